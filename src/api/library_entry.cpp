@@ -1,0 +1,106 @@
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "core/row_image.h"
+#include "template/template_encoder.h"
+#include "vamor.h"
+
+namespace vamor {
+
+bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeight) {
+  if (width <= 0 || height <= 0 || dpi <= 0) return false;
+  int64_t w = static_cast<int64_t>(width) * 500 / dpi;
+  int64_t h = static_cast<int64_t>(height) * 500 / dpi;
+  if (w < kMinImageSide || h < kMinImageSide) return false;
+  if (w * h > kMaxImagePixels) return false;
+  // The resampling sums run up to newWidth * width and newHeight * height.
+  if (w * width > INT32_MAX || h * height > INT32_MAX) return false;
+  *newWidth = static_cast<int>(w);
+  *newHeight = static_cast<int>(h);
+  return true;
+}
+
+namespace {
+
+// Nearest-neighbour resampling; the source offsets advance as running sums
+// (height per destination row, width per destination column).
+void Resample(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
+              RowImage image) {
+  int rowSum = 0;
+  for (int r = 0; r < newHeight; ++r, rowSum += height) {
+    const uint8_t* src = pixels + static_cast<size_t>(rowSum / newHeight) * width;
+    uint8_t* dst = image[r];
+    if (newWidth == width) {
+      std::memcpy(dst, src, static_cast<size_t>(width));
+      continue;
+    }
+    int colSum = 0;
+    for (int c = 0; c < newWidth; ++c, colSum += width) dst[c] = src[colSum / newWidth];
+  }
+}
+
+}  // namespace
+
+int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
+                        int* outLen, ExtractContext* context, FeatureSet* featureSet,
+                        const ExtractOptions& options) {
+  ExtractContext* c = context != nullptr ? context : DefaultContext();
+  if (c == nullptr) return kResultNoContext;
+  if (dpi < kMinDpi || dpi > kMaxDpi) return kResultBadResolution;
+  int newWidth = 0;
+  int newHeight = 0;
+  if (pixels == nullptr || out == nullptr || outLen == nullptr ||
+      !NormalizedSize(width, height, dpi, &newWidth, &newHeight)) {
+    return kResultBadImage;
+  }
+  try {
+    ScopedRowImage image(newWidth, newHeight);
+    Resample(width, height, pixels, newWidth, newHeight, image);
+    std::unique_ptr<FeatureSet> fs(new FeatureSet);
+    std::memset(fs.get(), 0, sizeof(FeatureSet));
+    const int result = ExtractFeatures(newWidth, newHeight, image, fs.get(), *c, options);
+    *outLen = EncodeTemplate(*fs, out, *c);
+    if (featureSet != nullptr) *featureSet = *fs;
+    if (c->returnScore != 0) return result;
+    return result != 0 ? kResultOk : kResultNotPassed;
+  } catch (const std::bad_alloc&) {
+    return kResultOutOfMemory;
+  } catch (...) {
+    return kResultOutOfMemory;
+  }
+}
+
+int ExtractTemplate(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
+                    int* outLen, ExtractContext* context) {
+  return ExtractTemplateWith(width, height, pixels, dpi, out, outLen, context, nullptr,
+                             ExtractOptions{});
+}
+
+}  // namespace vamor
+
+extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
+                                                  const unsigned char* pixels) {
+  using namespace vamor;
+  // Large enough for any context's template, so even the shared default
+  // context (used when no context of our own can be made) cannot overrun it.
+  uint8_t buffer[kMaxTemplateBytes];
+  buffer[1] = 0;
+  ExtractContext* context = CreateExtractContext();
+  SetExtractParam(110, 1, context);
+  int length = 0;
+  ExtractTemplate(width, height, pixels, 500, buffer, &length, context);
+  if (context != nullptr) FreeExtractContext(context);
+  return buffer[1];
+}
+
+#if !defined(_WIN32)
+// Outside Windows the loader hooks are module constructors and destructors:
+// they run when the shared library is loaded and unloaded, and for programs
+// that link the static library, at start-up and exit (this object file comes
+// in with GetImgQuality or ExtractTemplate).
+__attribute__((constructor)) static void VamorProcessAttach() { vamor::CreateDefaultContext(); }
+__attribute__((destructor)) static void VamorProcessDetach() { vamor::ReleaseDefaultContext(); }
+#endif

@@ -1,0 +1,56 @@
+// Rasters: an image is an array of `height` row pointers, each row its own
+// zero-filled block of `width` bytes. Pixel (x, y) is image[y][x].
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+namespace vamor {
+
+using RowImage = uint8_t**;
+
+// Allocates `height` zero-filled rows of `width` bytes. Returns nullptr when
+// memory runs out (nothing stays allocated then).
+RowImage AllocRowImage(int width, int height);
+// Releases each of the `height` rows, then the row array.
+void FreeRowImage(RowImage rows, int height);
+// Copies `width` bytes of each of the `height` rows of src into dst.
+void CopyRowImage(int width, int height, const uint8_t* const* src, RowImage dst);
+
+// Owner of one raster for the length of a scope. Allocation failure throws
+// std::bad_alloc, which the library entry turns into an error result.
+class ScopedRowImage {
+ public:
+  ScopedRowImage() = default;
+  ScopedRowImage(int width, int height) : height_(height), rows_(AllocRowImage(width, height)) {
+    if (rows_ == nullptr) throw std::bad_alloc();
+  }
+  ~ScopedRowImage() { Reset(); }
+  ScopedRowImage(const ScopedRowImage&) = delete;
+  ScopedRowImage& operator=(const ScopedRowImage&) = delete;
+  ScopedRowImage(ScopedRowImage&& other) noexcept : height_(other.height_), rows_(other.rows_) {
+    other.rows_ = nullptr;
+  }
+  ScopedRowImage& operator=(ScopedRowImage&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      height_ = other.height_;
+      rows_ = other.rows_;
+      other.rows_ = nullptr;
+    }
+    return *this;
+  }
+  void Reset() {
+    if (rows_ != nullptr) FreeRowImage(rows_, height_);
+    rows_ = nullptr;
+  }
+  RowImage get() const { return rows_; }
+  operator RowImage() const { return rows_; }
+  explicit operator bool() const { return rows_ != nullptr; }
+
+ private:
+  int height_ = 0;
+  RowImage rows_ = nullptr;
+};
+
+}  // namespace vamor

@@ -1,0 +1,47 @@
+// The extraction driver: conditioning, flow analysis, enhancement, skeleton
+// and minutiae, then the quality score.
+#pragma once
+
+#include <cstdint>
+
+#include "api/extract_context.h"
+#include "core/feature_set.h"
+#include "core/row_image.h"
+
+namespace vamor {
+
+// Copies of intermediate rasters for tools that want to show them. The
+// driver fills a field only when it is non-null; each must point to a buffer
+// of width * height bytes (row-major). The public entry passes none.
+struct ExtractionDumps {
+  uint8_t* foregroundMask = nullptr;  // FlowMask after segmentation and repair
+  uint8_t* disorderMap = nullptr;     // per-pixel disorder, 0..255
+  uint8_t* binaryImage = nullptr;     // binarised, cleaned ridges (0 ridge)
+  uint8_t* skeleton = nullptr;        // thinned and repaired skeleton (0 ridge)
+  uint8_t* refinedMask = nullptr;     // FlowMask with the refined orientations
+  int disorderScore = -1;             // set by every run that fills dumps
+  int foregroundPercent = -1;
+};
+
+struct ExtractOptions {
+  // Stop once the foreground mask is final: the quality is complete (the
+  // later stages never enter it) but minutiae stay empty.
+  bool qualityOnly = false;
+  ExtractionDumps* dumps = nullptr;
+};
+
+// Runs the whole extraction on a 500 dpi image (changed in place) and fills
+// featureSet. Returns the disorderScore when context.returnScore is set,
+// otherwise 1 when the extraction passed and 0 when not. Throws
+// std::bad_alloc when memory runs out.
+int ExtractFeatures(int width, int height, RowImage image, FeatureSet* featureSet,
+                    const ExtractContext& context, const ExtractOptions& options = {});
+
+// Foreground pixels off the outermost rows and columns, times 100, over the
+// full pixel count.
+int ForegroundPercent(int width, int height, const RowImage mask);
+
+// Quality 0..120 from the foreground percentage P and the disorderScore S.
+int QualityScore(int foregroundPercent, int disorderScore);
+
+}  // namespace vamor
