@@ -34,8 +34,8 @@ extern const int32_t EdgeDensityFactor[120];
 void BinarizeDualMean(int width, int height, const RowImage image, RowImage work, int smallRadius,
                       int largeRadius);
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius);
-void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
-                       int low, int smallRadius, int midRadius, int largeRadius);
+void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high, int low,
+                       int smallRadius, int midRadius, int largeRadius);
 
 // --- Re-smoothing along freshly estimated flow.
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);
