@@ -52,9 +52,10 @@ SlidingDirectionalWindow::SlidingDirectionalWindow(int width, int height, const 
     : width_(width),
       height_(height),
       source_(source),
-      radius_(radius),
+      // A window reaching past every border holds the whole interior either way.
+      radius_(std::min(std::max(radius, 0), std::max(width, height))),
       squared_(squared),
-      ringRows_(std::max(1, std::min(2 * radius + 4, height))),
+      ringRows_(std::max(1, std::min(2 * radius_ + 4, height))),
       ring_(static_cast<size_t>(ringRows_) * static_cast<size_t>(std::max(width, 0))),
       columns_(static_cast<size_t>(std::max(width, 0)), DirectionalSums{0, 0, 0, 0}) {}
 
