@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev python3)
+# The tool reads PNG, TIFF, JPEG and BMP and draws with cairo (text needs a font).
+packages=(cmake g++ make libgtest-dev libbenchmark-dev python3
+          pkg-config libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2-dev
+          fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
