@@ -51,7 +51,8 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e) 
     auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = 0; x < e.width; ++x) {
       const size_t i = static_cast<size_t>(y) * e.width + x;
-      double v = e.normalizedImage[i];
+      // Ridges are drawn lighter than black, so that every mark stays visible.
+      double v = 70 + 0.72 * e.normalizedImage[i];
       double r = v, g = v, b = v;
       if (e.foregroundMask[i] & 128) {  // background
         r = 0.55 * v + 0.45 * 255 * kBackgroundTint.r;
@@ -67,8 +68,8 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e) 
 }
 
 void DrawOrientationField(cairo_t* cr, const vamor::DirectionGrid& grid, double scale) {
-  SetColour(cr, kOrientation, 0.85);
-  cairo_set_line_width(cr, std::max(1.0, 0.6 * scale));
+  SetColour(cr, kOrientation, 0.95);
+  cairo_set_line_width(cr, std::max(1.5, 1.0 * scale));
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   const double half = 0.4 * kBlock * scale;
   for (int r = 0; r < grid.rows; ++r) {
