@@ -28,7 +28,6 @@ struct DecodedSingularRecord {
   int32_t type;
 };
 
-
 struct Template {
   int flags = 0;
   int quality = 0;

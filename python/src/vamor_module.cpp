@@ -74,12 +74,11 @@ GreyPixels CheckImage(const py::handle& image) {
   }
   auto array = py::reinterpret_borrow<py::array>(image);
   if (!py::isinstance<py::array_t<uint8_t>>(array)) {
-    throw py::type_error("image must have dtype uint8, not " +
-                         std::string(py::str(array.dtype())));
+    throw py::type_error("image must have dtype uint8, not " + std::string(py::str(array.dtype())));
   }
   if (array.ndim() != 2) {
-    throw py::value_error("image must be 2-D (height, width), not " +
-                          std::to_string(array.ndim()) + "-D");
+    throw py::value_error("image must be 2-D (height, width), not " + std::to_string(array.ndim()) +
+                          "-D");
   }
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
@@ -102,10 +101,14 @@ using ContextPtr = std::unique_ptr<vamor::ExtractContext, ContextDeleter>;
 
 const char* SettingError(int code) {
   switch (code) {
-    case vamor::kResultBadValue: return "value not accepted";
-    case vamor::kResultUnknownCode: return "unknown parameter code";
-    case vamor::kResultReservedCode: return "reserved parameter code";
-    default: return "rejected";
+    case vamor::kResultBadValue:
+      return "value not accepted";
+    case vamor::kResultUnknownCode:
+      return "unknown parameter code";
+    case vamor::kResultReservedCode:
+      return "reserved parameter code";
+    default:
+      return "rejected";
   }
 }
 
@@ -168,8 +171,7 @@ void CheckResult(int result, const GreyPixels& pixels, int dpi) {
   switch (result) {
     case vamor::kResultBadResolution:
       throw py::value_error("dpi " + std::to_string(dpi) + " is outside " +
-                            std::to_string(vamor::kMinDpi) + ".." +
-                            std::to_string(vamor::kMaxDpi));
+                            std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi));
     case vamor::kResultBadImage:
       throw py::value_error(
           "image of " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
@@ -251,8 +253,8 @@ Extraction Extract(const py::object& image, int dpi, const py::object& profile,
   for (int i = 0; i < fs.singularCount; ++i) {
     s(i) = SingularRecord{fs.singularX[i], fs.singularY[i], fs.singularDir[i], fs.singularType[i]};
   }
-  py::array_t<uint8_t> grid({static_cast<py::ssize_t>(fs.grid.rows),
-                             static_cast<py::ssize_t>(fs.grid.cols)});
+  py::array_t<uint8_t> grid(
+      {static_cast<py::ssize_t>(fs.grid.rows), static_cast<py::ssize_t>(fs.grid.cols)});
   auto g = grid.mutable_unchecked<2>();
   for (int r = 0; r < fs.grid.rows; ++r) {
     for (int c = 0; c < fs.grid.cols; ++c) g(r, c) = fs.grid.cells[r][c];
@@ -260,8 +262,8 @@ Extraction Extract(const py::object& image, int dpi, const py::object& profile,
   e.minutiae = std::move(minutiae);
   e.singularPoints = std::move(singular);
   e.grid = std::move(grid);
-  e.templateBytes = py::bytes(reinterpret_cast<const char*>(out.data()),
-                              static_cast<size_t>(run.length));
+  e.templateBytes =
+      py::bytes(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(run.length));
   return e;
 }
 
@@ -275,8 +277,8 @@ py::array_t<uint8_t> ReadPgm(const py::object& path) {
     ok = vamor_tool::ReadPgmFile(name, &image, &error);
   }
   if (!ok) throw py::value_error(name + ": " + error);
-  py::array_t<uint8_t> array({static_cast<py::ssize_t>(image.height),
-                              static_cast<py::ssize_t>(image.width)});
+  py::array_t<uint8_t> array(
+      {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width)});
   std::memcpy(array.mutable_data(), image.pixels.data(), image.pixels.size());
   return array;
 }
@@ -285,7 +287,8 @@ std::string ExtractionRepr(const Extraction& e) {
   return "Extraction(quality=" + std::to_string(e.quality) +
          ", disorder_score=" + std::to_string(e.disorderScore) +
          ", foreground_percent=" + std::to_string(e.foregroundPercent) +
-         ", result=" + std::to_string(e.result) + ", minutiae=" + std::to_string(py::len(e.minutiae)) +
+         ", result=" + std::to_string(e.result) +
+         ", minutiae=" + std::to_string(py::len(e.minutiae)) +
          ", singular_points=" + std::to_string(py::len(e.singularPoints)) +
          ", template=" + std::to_string(py::len(e.templateBytes)) + " bytes)";
 }
