@@ -31,12 +31,11 @@ static int score_file(const char* path) {
   unsigned char* pixels;
   int ok;
   if (f == NULL) return -1;
-  ok = fgetc(f) == 'P' && fgetc(f) == '5' && read_number(f, &width) &&
-       read_number(f, &height) && read_number(f, &maxval) && maxval == 255 && width > 0 &&
-       height > 0;
+  ok = fgetc(f) == 'P' && fgetc(f) == '5' && read_number(f, &width) && read_number(f, &height) &&
+       read_number(f, &maxval) && maxval == 255 && width > 0 && height > 0;
   pixels = ok ? malloc((size_t)width * (size_t)height) : NULL;
-  ok = pixels != NULL && fread(pixels, 1, (size_t)width * (size_t)height, f) ==
-                             (size_t)width * (size_t)height;
+  ok = pixels != NULL &&
+       fread(pixels, 1, (size_t)width * (size_t)height, f) == (size_t)width * (size_t)height;
   fclose(f);
   if (!ok) {
     free(pixels);
