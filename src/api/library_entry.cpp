@@ -23,12 +23,10 @@ bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeigh
   return true;
 }
 
-namespace {
-
-// Nearest-neighbour resampling; the source offsets advance as running sums
-// (height per destination row, width per destination column).
-void Resample(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
-              RowImage image) {
+// The source offsets advance as running sums (height per destination row,
+// width per destination column); NormalizedSize keeps them within 32 bits.
+void ResampleImage(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
+                   RowImage image) {
   int rowSum = 0;
   for (int r = 0; r < newHeight; ++r, rowSum += height) {
     const uint8_t* src = pixels + static_cast<size_t>(rowSum / newHeight) * width;
@@ -41,8 +39,6 @@ void Resample(int width, int height, const uint8_t* pixels, int newWidth, int ne
     for (int c = 0; c < newWidth; ++c, colSum += width) dst[c] = src[colSum / newWidth];
   }
 }
-
-}  // namespace
 
 int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
                         int* outLen, ExtractContext* context, FeatureSet* featureSet,
@@ -58,7 +54,7 @@ int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, u
   }
   try {
     ScopedRowImage image(newWidth, newHeight);
-    Resample(width, height, pixels, newWidth, newHeight, image);
+    ResampleImage(width, height, pixels, newWidth, newHeight, image);
     if (options.dumps != nullptr && options.dumps->resampledImage != nullptr) {
       for (int y = 0; y < newHeight; ++y) {
         std::memcpy(options.dumps->resampledImage + static_cast<size_t>(y) * newWidth, image[y],
