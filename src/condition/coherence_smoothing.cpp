@@ -2,16 +2,15 @@
 // mask, a smoothing level from how clearly each window is oriented, then as
 // many line-filter passes as each pixel's level asks for.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "condition/condition.h"
-#include "condition/row_ring.h"
 #include "flow/flow.h"
 
 namespace vamor {
 namespace {
 
-constexpr int kFilterReach = 6;
 // Pixels closer than 16 pixels to a singular point are not smoothed.
 constexpr int64_t kSingularClearance2 = 256;
 constexpr uint8_t kLevelBits = 7;
@@ -48,22 +47,24 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
                         int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
   if (width <= 0 || height <= 0) return;
   if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
-  std::vector<DirectionalSums> sums(static_cast<size_t>(width));
-  SlidingDirectionalWindow window(width, height, image, radius < 0 ? 0 : radius, false);
-  int y = 0;
-  while (window.NextRow(&y, sums.data())) {
-    uint8_t* m = mask[y];
-    uint8_t* wk = work[y];
-    for (int x = 0; x < width; ++x) {
-      const LocalOrientation est = EstimateWindowOrientation(sums[x]);
-      m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
-      wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
-      if (m[x] & kBackground) continue;
-      if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
-      wk[x] = static_cast<uint8_t>(
-          wk[x] | CoherenceLevel(est.disorder, ratioCap, ratioFloor, levelBase, levelSpan));
+  WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
+    using Window = std::decay_t<decltype(window)>;
+    std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
+    int y = 0;
+    while (window.NextRow(&y, sums.data())) {
+      uint8_t* m = mask[y];
+      uint8_t* wk = work[y];
+      for (int x = 0; x < width; ++x) {
+        const auto est = EstimateWindowSector(sums[x]);
+        m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
+        wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
+        if (m[x] & kBackground) continue;
+        if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
+        wk[x] = static_cast<uint8_t>(wk[x] | CoherenceLevel(SectorDisorder(est), ratioCap,
+                                                            ratioFloor, levelBase, levelSpan));
+      }
     }
-  }
+  });
 }
 
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask,
@@ -71,17 +72,17 @@ void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage m
   if (width <= 0 || height <= 0) return;
   // Each pass lowers every non-zero level by one, so at most eight passes run.
   for (;;) {
-    RowRing input(width, height, 2 * kFilterReach + 1);
+    LineFilterRows input(width, height, image);
     int64_t count = 0;
     for (int y = 0; y < height; ++y) {
-      input.FillThrough(image, y + kFilterReach);
+      input.BeginRow(y);
       uint8_t* out = image[y];
       uint8_t* wk = work[y];
       const uint8_t* m = mask[y];
       for (int x = 0; x < width; ++x) {
         const int level = wk[x] & kLevelBits;
         if (level == 0) continue;
-        out[x] = ApplyLineFilter(input.rows(), width, height, x, y, m[x] & 127);
+        out[x] = input.At(x, m[x] & 127);
         wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | (level - 1));
         ++count;
       }
