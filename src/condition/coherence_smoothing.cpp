@@ -71,21 +71,29 @@ void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage m
                          RowImage work) {
   if (width <= 0 || height <= 0) return;
   // Each pass lowers every non-zero level by one, so at most eight passes run.
+  std::vector<uint8_t> orientation(static_cast<size_t>(width));
+  std::vector<uint8_t> level(static_cast<size_t>(width));
   for (;;) {
     LineFilterRows input(width, height, image);
     int64_t count = 0;
     for (int y = 0; y < height; ++y) {
       input.BeginRow(y);
-      uint8_t* out = image[y];
       uint8_t* wk = work[y];
       const uint8_t* m = mask[y];
       for (int x = 0; x < width; ++x) {
-        const int level = wk[x] & kLevelBits;
-        if (level == 0) continue;
-        out[x] = input.At(x, m[x] & 127);
-        wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | (level - 1));
-        ++count;
+        orientation[x] = m[x] & 127;
+        level[x] = wk[x] & kLevelBits;
       }
+      // Only pixels with a level left are filtered.
+      input.FilterRow(orientation.data(), image[y], level.data());
+      // A level of 1 or more sits in the low bits: one less is the value one less.
+      int rowCount = 0;
+      for (int x = 0; x < width; ++x) {
+        const int filtered = level[x] != 0;
+        wk[x] = static_cast<uint8_t>(wk[x] - filtered);
+        rowCount += filtered;
+      }
+      count += rowCount;
     }
     if (count == 0) return;
   }

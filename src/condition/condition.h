@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/exact_divisor.h"
 #include "core/row_image.h"
+#include "core/simd.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -48,16 +50,27 @@ class LineFilterRows {
   void BeginRow(int y);
   // Filtered value of pixel (x, y) of the current row for orientation c.
   uint8_t At(int x, int c) const;
-  // out[x] = At(x, orientation[x]) for the whole current row.
-  void FilterRow(const uint8_t* orientation, uint8_t* out) const;
+  // out[x] = At(x, orientation[x]) for the whole current row, or only where
+  // select[x] is not 0 when select is given. The interior goes eight pixels
+  // at a time (FilterGroup).
+  void FilterRow(const uint8_t* orientation, uint8_t* out, const uint8_t* select = nullptr) const;
 
  private:
   static constexpr int kMaxTaps = 15;
   struct Kernel {
     uint32_t centre;
-    int32_t offset[kMaxTaps];
+    int32_t offset[kMaxTaps];  // unused taps: offset 0, weight 0
     uint32_t weight[kMaxTaps];
+    // The vector form takes the centre with tap 0 and tap 2i - 1 with tap 2i:
+    // `pairs` pairs cover the kernel, two 16-bit weights each.
+    int pairs;
+    uint32_t weightPair[kMaxTaps / 2 + 1];
   };
+#ifdef VAMOR_SSE2
+  __m128i KernelGroup(int x, int c) const;
+  __m128i MeanGroup(int x) const;
+  __m128i FilterGroup(int x, const uint8_t* orientation) const;
+#endif
   int width_, height_;
   const RowImage source_;
   int next_ = 0;  // next source row to copy
@@ -66,6 +79,7 @@ class LineFilterRows {
   std::vector<uint8_t> ring_;
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<Kernel> kernels_;
+  ExactDivisor kernelTotal_;
 };
 void SmoothAlongFlow(int width, int height, RowImage image, const RowImage mask);
 

@@ -23,6 +23,9 @@ class ExactDivisor {
   uint32_t Divide(uint32_t n) const {
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier_) >> shift_);
   }
+  // For vector forms of Divide; the multiplier is below 2^32 for d >= 2.
+  uint64_t multiplier() const { return multiplier_; }
+  int shift() const { return shift_; }
 
  private:
   uint64_t multiplier_ = (uint64_t{1} << 31) + 1;

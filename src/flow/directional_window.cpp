@@ -4,12 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/simd.h"
 #include "flow/flow.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VAMOR_SSE2 1
-#endif
 
 namespace vamor {
 namespace {
