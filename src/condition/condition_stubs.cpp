@@ -7,7 +7,9 @@ const LineFilterKernels& LineFilterTable() {
   static const LineFilterKernels table{};
   return table;
 }
-uint8_t ApplyLineFilter(const RowImage source, int, int, int x, int y, int) { return source[y][x]; }
+uint8_t ApplyLineFilter(const RowImage source, int, int, int x, int y, int) {
+  return source[y][x];
+}
 void SmoothAlongFlow(int, int, RowImage, const RowImage) {}
 void BinarizeDualMean(int, int, const RowImage, RowImage, int, int) {}
 void ComputeEdgeDensity(int, int, RowImage, const RowImage, int) {}

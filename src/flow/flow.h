@@ -2,7 +2,9 @@
 // field, singular points, pixel flow field, segmentation and mask repair.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/feature_set.h"
 #include "core/row_image.h"
@@ -29,24 +31,38 @@ struct LocalOrientation {
 LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, int64_t vr);
 
 // Square window of radius R carried over the image in one pass. Rows are
-// delivered from the top; after NextRow returns row y the caller may overwrite
-// source row y (the window keeps its own copies of the rows it still needs).
+// delivered from the top, one whole row per NextRow call. Each column
+// accumulator holds the sums of rows y-R..y+R (interior pixels only) and a
+// running total across 2R+1 columns yields each pixel's window, so the cost
+// per pixel does not depend on R. After NextRow returns row y the caller may
+// overwrite source row y: the window keeps its own ring copies of the rows it
+// still needs (rows y-R-2..y+R+1 while row y is the last one delivered).
 class SlidingDirectionalWindow {
  public:
   SlidingDirectionalWindow(int width, int height, const RowImage source, int radius, bool squared);
-  ~SlidingDirectionalWindow();
   SlidingDirectionalWindow(const SlidingDirectionalWindow&) = delete;
   SlidingDirectionalWindow& operator=(const SlidingDirectionalWindow&) = delete;
   // Fills sums[0..width-1] with the window sums of the next output row and
   // stores its index in *y; returns false when every row has been delivered.
   bool NextRow(int* y, DirectionalSums* sums);
-  // The ring copy of source row `row` (valid for rows still held by the ring:
-  // y - R - 2 .. y + R + 1 while row y is the last delivered).
-  const uint8_t* RingRow(int row) const;
+  // The ring copy of source row `row`; only rows the ring still holds
+  // (see above) may be asked for.
+  const uint8_t* RingRow(int row) const {
+    return ring_.data() +
+           static_cast<std::size_t>(row % ringRows_) * static_cast<std::size_t>(width_);
+  }
 
  private:
-  struct State;
-  State* state_;
+  void AddRowTerms(int row, int sign);
+
+  int width_, height_;
+  const RowImage source_;
+  int radius_;
+  bool squared_;
+  int ringRows_;  // 2R+4 (or the height when smaller); row k lives in slot k % ringRows_
+  int step_ = 0;  // next value of the step counter k, 0..height+R
+  std::vector<uint8_t> ring_;
+  std::vector<DirectionalSums> columns_;
 };
 
 // --- Block orientation field.
@@ -74,8 +90,8 @@ void BuildFlowField(int width, int height, RowImage work, RowImage mask, int ori
                     int disorderRadius, int flatLevel, int squared);
 void EstimateFlowField(int width, int height, RowImage work, RowImage mask, int radius,
                        int flatLevel);
-void EstimatePixelOrientation(int width, int height, const RowImage work, RowImage mask,
-                              int radius, bool squared);
+void EstimatePixelOrientation(int width, int height, const RowImage work, RowImage mask, int radius,
+                              bool squared);
 void EstimatePixelDisorder(int width, int height, RowImage work, int radius, int flatLevel);
 
 // --- Singular points.
@@ -85,9 +101,8 @@ int SingularStrength(const RowImage mask, int y, int x);
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0);
 
 // --- Foreground segmentation; returns the disorderScore.
-int SegmentForeground(int width, int height, RowImage mask, const RowImage work,
-                      int singularCount, const int* singularX, const int* singularY, int radius,
-                      int structureLimit);
+int SegmentForeground(int width, int height, RowImage mask, const RowImage work, int singularCount,
+                      const int* singularX, const int* singularY, int radius, int structureLimit);
 
 // --- Foreground mask repair.
 void GrowForeground(int width, int height, RowImage mask, int radius);

@@ -2,23 +2,15 @@
 #include "flow/flow.h"
 
 namespace vamor {
-struct SlidingDirectionalWindow::State {};
-SlidingDirectionalWindow::SlidingDirectionalWindow(int, int, const RowImage, int, bool)
-    : state_(nullptr) {}
-SlidingDirectionalWindow::~SlidingDirectionalWindow() = default;
-bool SlidingDirectionalWindow::NextRow(int*, DirectionalSums*) { return false; }
-const uint8_t* SlidingDirectionalWindow::RingRow(int) const { return nullptr; }
-DirectionalSums PixelDirectionalSums(const RowImage, int, int, bool) { return {0, 0, 0, 0}; }
-LocalOrientation EstimateLocalOrientation(int64_t, int64_t, int64_t, int64_t) {
-  return {127, 255, 0};
-}
 void BlockGridSize(int width, int height, int* cols, int* rows) {
   *cols = width / 16;
   *rows = height / 16;
 }
 void EstimateBlockOrientation(int, int, const RowImage, int, int, RowImage, RowImage, int) {}
 void RejectUnreliableBlocks(int, int, RowImage, const RowImage, int) {}
-int PoincareIndex(const int*, int) { return 0; }
+int PoincareIndex(const int*, int) {
+  return 0;
+}
 void FindSingularCandidates(int, int, const RowImage, SingularCandidates* candidates) {
   candidates->count = 0;
 }
@@ -29,8 +21,12 @@ void EstimatePixelDisorder(int, int, RowImage, int, int) {}
 void LocateSingularPoints(int, int, const RowImage, SingularCandidates*, FeatureSet* fs) {
   fs->singularCount = 0;
 }
-int SingularStrength(const RowImage, int, int) { return 0; }
-int SingularDirection(int, int, const RowImage, int, int) { return 0; }
+int SingularStrength(const RowImage, int, int) {
+  return 0;
+}
+int SingularDirection(int, int, const RowImage, int, int) {
+  return 0;
+}
 int SegmentForeground(int, int, RowImage, const RowImage, int, const int*, const int*, int, int) {
   return 255;
 }

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "condition/condition.h"
+#include "core/row_image.h"
+
+namespace vamor {
+namespace {
+
+using Grid = std::vector<std::vector<int>>;
+
+ScopedRowImage Make(const Grid& g) {
+  const int h = static_cast<int>(g.size()), w = static_cast<int>(g[0].size());
+  ScopedRowImage img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.get()[y][x] = static_cast<uint8_t>(g[y][x]);
+  return img;
+}
+
+Grid Read(int w, int h, const RowImage img) {
+  Grid g(h, std::vector<int>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) g[y][x] = img[y][x];
+  return g;
+}
+
+Grid Random(int w, int h, std::mt19937& rng, int lo = 0, int hi = 255) {
+  std::uniform_int_distribution<int> v(lo, hi);
+  Grid g(h, std::vector<int>(w));
+  for (auto& row : g)
+    for (int& p : row) p = v(rng);
+  return g;
+}
+
+// Direct definition: the clipped window's sum and pixel count.
+void SlowWindow(const Grid& g, int x, int y, int r, long long* sum, int* n) {
+  const int h = static_cast<int>(g.size()), w = static_cast<int>(g[0].size());
+  *sum = 0, *n = 0;
+  for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
+    for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) *sum += g[yy][xx], ++*n;
+}
+
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {13, 17}, {40, 25}};
+
+TEST(NeighbourhoodFilters, MeansAndBinarisationMatchDirectDefinition) {
+  std::mt19937 rng(3);
+  for (const Size& s : kSizes) {
+    for (int r : {0, 1, 2, 4, 7, 30, 1000000000}) {
+      const Grid g = Random(s.w, s.h, rng);
+      ScopedRowImage mean = Make(g), bin = Make(g);
+      BoxMean(s.w, s.h, mean, r);
+      BinarizeLocalMean(s.w, s.h, bin, r);
+      for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+          long long sum;
+          int n;
+          SlowWindow(g, x, y, r, &sum, &n);
+          ASSERT_EQ(mean.get()[y][x], sum / n) << s.w << "x" << s.h << " r=" << r;
+          ASSERT_EQ(bin.get()[y][x], g[y][x] >= sum / n ? 255 : 0) << s.w << "x" << s.h;
+        }
+      }
+      if (r == 1) {
+        ScopedRowImage m3 = Make(g);
+        Mean3x3(s.w, s.h, m3);
+        EXPECT_EQ(Read(s.w, s.h, m3), Read(s.w, s.h, mean));
+      }
+    }
+  }
+}
+
+TEST(NeighbourhoodFilters, MeanCases) {
+  ScopedRowImage tiny = Make({{0, 255}, {255, 255}});
+  Mean3x3(2, 2, tiny);
+  EXPECT_EQ(Read(2, 2, tiny), (Grid{{191, 191}, {191, 191}})) << "765 / 4 everywhere";
+
+  // One dark pixel in a corner: the corner divides by 4, its edge neighbour by 6.
+  Grid g(5, std::vector<int>(5, 240));
+  g[0][0] = 0;
+  ScopedRowImage img = Make(g);
+  Mean3x3(5, 5, img);
+  EXPECT_EQ(img.get()[0][0], 720 / 4);
+  EXPECT_EQ(img.get()[0][1], 1200 / 6);
+  EXPECT_EQ(img.get()[1][1], 1920 / 9);
+
+  ScopedRowImage flat = Make(Grid(4, std::vector<int>(6, 77)));
+  BinarizeLocalMean(6, 4, flat, 5);
+  EXPECT_EQ(Read(6, 4, flat), Grid(4, std::vector<int>(6, 255))) << "a uniform image is all white";
+}
+
+int SlowStretch(int m, int d, int v) {
+  const int low = std::max(0, m - d), high = std::min(255, m + d);
+  if (low == high) return v;
+  if (v <= low) return 0;
+  if (v >= high) return 255;
+  return (v - low) * 255 / (high - low);
+}
+
+TEST(NeighbourhoodFilters, NormalizeContrastMatchesDirectDefinition) {
+  std::mt19937 rng(9);
+  for (const Size& s : kSizes) {
+    for (int r : {0, 1, 3, 128}) {
+      const Grid src = Random(s.w, s.h, rng);
+      const Grid tgt = Random(s.w, s.h, rng, 60, 200);
+      Grid dev(s.h, std::vector<int>(s.w));
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) dev[y][x] = std::abs(tgt[y][x] - src[y][x]);
+      ScopedRowImage source = Make(src), target = Make(tgt);
+      NormalizeContrast(s.w, s.h, source, target, r);
+      EXPECT_EQ(Read(s.w, s.h, source), src) << "source is only read";
+      for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+          long long sum;
+          int n;
+          SlowWindow(dev, x, y, r, &sum, &n);
+          ASSERT_EQ(target.get()[y][x],
+                    SlowStretch(tgt[y][x], static_cast<int>(sum / n), src[y][x]));
+        }
+      }
+    }
+  }
+}
+
+TEST(NeighbourhoodFilters, NormalizeContrastCases) {
+  // A single-pixel window: d is the pixel's own deviation |m - v|.
+  struct Case {
+    int m, v, want;
+  } cases[] = {{100, 120, 255}, {100, 80, 0}, {100, 100, 100}};
+  for (const Case& c : cases) {
+    ScopedRowImage source = Make({{c.v}}), target = Make({{c.m}});
+    NormalizeContrast(1, 1, source, target, 0);
+    EXPECT_EQ(target.get()[0][0], c.want) << c.m << " " << c.v;
+  }
+  // m = 100 and d = 20 (mean of the deviations 10 and 30), v = 110 gives 191.
+  ScopedRowImage source = Make({{110, 130}}), target = Make({{100, 100}});
+  NormalizeContrast(2, 1, source, target, 1);
+  EXPECT_EQ(target.get()[0][0], (110 - 80) * 255 / 40);
+
+  std::mt19937 rng(1);
+  const Grid g = Random(30, 20, rng);
+  ScopedRowImage same = Make(g), copy = Make(g);
+  NormalizeContrast(30, 20, same, copy, 128);
+  EXPECT_EQ(Read(30, 20, copy), g) << "target equal to source: d is 0 everywhere";
+}
+
+TEST(NeighbourhoodFilters, MajorityClean) {
+  std::mt19937 rng(4);
+  for (const Size& s : kSizes) {
+    Grid g = Random(s.w, s.h, rng);
+    for (auto& row : g)
+      for (int& p : row) p = p < 128 ? 0 : 255;
+    ScopedRowImage img = Make(g);
+    MajorityClean(s.w, s.h, img);
+    for (int y = 0; y < s.h; ++y) {
+      for (int x = 0; x < s.w; ++x) {
+        int want = 255;
+        if (x > 0 && y > 0 && x < s.w - 1 && y < s.h - 1) {
+          int white = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) white += g[y + dy][x + dx] == 255;
+          want = white >= 5 ? 255 : 0;
+        }
+        ASSERT_EQ(img.get()[y][x], want) << s.w << "x" << s.h << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vamor
