@@ -20,25 +20,37 @@ namespace {
 
 using vamor_fuzz::FuzzInput;
 
-const int kProfiles[] = {0, 100, 200, 300, 400, 500, 600, 700, 800, 810, 900, 1000, 1100, 1200,
-                         150, -1};
+const int kProfiles[] = {0,   100, 200, 300,  400,  500,  600, 700,
+                         800, 810, 900, 1000, 1100, 1200, 150, -1};
 
 // Every listed code and a few that are not (reserved, unknown).
 int PickCode(uint8_t b) {
   if (b < 39) return 10000 + b;
   switch (b % 12) {
-    case 0: return 11000;
-    case 1: return 110;
-    case 2: return 1000;
-    case 3: return 200;
-    case 4: return 210;
-    case 5: return 220;
-    case 6: return 20005;
-    case 7: return 0;
-    case 8: return 12;
-    case 9: return 5;
-    case 10: return 10039;
-    default: return 11001;
+    case 0:
+      return 11000;
+    case 1:
+      return 110;
+    case 2:
+      return 1000;
+    case 3:
+      return 200;
+    case 4:
+      return 210;
+    case 5:
+      return 220;
+    case 6:
+      return 20005;
+    case 7:
+      return 0;
+    case 8:
+      return 12;
+    case 9:
+      return 5;
+    case 10:
+      return 10039;
+    default:
+      return 11001;
   }
 }
 
@@ -50,7 +62,9 @@ int PickValue(FuzzInput& in) {
   return in.Int();
 }
 
-int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+int ClampInt(int v, int lo, int hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -85,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int newWidth = 0;
   int newHeight = 0;
-  const bool sized = dpi >= kMinDpi && dpi <= kMaxDpi &&
-                     NormalizedSize(width, height, dpi, &newWidth, &newHeight);
+  const bool sized =
+      dpi >= kMinDpi && dpi <= kMaxDpi && NormalizedSize(width, height, dpi, &newWidth, &newHeight);
   const int64_t area = static_cast<int64_t>(width) * height;
   std::vector<uint8_t> pixels;
   if (sized) {

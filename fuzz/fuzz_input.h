@@ -39,7 +39,7 @@ class FuzzInput {
 // sixteen pick sizes that sit on the library's limits or break them.
 constexpr int kMaxFuzzSide = 384;
 inline int DecodeSide(uint16_t word) {
-  static const int kHostile[16] = {-1,   0,    1,     15,         16,      17,     2047, 2048,
+  static const int kHostile[16] = {-1,   0,    1,     15,      16,      17,        2047,      2048,
                                    2049, 4096, 46341, 1 << 23, 1 << 24, INT32_MIN, INT32_MAX, 5000};
   if (word >= 0xfff0) return kHostile[word - 0xfff0];
   return word % (kMaxFuzzSide + 1);

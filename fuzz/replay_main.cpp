@@ -18,7 +18,8 @@ bool Replay(const std::filesystem::path& path) {
     std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   // An empty vector has no data(): pass a valid pointer all the same.
   static const uint8_t kNone = 0;
   LLVMFuzzerTestOneInput(bytes.empty() ? &kNone : bytes.data(), bytes.size());
