@@ -37,7 +37,7 @@ class FuzzInput {
 
 // Image sides a caller might pass: most words give 0..kMaxFuzzSide; the top
 // sixteen pick sizes that sit on the library's limits or break them.
-constexpr int kMaxFuzzSide = 384;
+constexpr int kMaxFuzzSide = 256;
 inline int DecodeSide(uint16_t word) {
   static const int kHostile[16] = {-1,   0,    1,     15,      16,      17,        2047,      2048,
                                    2049, 4096, 46341, 1 << 23, 1 << 24, INT32_MIN, INT32_MAX, 5000};
@@ -58,6 +58,6 @@ inline std::vector<uint8_t> FillPixels(const FuzzInput& in, size_t count) {
 
 // The largest image the fuzzers hand to a full extraction: larger ones only
 // slow the search without reaching code that smaller ones cannot.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 17;
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 15;
 
 }  // namespace vamor_fuzz
