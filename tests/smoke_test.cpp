@@ -2,4 +2,6 @@
 
 #include "core/angles.h"
 
-TEST(Smoke, DirAtanAxes) { EXPECT_EQ(vamor::DirAtan(0, 0, 10, 0), 0); }
+TEST(Smoke, DirAtanAxes) {
+  EXPECT_EQ(vamor::DirAtan(0, 0, 10, 0), 0);
+}

@@ -14,6 +14,7 @@
 #include "api/extract_template.h"
 #include "pgm_reader.h"
 #include "template/template_encoder.h"
+#include "template_decoder.h"
 #include "vamor.h"
 
 namespace {
@@ -29,6 +30,8 @@ void PrintUsage(std::FILE* out) {
       "commands:\n"
       "  quality IMAGE.pgm...   print <file>\\t<quality> for each image (500 dpi)\n"
       "  extract IMAGE.pgm      extract the template of one image\n"
+      "  decode FILE            print a template file as JSON\n"
+      "  decode --hex HEX       the same for a template given in hexadecimal\n"
       "\n"
       "options of extract:\n"
       "  --dpi N                resolution of the image (default 500)\n"
@@ -241,6 +244,94 @@ int CommandExtract(int argc, char** argv) {
   return 0;
 }
 
+bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int value = 0;
+    for (size_t k = i; k < i + 2; ++k) {
+      const char ch = text[k];
+      int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                           : -1;
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    bytes->push_back(static_cast<uint8_t>(value));
+  }
+  return true;
+}
+
+bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bytes->clear();
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+int CommandDecode(int argc, char** argv) {
+  std::vector<uint8_t> bytes;
+  std::string source;
+  if (argc == 2 && std::strcmp(argv[0], "--hex") == 0) {
+    source = "--hex";
+    if (!ParseHex(argv[1], &bytes)) {
+      std::fputs("vamor decode: --hex wants an even number of hexadecimal digits\n", stderr);
+      return 2;
+    }
+  } else if (argc == 1) {
+    source = argv[0];
+    if (!ReadBinaryFile(source, &bytes)) {
+      std::fprintf(stderr, "vamor: %s: cannot read\n", source.c_str());
+      return 1;
+    }
+  } else {
+    std::fputs("vamor decode: want FILE or --hex HEX\n", stderr);
+    return 2;
+  }
+  vamor_tool::DecodedTemplate t;
+  std::string error;
+  if (!vamor_tool::DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("{\"length\":%zu,\"flags\":%d,\"quality\":%d,\"originX\":%d,\"originY\":%d",
+              bytes.size(), t.flags, t.quality, t.originX, t.originY);
+  std::printf(",\"minutiae\":[");
+  for (size_t i = 0; i < t.minutiae.size(); ++i) {
+    const auto& m = t.minutiae[i];
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d,\"spread\":%d}", i ? "," : "",
+                m.x, m.y, m.direction, m.type, m.spread);
+  }
+  std::printf("],\"singularPoints\":[");
+  for (size_t i = 0; i < t.singularPoints.size(); ++i) {
+    const auto& s = t.singularPoints[i];
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d}", i ? "," : "", s.x, s.y,
+                s.direction, s.type);
+  }
+  std::printf("]");
+  if (t.hasGrid) {
+    std::printf(",\"gridCols\":%d,\"gridRows\":%d,\"grid\":[", t.gridCols, t.gridRows);
+    for (int r = 0; r < t.gridRows; ++r) {
+      std::printf("%s[", r ? "," : "");
+      for (int c = 0; c < t.gridCols; ++c) {
+        std::printf("%s%d", c ? "," : "", t.gridCells[static_cast<size_t>(r) * t.gridCols + c]);
+      }
+      std::printf("]");
+    }
+    std::printf("]");
+  }
+  std::printf("}\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +350,7 @@ int main(int argc, char** argv) {
   }
   if (command == "quality") return CommandQuality(argc - 2, argv + 2);
   if (command == "extract") return CommandExtract(argc - 1, argv + 1);
+  if (command == "decode") return CommandDecode(argc - 2, argv + 2);
   std::fprintf(stderr, "vamor: unknown command '%s'\n", command.c_str());
   PrintUsage(stderr);
   return 2;

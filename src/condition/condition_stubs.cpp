@@ -3,14 +3,6 @@
 
 namespace vamor {
 const int32_t EdgeDensityFactor[120] = {};
-const LineFilterKernels& LineFilterTable() {
-  static const LineFilterKernels table{};
-  return table;
-}
-uint8_t ApplyLineFilter(const RowImage source, int, int, int x, int y, int) {
-  return source[y][x];
-}
-void SmoothAlongFlow(int, int, RowImage, const RowImage) {}
 void BinarizeDualMean(int, int, const RowImage, RowImage, int, int) {}
 void ComputeEdgeDensity(int, int, RowImage, const RowImage, int) {}
 void BinarizeByDensity(int, int, RowImage, const RowImage, int, int, int, int, int) {}

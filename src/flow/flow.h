@@ -97,7 +97,7 @@ void EstimatePixelDisorder(int width, int height, RowImage work, int radius, int
 // --- Singular points.
 void LocateSingularPoints(int width, int height, const RowImage mask,
                           SingularCandidates* candidates, FeatureSet* featureSet);
-int SingularStrength(const RowImage mask, int y, int x);
+int SingularStrength(int width, int height, const RowImage mask, int y, int x);
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0);
 
 // --- Foreground segmentation; returns the disorderScore.

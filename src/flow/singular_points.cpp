@@ -1,0 +1,152 @@
+// Singular points: merges neighbouring candidate blocks into clusters, places
+// each cluster's point on the pixel with the most disagreeing orientations
+// around it and gives it the direction along which the ridges run radially.
+#include <algorithm>
+
+#include "core/angles.h"
+#include "flow/flow.h"
+
+namespace vamor {
+namespace {
+
+struct Member {
+  int column, row, index;
+};
+
+inline int FoldOrientation(int e) {
+  e = e < 0 ? -e : e;
+  return e > 60 ? 120 - e : e;
+}
+
+// Mean orientation difference between the pixels of the digital line from
+// (x, y) towards (x0, y0), the end excluded, and the orientation o. Only
+// pixels inside the image count; 60 when none does.
+int LineMeanDifference(int width, int height, const RowImage mask, int x, int y, int x0, int y0,
+                       int o) {
+  const int dx = x0 - x;
+  const int dy = y0 - y;
+  const bool alongX = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+  const int major = alongX ? dx : dy;
+  const int minor = alongX ? dy : dx;
+  const int length = major < 0 ? -major : major;
+  const int step = major > 0 ? 1 : -1;
+  const int slope = length == 0 ? 0 : (100 * minor) / length;
+  int* pMajor = alongX ? &x : &y;
+  int* pMinor = alongX ? &y : &x;
+  int acc = 0;
+  int sum = 0;
+  int count = 0;
+  for (int i = 0; i < length; ++i) {
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+      // The low seven bits: 127 (no orientation) enters as the number 127.
+      int e = (mask[y][x] & 127) - o;
+      e = e < 0 ? -e : e;
+      if (e > 60) e = 120 - e;
+      sum += e;
+      ++count;
+    }
+    acc += slope;
+    // Two separate tests: an accumulator of exactly 50 is moved forward and
+    // straight back, so the minor coordinate stays put on that step.
+    if (acc >= 50) acc -= 100, ++*pMinor;
+    if (acc <= -50) acc += 100, --*pMinor;
+    *pMajor += step;
+  }
+  return count > 0 ? sum / count : 60;
+}
+
+}  // namespace
+
+int SingularStrength(int width, int height, const RowImage mask, int y, int x) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const int c = mask[y][x] & 127;
+  if (c == kNoOrientation) return 0;
+  int score = 0;
+  for (int yy = y - 2; yy <= y + 2; ++yy) {
+    if (yy < 0 || yy >= height) continue;
+    for (int xx = x - 2; xx <= x + 2; ++xx) {
+      if (xx < 0 || xx >= width) continue;
+      const int o = mask[yy][xx] & 127;
+      if (o != kNoOrientation) score += FoldOrientation(c - o);
+    }
+  }
+  return score;
+}
+
+int SingularDirection(int width, int height, const RowImage mask, int y0, int x0) {
+  // A mean never exceeds 60, so the first ring point always sets the result.
+  int best = 120;
+  int result = 0;
+  for (int y = y0 - 40; y <= y0 + 40; ++y) {
+    for (int x = x0 - 40; x <= x0 + 40; ++x) {
+      const int r2 = (x0 - x) * (x0 - x) + (y0 - y) * (y0 - y) - 1600;
+      if (r2 <= -40 || r2 >= 40) continue;
+      const int d = DirAtan(x0, y0, x, y);
+      const int o = d >= 120 ? d - 120 : d;
+      const int mean = LineMeanDifference(width, height, mask, x, y, x0, y0, o);
+      if (mean < best) best = mean, result = d;
+    }
+  }
+  return result;
+}
+
+void LocateSingularPoints(int width, int height, const RowImage mask,
+                          SingularCandidates* candidates, FeatureSet* featureSet) {
+  featureSet->singularCount = 0;
+  const int count = std::min(candidates->count, kMaxSingular);
+  int remaining = 0;
+  for (int c = 0; c < count; ++c) remaining += candidates->index[c] != 0;
+  Member members[kMaxSingular];
+  while (remaining > 0) {
+    // The cluster: every candidate 8-connected to the first one not taken.
+    int size = 0;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (int c = 0; c < count; ++c) {
+        if (candidates->index[c] == 0) continue;
+        bool joins = size == 0;
+        for (int m = 0; m < size && !joins; ++m) {
+          const int dr = candidates->row[c] - members[m].row;
+          const int dc = candidates->column[c] - members[m].column;
+          joins = dr * dr + dc * dc < 4;
+        }
+        if (!joins) continue;
+        members[size++] = {candidates->column[c], candidates->row[c], candidates->index[c]};
+        candidates->index[c] = 0;
+        --remaining;
+        grew = true;
+      }
+    }
+    bool sameIndex = true;
+    for (int m = 1; m < size; ++m) sameIndex = sameIndex && members[m].index == members[0].index;
+    if (!sameIndex) continue;
+
+    int best = -1;
+    int bx = 0;
+    int by = 0;
+    for (int m = 0; m < size; ++m) {
+      for (int y = 16 * members[m].row; y < 16 * members[m].row + 16; ++y) {
+        for (int x = 16 * members[m].column; x < 16 * members[m].column + 16; ++x) {
+          const int s = SingularStrength(width, height, mask, y, x);
+          if (s > best) best = s, bx = x, by = y;
+        }
+      }
+    }
+    // The refinement window stays centred on the coarse position.
+    int px = bx;
+    int py = by;
+    for (int y = by - 16; y <= by + 16; ++y) {
+      for (int x = bx - 16; x <= bx + 16; ++x) {
+        const int s = SingularStrength(width, height, mask, y, x);
+        if (s > best) best = s, px = x, py = y;
+      }
+    }
+    const int n = featureSet->singularCount++;
+    featureSet->singularX[n] = px;
+    featureSet->singularY[n] = py;
+    featureSet->singularDir[n] = SingularDirection(width, height, mask, py, px);
+    featureSet->singularType[n] = members[0].index;
+  }
+}
+
+}  // namespace vamor

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/angles.h"
+#include "core/feature_set.h"
+#include "core/row_image.h"
+#include "flow/flow.h"
+
+namespace vamor {
+namespace {
+
+ScopedRowImage Orientations(int w, int h, int value) {
+  ScopedRowImage mask(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask.get()[y][x] = static_cast<uint8_t>(value);
+  return mask;
+}
+
+TEST(SingularStrength, Cases) {
+  ScopedRowImage mask = Orientations(9, 9, 10);
+  EXPECT_EQ(SingularStrength(9, 9, mask, 4, 4), 0) << "parallel flow";
+  mask.get()[4][4] = 127;
+  EXPECT_EQ(SingularStrength(9, 9, mask, 4, 4), 0) << "no orientation at the centre";
+  mask.get()[4][4] = 0;
+  EXPECT_EQ(SingularStrength(9, 9, mask, 4, 4), 24 * 10);
+  mask.get()[2][2] = 127;
+  mask.get()[6][6] = 110;  // 110 and 0 differ by 10 across the wrap
+  mask.get()[2][6] = 60;
+  mask.get()[1][1] = 60;  // outside the 5 x 5 square
+  EXPECT_EQ(SingularStrength(9, 9, mask, 4, 4), 21 * 10 + 10 + 60);
+}
+
+// Pixel field of a loop core centred on (cx, cy): the orientation turns half
+// as fast as the radius around it.
+ScopedRowImage CoreField(int w, int h, int cx, int cy) {
+  ScopedRowImage mask(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask.get()[y][x] = static_cast<uint8_t>(DirAtan(cx, cy, x, y) / 2);
+  return mask;
+}
+
+struct Candidate {
+  int column, row, index;
+};
+
+int Locate(const RowImage mask, int w, int h, const std::vector<Candidate>& list, FeatureSet* fs) {
+  SingularCandidates c;
+  c.count = static_cast<int>(list.size());
+  for (int k = 0; k < c.count; ++k) {
+    c.column[k] = list[k].column, c.row[k] = list[k].row, c.index[k] = list[k].index;
+  }
+  fs->singularCount = 77;
+  LocateSingularPoints(w, h, mask, &c, fs);
+  for (int k = 0; k < c.count; ++k) EXPECT_EQ(c.index[k], 0) << "every candidate is spent";
+  return fs->singularCount;
+}
+
+TEST(LocateSingularPoints, Clusters) {
+  const int w = 256, h = 256;
+  ScopedRowImage flat = Orientations(w, h, 30);
+  FeatureSet fs;
+  struct Case {
+    std::vector<Candidate> list;
+    int points;
+    const char* why;
+  } cases[] = {
+      {{}, 0, "no candidates"},
+      {{{5, 5, 1}, {6, 5, 1}, {5, 6, 1}, {6, 6, 1}}, 1, "a 2 x 2 square of cores"},
+      {{{5, 5, 1}, {8, 5, 1}}, 2, "three blocks apart"},
+      {{{5, 5, 1}, {6, 6, -1}}, 0, "mixed indices: the cluster is dropped"},
+      {{{5, 5, -1}, {6, 6, -1}, {9, 9, 2}}, 2, "a delta pair and a whorl"},
+      {{{5, 5, 1}, {7, 7, 1}, {6, 6, 1}}, 1, "C joins through B, listed after it"},
+      {{{5, 5, 1}, {6, 6, 1}, {7, 7, 1}}, 1, "C joins through B in the same pass"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Locate(flat, w, h, c.list, &fs), c.points) << c.why;
+
+  // Equal strengths everywhere: the first pixel of the first member wins and
+  // the refinement moves it only on a strictly higher score.
+  Locate(flat, w, h, {{7, 5, 1}, {6, 5, 1}}, &fs);
+  EXPECT_EQ(fs.singularX[0], 7 * 16);
+  EXPECT_EQ(fs.singularY[0], 5 * 16);
+  EXPECT_EQ(fs.singularType[0], 1);
+}
+
+TEST(LocateSingularPoints, PlacesTheCoreOfAField) {
+  const int w = 256, h = 240;
+  ScopedRowImage mask = CoreField(w, h, 101, 118);
+  FeatureSet fs;
+  // The candidate blocks lie beside the core; the refinement reaches it.
+  ASSERT_EQ(Locate(mask, w, h, {{5, 6, 1}, {5, 7, 1}}, &fs), 1);
+  EXPECT_NEAR(fs.singularX[0], 101, 1);
+  EXPECT_NEAR(fs.singularY[0], 118, 1);
+  EXPECT_EQ(fs.singularType[0], 1);
+  EXPECT_EQ(fs.singularDir[0], SingularDirection(w, h, mask, fs.singularY[0], fs.singularX[0]));
+}
+
+TEST(SingularDirection, RingAndLines) {
+  const int w = 120, h = 100;
+  // Horizontal flow everywhere: the ring points straight left and right have
+  // mean 0; the left one comes first in scan order.
+  ScopedRowImage horizontal = Orientations(w, h, 0);
+  EXPECT_EQ(SingularDirection(w, h, horizontal, 50, 60), 120);
+
+  // Ridges run radially only towards growing x: the result points there.
+  ScopedRowImage band = Orientations(w, h, 60);
+  for (int y = 47; y <= 53; ++y)
+    for (int x = 60; x < w; ++x) band.get()[y][x] = 0;
+  EXPECT_EQ(SingularDirection(w, h, band, 50, 60), 0);
+
+  // Near the top border only the in-image part of each line counts: the
+  // vertical line from above, mostly outside, has mean 0 and comes first.
+  ScopedRowImage vertical = Orientations(w, h, 60);
+  for (int x = 0; x < w; ++x) vertical.get()[3][x] = 50;
+  EXPECT_EQ(SingularDirection(w, h, vertical, 2, 60), 180);
+}
+
+}  // namespace
+}  // namespace vamor
