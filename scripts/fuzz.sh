@@ -40,6 +40,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 run_one() {
   local name="$1"
   local corpus="$build/corpus/$name" artifacts="$build/artifacts/$name"
+  rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts" "$seeds/$name"
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
     -max_len=12000 -print_final_stats=1 -artifact_prefix="$artifacts/" \
