@@ -2,6 +2,9 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev python3)
+# Python module and its tests (Debian's python3), the .deb and pkg-config checks.
+packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
+           python3-dask python3-distributed dpkg-dev file pkgconf)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

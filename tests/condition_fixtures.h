@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/row_image.h"
@@ -22,6 +23,15 @@ class Raster {
   }
   Raster(const Raster& other) : Raster(other.width_, other.height_) {
     vamor::CopyRowImage(width_, height_, other.rows_.get(), rows_.get());
+  }
+  Raster& operator=(const Raster& other) {
+    if (this != &other) {
+      Raster copy(other);
+      width_ = copy.width_;
+      height_ = copy.height_;
+      rows_ = std::move(copy.rows_);
+    }
+    return *this;
   }
   vamor::RowImage get() const { return rows_.get(); }
   operator vamor::RowImage() const { return rows_.get(); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/row_image.h"
+#include "flow/flow.h"
 
 namespace vamor {
 
@@ -26,7 +27,8 @@ struct LineFilterKernels {
 };
 const LineFilterKernels& LineFilterTable();
 // Filtered value of (x, y) for orientation c (0..119, or 127 for the 3x3 mean).
-uint8_t ApplyLineFilter(const RowImage source, int width, int height, int x, int y, int c);
+// `source` is indexed by row; only rows y - 6 .. y + 6 (inside the raster) are read.
+uint8_t ApplyLineFilter(const uint8_t* const* source, int width, int height, int x, int y, int c);
 void SmoothAlongFlow(int width, int height, RowImage image, const RowImage mask);
 
 // --- Density-adaptive binarisation.
@@ -34,14 +36,20 @@ extern const int32_t EdgeDensityFactor[120];
 void BinarizeDualMean(int width, int height, const RowImage image, RowImage work, int smallRadius,
                       int largeRadius);
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius);
-void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high, int low,
-                       int smallRadius, int midRadius, int largeRadius);
+void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
+                       int low, int smallRadius, int midRadius, int largeRadius);
 
 // --- Re-smoothing along freshly estimated flow.
+// Orientation and disorder of a window from its absolute-difference sums, the
+// diagonal sums scaled by 71 / 100 for their longer step.
+LocalOrientation EstimateWindowOrientation(const DirectionalSums& sums);
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,
                         int singularCount, const int* singularX, const int* singularY, int radius,
                         int ratioCap, int ratioFloor, int levelBase, int levelSpan);
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask, RowImage work);
+// Smoothing level 0..7 of a foreground pixel whose window has variation ratio
+// (flow disorder) g.
+int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int levelSpan);
 
 }  // namespace vamor

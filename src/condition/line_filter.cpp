@@ -13,7 +13,7 @@ constexpr int kReach = 6;
 // Centre weight plus both halves of the taps, the same for every orientation.
 constexpr int32_t kKernelTotal = 112211;
 
-uint8_t Mean3x3At(const RowImage src, int width, int height, int x, int y) {
+uint8_t Mean3x3At(const uint8_t* const* src, int width, int height, int x, int y) {
   int sum = 0;
   int n = 0;
   for (int yy = y - 1; yy <= y + 1; ++yy) {
@@ -29,7 +29,7 @@ uint8_t Mean3x3At(const RowImage src, int width, int height, int x, int y) {
 
 }  // namespace
 
-uint8_t ApplyLineFilter(const RowImage source, int width, int height, int x, int y, int c) {
+uint8_t ApplyLineFilter(const uint8_t* const* source, int width, int height, int x, int y, int c) {
   const bool interior = x >= kReach && y >= kReach && x < width - kReach && y < height - kReach;
   // Orientations outside 0..119 (127 and anything a damaged mask could hold)
   // mean "no orientation known": the 3x3 mean.

@@ -1,0 +1,364 @@
+// The compiled core of the Python package: scoring and extraction of grey
+// images held in NumPy arrays. The pixels are checked and, where needed,
+// copied while the GIL is held; the pipeline itself runs without it, so
+// threads of one process score images in parallel.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "core/feature_set.h"
+#include "extract/extract_features.h"
+#include "pgm_reader.h"
+#ifdef VAMOR_HAVE_TEMPLATE_DECODER
+#include "template_binding.h"
+#endif
+
+namespace py = pybind11;
+
+namespace vamor_python {
+
+// One record of the NumPy structured arrays handed to Python.
+struct MinutiaRecord {
+  int32_t x;
+  int32_t y;
+  int32_t direction;
+  int32_t type;
+  int32_t spread;
+};
+
+struct SingularRecord {
+  int32_t x;
+  int32_t y;
+  int32_t direction;
+  int32_t type;
+};
+
+namespace {
+
+// What one extraction hands back to Python.
+struct Extraction {
+  int width = 0;
+  int height = 0;
+  int dpi = 0;
+  int result = 0;
+  int quality = 0;
+  int disorderScore = 0;
+  int foregroundPercent = 0;
+  py::array minutiae;
+  py::array singularPoints;
+  py::array grid;
+  py::bytes templateBytes;
+};
+
+// A C-contiguous 2-D uint8 view of the caller's image; `array` keeps the
+// pixels alive while the GIL is released.
+struct GreyPixels {
+  py::array_t<uint8_t, py::array::c_style> array;
+  int width = 0;
+  int height = 0;
+};
+
+GreyPixels CheckImage(const py::handle& image) {
+  if (!py::isinstance<py::array>(image)) {
+    throw py::type_error("image must be a 2-D numpy.ndarray of dtype uint8, not " +
+                         std::string(py::str(py::type::handle_of(image).attr("__name__"))));
+  }
+  auto array = py::reinterpret_borrow<py::array>(image);
+  if (!py::isinstance<py::array_t<uint8_t>>(array)) {
+    throw py::type_error("image must have dtype uint8, not " + std::string(py::str(array.dtype())));
+  }
+  if (array.ndim() != 2) {
+    throw py::value_error("image must be 2-D (height, width), not " + std::to_string(array.ndim()) +
+                          "-D");
+  }
+  const py::ssize_t height = array.shape(0);
+  const py::ssize_t width = array.shape(1);
+  if (width == 0 || height == 0) throw py::value_error("image has no pixels");
+  if (width > INT_MAX || height > INT_MAX) throw py::value_error("image is too large");
+  GreyPixels pixels;
+  // Copies only arrays that are not already C-contiguous (views, slices,
+  // transposes, Fortran order).
+  pixels.array = py::array_t<uint8_t, py::array::c_style>::ensure(array);
+  if (!pixels.array) throw py::error_already_set();
+  pixels.width = static_cast<int>(width);
+  pixels.height = static_cast<int>(height);
+  return pixels;
+}
+
+struct ContextDeleter {
+  void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
+};
+using ContextPtr = std::unique_ptr<vamor::ExtractContext, ContextDeleter>;
+
+const char* SettingError(int code) {
+  switch (code) {
+    case vamor::kResultBadValue:
+      return "value not accepted";
+    case vamor::kResultUnknownCode:
+      return "unknown parameter code";
+    case vamor::kResultReservedCode:
+      return "reserved parameter code";
+    default:
+      return "rejected";
+  }
+}
+
+int ToInt(const py::handle& value, const char* what) {
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+    throw py::type_error(std::string(what) + " must be an int, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  }
+  // Values beyond 32 bits are refused rather than wrapped.
+  const long long v = value.cast<long long>();
+  if (v < INT_MIN || v > INT_MAX) {
+    throw py::value_error(std::string(what) + " " + std::to_string(v) + " does not fit 32 bits");
+  }
+  return static_cast<int>(v);
+}
+
+// The (code, value) settings in the order they are applied: the profile
+// first, then the parameters as given (a mapping in its iteration order, or
+// a sequence of pairs).
+std::vector<std::pair<int, int>> ParseSettings(const py::object& profile,
+                                               const py::object& params) {
+  std::vector<std::pair<int, int>> settings;
+  if (!profile.is_none()) settings.emplace_back(1000, ToInt(profile, "profile"));
+  if (params.is_none()) return settings;
+  py::object items = params;
+  if (py::isinstance<py::dict>(params) || py::hasattr(params, "items")) {
+    items = params.attr("items")();
+  } else if (py::isinstance<py::str>(params) || py::isinstance<py::bytes>(params) ||
+             !py::hasattr(params, "__iter__")) {
+    throw py::type_error("params must be a mapping {code: value} or a sequence of (code, value)");
+  }
+  for (const py::handle item : items) {
+    if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) ||
+        py::len(item) != 2) {
+      throw py::type_error("each parameter must be a (code, value) pair");
+    }
+    auto pair = py::reinterpret_borrow<py::sequence>(item);
+    settings.emplace_back(ToInt(pair[0], "parameter code"), ToInt(pair[1], "parameter value"));
+  }
+  return settings;
+}
+
+ContextPtr MakeContext(const std::vector<std::pair<int, int>>& settings) {
+  ContextPtr context(vamor::CreateExtractContext());
+  if (!context) throw std::bad_alloc();
+  for (const auto& s : settings) {
+    const int r = vamor::SetExtractParam(s.first, s.second, context.get());
+    if (r == 0) continue;
+    if (s.first == 1000) {
+      throw py::value_error("profile " + std::to_string(s.second) + " is not a capture profile");
+    }
+    throw py::value_error("parameter " + std::to_string(s.first) + "=" + std::to_string(s.second) +
+                          ": " + SettingError(r) + " (" + std::to_string(r) + ")");
+  }
+  return context;
+}
+
+// Turns the entry's failure codes into Python exceptions.
+void CheckResult(int result, const GreyPixels& pixels, int dpi) {
+  switch (result) {
+    case vamor::kResultBadResolution:
+      throw py::value_error("dpi " + std::to_string(dpi) + " is outside " +
+                            std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi));
+    case vamor::kResultBadImage:
+      throw py::value_error(
+          "image of " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
+          " pixels at " + std::to_string(dpi) + " dpi is outside the accepted size: at 500 dpi " +
+          "at least " + std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
+          std::to_string(vamor::kMaxImagePixels) + " pixels");
+    case vamor::kResultOutOfMemory:
+      throw std::bad_alloc();
+    case vamor::kResultNoContext:
+      throw std::runtime_error("no extraction context");
+    default:
+      return;
+  }
+}
+
+struct RunOutput {
+  int result = 0;
+  int length = 0;
+  vamor::ExtractionDumps dumps;
+};
+
+// Runs one extraction with the GIL released.
+RunOutput Run(const GreyPixels& pixels, int dpi, vamor::ExtractContext* context,
+              vamor::FeatureSet* featureSet, uint8_t* out, bool qualityOnly) {
+  RunOutput run;
+  vamor::ExtractOptions options;
+  options.qualityOnly = qualityOnly;
+  options.dumps = &run.dumps;
+  const uint8_t* data = pixels.array.data();
+  {
+    py::gil_scoped_release release;
+    run.result = vamor::ExtractTemplateWith(pixels.width, pixels.height, data, dpi, out,
+                                            &run.length, context, featureSet, options);
+  }
+  CheckResult(run.result, pixels, dpi);
+  return run;
+}
+
+void CheckSettings(const py::object& profile, const py::object& params) {
+  MakeContext(ParseSettings(profile, params));
+}
+
+int Quality(const py::object& image, int dpi) {
+  const GreyPixels pixels = CheckImage(image);
+  // The settings of the one-call entry: default profile, no grid stream.
+  ContextPtr context = MakeContext({{110, 1}});
+  auto featureSet = std::make_unique<vamor::FeatureSet>();
+  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
+  Run(pixels, dpi, context.get(), featureSet.get(), out.data(), true);
+  return featureSet->quality;
+}
+
+Extraction Extract(const py::object& image, int dpi, const py::object& profile,
+                   const py::object& params) {
+  const GreyPixels pixels = CheckImage(image);
+  ContextPtr context = MakeContext(ParseSettings(profile, params));
+  auto featureSet = std::make_unique<vamor::FeatureSet>();
+  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
+  const RunOutput run = Run(pixels, dpi, context.get(), featureSet.get(), out.data(), false);
+  const vamor::FeatureSet& fs = *featureSet;
+
+  Extraction e;
+  e.width = pixels.width;
+  e.height = pixels.height;
+  e.dpi = dpi;
+  e.result = run.result;
+  e.quality = fs.quality;
+  e.disorderScore = run.dumps.disorderScore;
+  e.foregroundPercent = run.dumps.foregroundPercent;
+
+  py::array_t<MinutiaRecord> minutiae(static_cast<py::ssize_t>(fs.minutiaCount));
+  auto m = minutiae.mutable_unchecked<1>();
+  for (int i = 0; i < fs.minutiaCount; ++i) {
+    m(i) = MinutiaRecord{fs.minutiaX[i], fs.minutiaY[i], fs.minutiaDir[i], fs.minutiaType[i],
+                         fs.minutiaSpread[i]};
+  }
+  py::array_t<SingularRecord> singular(static_cast<py::ssize_t>(fs.singularCount));
+  auto s = singular.mutable_unchecked<1>();
+  for (int i = 0; i < fs.singularCount; ++i) {
+    s(i) = SingularRecord{fs.singularX[i], fs.singularY[i], fs.singularDir[i], fs.singularType[i]};
+  }
+  py::array_t<uint8_t> grid(
+      {static_cast<py::ssize_t>(fs.grid.rows), static_cast<py::ssize_t>(fs.grid.cols)});
+  auto g = grid.mutable_unchecked<2>();
+  for (int r = 0; r < fs.grid.rows; ++r) {
+    for (int c = 0; c < fs.grid.cols; ++c) g(r, c) = fs.grid.cells[r][c];
+  }
+  e.minutiae = std::move(minutiae);
+  e.singularPoints = std::move(singular);
+  e.grid = std::move(grid);
+  e.templateBytes =
+      py::bytes(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(run.length));
+  return e;
+}
+
+py::array_t<uint8_t> ReadPgm(const py::object& path) {
+  const std::string name = py::str(py::module_::import("os").attr("fsdecode")(path));
+  vamor_tool::GreyImage image;
+  std::string error;
+  bool ok;
+  {
+    py::gil_scoped_release release;
+    ok = vamor_tool::ReadPgmFile(name, &image, &error);
+  }
+  if (!ok) throw py::value_error(name + ": " + error);
+  py::array_t<uint8_t> array(
+      {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width)});
+  std::memcpy(array.mutable_data(), image.pixels.data(), image.pixels.size());
+  return array;
+}
+
+std::string ExtractionRepr(const Extraction& e) {
+  return "Extraction(quality=" + std::to_string(e.quality) +
+         ", disorder_score=" + std::to_string(e.disorderScore) +
+         ", foreground_percent=" + std::to_string(e.foregroundPercent) +
+         ", result=" + std::to_string(e.result) +
+         ", minutiae=" + std::to_string(py::len(e.minutiae)) +
+         ", singular_points=" + std::to_string(py::len(e.singularPoints)) +
+         ", template=" + std::to_string(py::len(e.templateBytes)) + " bytes)";
+}
+
+}  // namespace
+}  // namespace vamor_python
+
+PYBIND11_MODULE(_vamor, m) {
+  using namespace vamor_python;
+  m.doc() = "Fingerprint image quality and minutiae extraction (compiled core of vamor).";
+  PYBIND11_NUMPY_DTYPE(MinutiaRecord, x, y, direction, type, spread);
+  PYBIND11_NUMPY_DTYPE(SingularRecord, x, y, direction, type);
+
+  py::class_<Extraction>(m, "Extraction",
+                         "The features and the template of one image, as returned by extract().")
+      .def_readonly("width", &Extraction::width, "Width of the image given, in pixels.")
+      .def_readonly("height", &Extraction::height, "Height of the image given, in pixels.")
+      .def_readonly("dpi", &Extraction::dpi, "Resolution the image was taken at.")
+      .def_readonly("result", &Extraction::result,
+                    "0 when the extraction passed, -103 when its disorder score reached the "
+                    "pass limit; the disorder score itself when parameter 11000 is set.")
+      .def_readonly("quality", &Extraction::quality, "Quality score 0..120.")
+      .def_readonly("disorder_score", &Extraction::disorderScore,
+                    "Mean ridge disorder over the foreground, 0..255 (low is clear; 255 also "
+                    "means no foreground).")
+      .def_readonly("foreground_percent", &Extraction::foregroundPercent,
+                    "Share of the 500 dpi image that is fingerprint, 0..99.")
+      .def_readonly("minutiae", &Extraction::minutiae,
+                    "Structured array (x, y, direction, type, spread) of int32, one row per "
+                    "minutia, in pixels of the 500 dpi image; direction 0..239 in steps of "
+                    "1.5 degrees, type 0 ridge ending, 1 bifurcation.")
+      .def_readonly("singular_points", &Extraction::singularPoints,
+                    "Structured array (x, y, direction, type) of int32: cores (type 1), "
+                    "deltas (-1), whorl centres (2).")
+      .def_readonly("grid", &Extraction::grid,
+                    "Block orientations, uint8 array of (rows, cols) blocks of 16x16 pixels: "
+                    "0..119 orientation, 127 unknown, 255 background or unreliable.")
+      .def_readonly("template", &Extraction::templateBytes, "The byte-coded template.")
+      .def("__repr__", &ExtractionRepr);
+
+  m.def("quality", &Quality, py::arg("image"), py::arg("dpi") = 500,
+        R"doc(Quality score 0..120 of a grey fingerprint image.
+
+image: 2-D numpy array of uint8 (height, width), dark ridges on a light
+background; other layouts are copied. dpi: its resolution, 50..5000; the
+image is resampled to 500 dpi. Raises TypeError or ValueError for an image or
+resolution that cannot be scored, MemoryError when memory runs out. Releases
+the GIL while it works.)doc");
+  m.def("extract", &Extract, py::arg("image"), py::arg("dpi") = 500,
+        py::arg("profile") = py::none(), py::arg("params") = py::none(),
+        R"doc(Extracts the minutiae, singular points, orientation grid and template.
+
+image and dpi as for quality(). profile: capture profile code (0, 100, 200,
+300, 400, 500, 600, 700, 800, 810, 900, 1000, 1100, 1200) applied first.
+params: parameter codes set after the profile, a mapping {code: value} or a
+sequence of (code, value) pairs, applied in order. A new context writes the
+direction grid into the template (set code 110 to 1 to leave it out).
+Raises ValueError for a rejected profile or parameter. Releases the GIL while
+it works.)doc");
+  m.def("check_settings", &CheckSettings, py::arg("profile") = py::none(),
+        py::arg("params") = py::none(),
+        "Raises what extract() would raise for this profile and these parameters.");
+  m.def("read_pgm", &ReadPgm, py::arg("path"),
+        R"doc(Reads an 8-bit binary PGM (P5) file into a 2-D uint8 array.
+
+Raises ValueError naming the file and the cause when it cannot be read.)doc");
+#ifdef VAMOR_HAVE_TEMPLATE_DECODER
+  vamor_python::BindTemplateDecoder(m);
+#endif
+
+  m.attr("MIN_DPI") = vamor::kMinDpi;
+  m.attr("MAX_DPI") = vamor::kMaxDpi;
+}

@@ -1,0 +1,50 @@
+"""Images and paths shared by the Python tests.
+
+The samples of the repository are always there; the development images of
+VAMOR_TESTDATA_DIR join them when that folder exists.
+"""
+import csv
+import os
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SAMPLES_DIR = os.environ.get("VAMOR_SAMPLES_DIR", os.path.join(ROOT, "samples"))
+TESTDATA_DIR = os.environ.get("VAMOR_TESTDATA_DIR", os.path.join(ROOT, "..", "shared", "testdata"))
+TOOL = os.environ.get("VAMOR_TOOL", "")
+
+
+def _index(folder):
+    """(path, dpi) for every image listed in folder/index.tsv."""
+    index = os.path.join(folder, "index.tsv")
+    if not os.path.isfile(index):
+        return []
+    with open(index, newline="") as f:
+        return [
+            (os.path.join(folder, row["file"]), int(row["dpi"]))
+            for row in csv.DictReader(f, delimiter="\t")
+        ]
+
+
+SAMPLE_IMAGES = _index(SAMPLES_DIR)
+DEVELOPMENT_IMAGES = _index(os.path.join(TESTDATA_DIR, "fingerprints"))
+ALL_IMAGES = SAMPLE_IMAGES + DEVELOPMENT_IMAGES
+
+assert SAMPLE_IMAGES, f"no sample images in {SAMPLES_DIR}"
+
+
+def image_id(spec):
+    return os.path.basename(spec[0])
+
+
+@pytest.fixture(scope="session")
+def tool():
+    if not TOOL or not os.path.isfile(TOOL):
+        pytest.skip("the vamor tool is not built (VAMOR_TOOL not set)")
+    return TOOL
+
+
+def pytest_report_header(config):
+    missing = "" if DEVELOPMENT_IMAGES else f" (development images absent: {TESTDATA_DIR})"
+    return f"vamor images: {len(SAMPLE_IMAGES)} samples, {len(DEVELOPMENT_IMAGES)} development{missing}"

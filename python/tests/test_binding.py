@@ -1,0 +1,221 @@
+"""The Python binding gives the tool's results and refuses bad input clearly."""
+import json
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import vamor
+from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id
+
+
+def tool_extract(tool, path, dpi, profile=None, params=()):
+    cmd = [tool, "extract", path, "--dpi", str(dpi), "--json"]
+    if profile is not None:
+        cmd += ["--profile", str(profile)]
+    for code, value in params:
+        cmd += ["--param", f"{code}={value}"]
+    out = subprocess.run(cmd, capture_output=True, text=True, check=True)
+    return json.loads(out.stdout)
+
+
+def assert_same_as_tool(e, t):
+    assert e.result == t["result"]
+    assert e.quality == t["quality"]
+    assert e.disorder_score == t["disorderScore"]
+    assert e.foreground_percent == t["foregroundPercent"]
+    assert e.minutiae.tolist() == [
+        (m["x"], m["y"], m["direction"], m["type"], m["spread"]) for m in t["minutiae"]
+    ]
+    assert e.singular_points.tolist() == [
+        (s["x"], s["y"], s["direction"], s["type"]) for s in t["singularPoints"]
+    ]
+    assert e.grid.shape == (t["gridRows"], t["gridCols"])
+    assert e.template.hex() == t["template"]
+
+
+@pytest.fixture(scope="module")
+def tool_qualities(tool):
+    """The tool's `quality` command (the one-call entry, 500 dpi) on every image."""
+    paths = [p for p, _ in ALL_IMAGES]
+    out = subprocess.run([tool, "quality", *paths], capture_output=True, text=True, check=True)
+    lines = [line.split("\t") for line in out.stdout.splitlines()]
+    return {path: int(q) for path, q in lines}
+
+
+@pytest.mark.parametrize("spec", ALL_IMAGES, ids=image_id)
+def test_results_equal_the_tool(spec, tool, tool_qualities):
+    path, dpi = spec
+    image = vamor.read_pgm(path)
+    e = vamor.extract(image, dpi=dpi)
+    assert_same_as_tool(e, tool_extract(tool, path, dpi))
+    assert (e.width, e.height, e.dpi) == (image.shape[1], image.shape[0], dpi)
+    # quality() stops once the foreground is known; its score is the full one.
+    assert vamor.quality(image, dpi=dpi) == e.quality
+    assert vamor.quality(image) == tool_qualities[path]
+
+
+SETTINGS = [
+    (200, []),
+    (1100, []),
+    (None, [(10001, 0), (10024, 1), (10020, 20), (110, 2)]),
+    (None, [(11000, 1), (10017, 3), (10000, 90)]),
+    (600, [(110, 1), (10019, 0)]),
+]
+
+
+@pytest.mark.parametrize("profile,params", SETTINGS)
+@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
+def test_profiles_and_parameters_equal_the_tool(spec, profile, params, tool):
+    path, dpi = spec
+    image = vamor.read_pgm(path)
+    t = tool_extract(tool, path, dpi, profile, params)
+    assert_same_as_tool(vamor.extract(image, dpi, profile=profile, params=params), t)
+    # A mapping applies its items in order, as the pairs do.
+    assert_same_as_tool(vamor.extract(image, dpi, profile=profile, params=dict(params)), t)
+
+
+@pytest.fixture(scope="module")
+def sample():
+    path, dpi = SAMPLE_IMAGES[0]
+    return vamor.read_pgm(path)
+
+
+def test_result_arrays(sample):
+    e = vamor.extract(sample)
+    assert e.minutiae.dtype.names == ("x", "y", "direction", "type", "spread")
+    assert e.singular_points.dtype.names == ("x", "y", "direction", "type")
+    assert all(e.minutiae.dtype[n] == np.int32 for n in e.minutiae.dtype.names)
+    assert e.grid.dtype == np.uint8
+    assert e.grid.shape == (sample.shape[0] // 16, sample.shape[1] // 16)
+    assert isinstance(e.template, bytes) and e.template[1] == e.quality
+
+
+def test_layouts_are_copied_not_refused(sample):
+    expected = vamor.extract(sample)
+    wide = np.zeros((sample.shape[0], 2 * sample.shape[1]), np.uint8)
+    wide[:, ::2] = sample
+    frozen = sample.copy()
+    frozen.setflags(write=False)
+    flipped = np.ascontiguousarray(sample[::-1, ::-1])[::-1, ::-1]
+    for layout in (wide[:, ::2], np.asfortranarray(sample), frozen, flipped, sample.T.T):
+        before = layout.copy()
+        e = vamor.extract(layout)
+        assert e.template == expected.template
+        assert vamor.quality(layout) == expected.quality
+        np.testing.assert_array_equal(layout, before)  # the caller's pixels are only read
+
+
+@pytest.mark.parametrize(
+    "image,error,message",
+    [
+        ([[0] * 32] * 32, TypeError, "numpy.ndarray"),
+        (b"\0" * 1024, TypeError, "numpy.ndarray"),
+        (np.zeros((32, 32)), TypeError, "dtype uint8, not float64"),
+        (np.zeros((32, 32), np.int8), TypeError, "dtype uint8, not int8"),
+        (np.zeros((32, 32), bool), TypeError, "dtype uint8, not bool"),
+        (np.zeros(1024, np.uint8), ValueError, "2-D"),
+        (np.zeros((32, 32, 3), np.uint8), ValueError, "not 3-D"),
+        (np.zeros((0, 32), np.uint8), ValueError, "no pixels"),
+        (np.zeros((15, 400), np.uint8), ValueError, "at least 16 pixels"),
+        (np.zeros((4096, 4096), np.uint8), ValueError, "at most 8388608 pixels"),
+    ],
+    ids=["list", "bytes", "float64", "int8", "bool", "1-D", "3-D", "empty", "15 rows", "2^24"],
+)
+def test_bad_images_are_refused(image, error, message):
+    for call in (vamor.quality, vamor.extract):
+        with pytest.raises(error, match=message):
+            call(image)
+
+
+def test_resolution_bounds(sample):
+    for dpi in (49, 5001, 0, -500):
+        with pytest.raises(ValueError, match=f"dpi {dpi} is outside 50..5000"):
+            vamor.extract(sample, dpi=dpi)
+        with pytest.raises(ValueError, match="outside 50..5000"):
+            vamor.quality(sample, dpi=dpi)
+    # At 5000 dpi a 512-pixel side becomes 51 pixels: still large enough.
+    small = vamor.extract(sample[:512, :512], dpi=5000)
+    assert small.grid.shape == (3, 3)
+    # At 50 dpi the image grows tenfold; 160 by 160 becomes 1600 by 1600.
+    assert vamor.extract(sample[:160, :160], dpi=50).grid.shape == (100, 100)
+
+
+@pytest.mark.parametrize(
+    "profile,params,error,message",
+    [
+        (150, None, ValueError, "profile 150 is not a capture profile"),
+        ("200", None, TypeError, "profile must be an int, not str"),
+        (None, {5: 0}, ValueError, "parameter 5=0: unknown parameter code"),
+        (None, {12: 0}, ValueError, "parameter 12=0: reserved parameter code"),
+        (None, {110: 3}, ValueError, "parameter 110=3: value not accepted"),
+        (None, [(10000, 1.5)], TypeError, "parameter value must be an int"),
+        (None, [(10000,)], TypeError, r"\(code, value\) pair"),
+        (None, "10000=1", TypeError, "mapping"),
+        (None, 7, TypeError, "mapping"),
+        (None, {10000: 2**40}, ValueError, "does not fit 32 bits"),
+    ],
+)
+def test_bad_settings_are_refused(sample, profile, params, error, message):
+    with pytest.raises(error, match=message):
+        vamor.extract(sample, profile=profile, params=params)
+    with pytest.raises(error, match=message):
+        vamor.check_settings(profile, params)
+
+
+def test_settings_are_applied_in_order(sample):
+    # Profile 600 leaves the grid switch alone, so 110=1 before it still holds.
+    with_grid = vamor.extract(sample, profile=600)
+    without = vamor.extract(sample, params=[(110, 1), (1000, 600)])
+    assert with_grid.template[0] & 4 and not without.template[0] & 4
+    assert vamor.extract(sample, params=[(1000, 600), (110, 1)]).template == without.template
+
+
+def test_read_pgm_errors(tmp_path):
+    missing = tmp_path / "missing.pgm"
+    with pytest.raises(ValueError, match="missing.pgm: No such file"):
+        vamor.read_pgm(missing)
+    truncated = tmp_path / "truncated.pgm"
+    truncated.write_bytes(b"P5\n20 20\n255\n" + b"\x80" * 100)
+    with pytest.raises(ValueError, match="truncated.pgm: truncated PGM file"):
+        vamor.read_pgm(str(truncated))
+    good = tmp_path / "good.pgm"
+    good.write_bytes(b"P5\n# comment\n3 2\n255\n" + bytes(range(6)))
+    np.testing.assert_array_equal(vamor.read_pgm(os.fsencode(good)), [[0, 1, 2], [3, 4, 5]])
+
+
+needs_decoder = pytest.mark.skipif(not hasattr(vamor, "decode"), reason="built without the decoder")
+
+
+@needs_decoder
+@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
+def test_decode_gives_back_the_features(spec):
+    path, dpi = spec
+    e = vamor.extract(vamor.read_pgm(path), dpi)
+    d = vamor.decode(e.template)
+    assert d.quality == e.quality
+    assert d.minutiae.tolist() == e.minutiae.tolist()
+    kinds = {1: 1, -1: -1, 2: 2}
+    assert d.singular_points.tolist() == [
+        (x, y, direction, kinds.get(kind, 0)) for x, y, direction, kind in e.singular_points.tolist()
+    ]
+    np.testing.assert_array_equal(d.grid, e.grid)
+    # Without the grid and the spread bytes (code 110 = 2).
+    lean = vamor.decode(bytearray(vamor.extract(vamor.read_pgm(path), dpi, params={110: 2}).template))
+    assert lean.grid is None and lean.flags & 5 == 0
+    assert lean.minutiae[["x", "y", "direction", "type"]].tolist() == e.minutiae[
+        ["x", "y", "direction", "type"]
+    ].tolist()
+
+
+@needs_decoder
+def test_decode_refuses_bad_templates(sample):
+    t = vamor.extract(sample).template
+    for bad in (b"", t[:6], t[:-1], t + b"\0"):
+        with pytest.raises(ValueError, match="not a valid template"):
+            vamor.decode(bad)
+    for wrong in (t.hex(), 5, None):
+        with pytest.raises(TypeError, match="bytes-like"):
+            vamor.decode(wrong)
+    assert vamor.decode(memoryview(t)).quality == t[1]

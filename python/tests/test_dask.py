@@ -1,0 +1,71 @@
+"""vamor.dask on a LocalCluster of worker processes gives the rows of one process."""
+import os
+
+import pytest
+from distributed import Client, LocalCluster, get_task_stream
+
+import vamor
+import vamor.dask
+from conftest import ALL_IMAGES, SAMPLE_IMAGES
+
+
+@pytest.fixture(scope="module")
+def client(tmp_path_factory):
+    # Loopback only, no dashboard; worker files go to a scratch folder.
+    with LocalCluster(
+        n_workers=3,
+        threads_per_worker=2,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address=None,
+        local_directory=str(tmp_path_factory.mktemp("dask")),
+    ) as cluster, Client(cluster) as client:
+        client.wait_for_workers(3)
+        yield client
+
+
+def test_cluster_rows_equal_single_process_rows(client):
+    expected = vamor.dask.score_files_local(ALL_IMAGES)
+    with get_task_stream(client) as stream:
+        rows = vamor.dask.score_files(ALL_IMAGES, client=client)
+    assert rows == expected
+    assert [r["file"] for r in rows] == [p for p, _ in ALL_IMAGES]
+    for row, (path, dpi) in zip(rows, ALL_IMAGES):
+        assert row["error"] is None and row["dpi"] == dpi
+        e = vamor.extract(vamor.read_pgm(path), dpi)
+        assert (row["quality"], row["disorder_score"], row["template"]) == (
+            e.quality, e.disorder_score, e.template.hex())
+    # One task per file, spread over the worker processes.
+    assert len(stream.data) == len(ALL_IMAGES)
+    assert len({task["worker"] for task in stream.data}) > 1
+
+
+def test_batches_settings_and_default_dpi(client):
+    paths = [p for p, _ in SAMPLE_IMAGES]
+    settings = dict(profile=200, params={10001: 0, 110: 2})
+    expected = vamor.dask.score_files_local(paths, dpi=600, **settings)
+    assert all(r["dpi"] == 600 for r in expected)
+    with client.as_current():
+        rows = vamor.dask.score_files(paths, dpi=600, batch_size=2, **settings)
+    assert rows == expected
+
+
+def test_failures_become_rows_and_bad_settings_raise(client, tmp_path):
+    broken = tmp_path / "broken.pgm"
+    broken.write_bytes(b"P5\n64 64\n255\n" + bytes(10))
+    tiny = tmp_path / "tiny.pgm"
+    tiny.write_bytes(b"P5\n8 8\n255\n" + bytes(64))
+    good, dpi = SAMPLE_IMAGES[0]
+    files = [str(tmp_path / "absent.pgm"), str(broken), (good, dpi), str(tiny)]
+    rows = vamor.dask.score_files(files, client=client)
+    errors = [r["error"] for r in rows]
+    assert "No such file" in errors[0]
+    assert "truncated PGM file" in errors[1]
+    assert errors[2] is None and rows[2]["quality"] == vamor.quality(vamor.read_pgm(good), dpi)
+    assert "at least 16 pixels" in errors[3]
+    assert all(r["quality"] is None for i, r in enumerate(rows) if i != 2)
+    assert rows == vamor.dask.score_files_local(files)
+    with pytest.raises(ValueError, match="profile 150"):
+        vamor.dask.score_files(files, client=client, profile=150)
+    with pytest.raises(ValueError, match="batch_size"):
+        vamor.dask.score_files(files, client=client, batch_size=0)

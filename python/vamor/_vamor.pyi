@@ -1,0 +1,63 @@
+from os import PathLike
+from typing import Iterable, Mapping, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+MIN_DPI: int
+MAX_DPI: int
+
+Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
+
+class Extraction:
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+    @property
+    def dpi(self) -> int: ...
+    @property
+    def result(self) -> int: ...
+    @property
+    def quality(self) -> int: ...
+    @property
+    def disorder_score(self) -> int: ...
+    @property
+    def foreground_percent(self) -> int: ...
+    @property
+    def minutiae(self) -> npt.NDArray[np.void]:
+        """Fields x, y, direction, type, spread (int32)."""
+    @property
+    def singular_points(self) -> npt.NDArray[np.void]:
+        """Fields x, y, direction, type (int32)."""
+    @property
+    def grid(self) -> npt.NDArray[np.uint8]: ...
+    @property
+    def template(self) -> bytes: ...
+
+class Template:
+    @property
+    def flags(self) -> int: ...
+    @property
+    def quality(self) -> int: ...
+    @property
+    def origin(self) -> Tuple[int, int]: ...
+    @property
+    def minutiae(self) -> npt.NDArray[np.void]:
+        """Fields x, y, direction, type, spread (int32)."""
+    @property
+    def singular_points(self) -> npt.NDArray[np.void]:
+        """Fields x, y, direction, type (int32)."""
+    @property
+    def grid(self) -> Optional[npt.NDArray[np.uint8]]: ...
+
+def quality(image: npt.NDArray[np.uint8], dpi: int = 500) -> int: ...
+def extract(
+    image: npt.NDArray[np.uint8],
+    dpi: int = 500,
+    profile: Optional[int] = None,
+    params: Optional[Params] = None,
+) -> Extraction: ...
+def decode(template: Union[bytes, bytearray, memoryview]) -> Template: ...
+def read_pgm(path: Union[str, bytes, PathLike]) -> npt.NDArray[np.uint8]: ...
+def check_settings(profile: Optional[int] = None, params: Optional[Params] = None) -> None: ...

@@ -1,0 +1,156 @@
+"""Scoring of fingerprint image files on a Dask ``distributed`` cluster.
+
+    >>> from distributed import Client, LocalCluster
+    >>> import vamor.dask
+    >>> with LocalCluster(n_workers=4, threads_per_worker=1) as cluster, \\
+    ...         Client(cluster) as client:
+    ...     rows = vamor.dask.score_files(["a.pgm", ("b.pgm", 1000)], client=client)
+
+Tasks carry file names only: each worker reads its own files, scores them and
+sends back one row (a dict of plain values) per file, in the order of the
+input. A file that cannot be read or scored gives a row whose ``error`` names
+the cause; the other files are still scored. ``score_files_local`` computes
+the same rows in this process.
+"""
+from __future__ import annotations
+
+import os
+from typing import Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _vamor
+
+FileSpec = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
+Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
+Reader = Callable[[str], np.ndarray]
+Row = Dict[str, object]
+
+# Keys of every row, in the order of the tool's CSV columns where they share one.
+ROW_FIELDS = (
+    "file",
+    "quality",
+    "foreground_percent",
+    "disorder_score",
+    "minutiae",
+    "singular_points",
+    "dpi",
+    "result",
+    "template",
+    "error",
+)
+
+
+def _split(spec: FileSpec, dpi: Optional[int]) -> Tuple[str, int]:
+    if isinstance(spec, tuple):
+        path, own_dpi = spec
+        return os.fspath(path), int(own_dpi)
+    return os.fspath(spec), 500 if dpi is None else int(dpi)
+
+
+def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List[Tuple[int, int]]]:
+    # A plain list travels to the workers whatever the caller passed.
+    if params is None:
+        return None
+    items = params.items() if hasattr(params, "items") else params
+    return [(int(code), int(value)) for code, value in items]
+
+
+def score_file(
+    spec: FileSpec,
+    dpi: Optional[int] = None,
+    profile: Optional[int] = None,
+    params: Optional[Params] = None,
+    reader: Optional[Reader] = None,
+) -> Row:
+    """Reads and scores one file; returns its row (see ROW_FIELDS).
+
+    spec is a path, or a (path, dpi) pair whose dpi overrides ``dpi``
+    (default 500). reader turns a path into a 2-D uint8 array (default
+    vamor.read_pgm).
+    """
+    path, file_dpi = _split(spec, dpi)
+    row: Row = dict.fromkeys(ROW_FIELDS)
+    row["file"] = path
+    row["dpi"] = file_dpi
+    try:
+        image = (reader or _vamor.read_pgm)(path)
+        e = _vamor.extract(image, file_dpi, profile, params)
+    except (OSError, ValueError, TypeError) as error:
+        row["error"] = str(error)
+        return row
+    row.update(
+        quality=e.quality,
+        foreground_percent=e.foreground_percent,
+        disorder_score=e.disorder_score,
+        minutiae=len(e.minutiae),
+        singular_points=len(e.singular_points),
+        result=e.result,
+        template=e.template.hex(),
+    )
+    return row
+
+
+def _score_batch(
+    specs: Sequence[FileSpec],
+    dpi: Optional[int],
+    profile: Optional[int],
+    params: Optional[List[Tuple[int, int]]],
+    reader: Optional[Reader],
+) -> List[Row]:
+    return [score_file(s, dpi, profile, params, reader) for s in specs]
+
+
+def score_files_local(
+    files: Iterable[FileSpec],
+    dpi: Optional[int] = None,
+    profile: Optional[int] = None,
+    params: Optional[Params] = None,
+    reader: Optional[Reader] = None,
+) -> List[Row]:
+    """The rows of score_files, computed one file after another in this process."""
+    _vamor.check_settings(profile, params)
+    return _score_batch(list(files), dpi, profile, _settings(profile, params), reader)
+
+
+def score_files(
+    files: Iterable[FileSpec],
+    client=None,
+    dpi: Optional[int] = None,
+    profile: Optional[int] = None,
+    params: Optional[Params] = None,
+    reader: Optional[Reader] = None,
+    batch_size: int = 1,
+) -> List[Row]:
+    """Scores image files on a distributed cluster; one row per file, in input order.
+
+    client: a ``distributed.Client`` (default: the current client). The files
+    are sent in tasks of ``batch_size`` names; each worker reads the files of
+    its tasks itself, so the paths must be readable where the workers run.
+    dpi, profile, params and reader as for score_file; a rejected profile or
+    parameter raises ValueError here before any task is sent. reader must be
+    picklable (a module-level function).
+    """
+    if batch_size < 1:
+        raise ValueError("batch_size must be at least 1")
+    _vamor.check_settings(profile, params)
+    settings = _settings(profile, params)
+    if client is None:
+        from distributed import get_client
+
+        client = get_client()
+    specs = list(files)
+    batches = [specs[i : i + batch_size] for i in range(0, len(specs), batch_size)]
+    futures = client.map(
+        _score_batch,
+        batches,
+        dpi=dpi,
+        profile=profile,
+        params=settings,
+        reader=reader,
+        pure=False,
+    )
+    rows: List[Row] = []
+    for batch in client.gather(futures):
+        rows.extend(batch)
+    return rows

@@ -1,0 +1,93 @@
+// Coherence-graded smoothing: a fresh orientation per pixel into the flow
+// mask, a smoothing level from how clearly each window is oriented, then as
+// many line-filter passes as each pixel's level asks for.
+#include <cstdint>
+#include <vector>
+
+#include "condition/condition.h"
+#include "condition/row_ring.h"
+#include "flow/flow.h"
+
+namespace vamor {
+namespace {
+
+constexpr int kFilterReach = 6;
+// Pixels closer than 16 pixels to a singular point are not smoothed.
+constexpr int64_t kSingularClearance2 = 256;
+constexpr uint8_t kLevelBits = 7;
+constexpr uint8_t kBackground = 128;
+
+bool NearSingularPoint(int x, int y, int count, const int* sx, const int* sy) {
+  for (int k = 0; k < count; ++k) {
+    const int64_t dx = static_cast<int64_t>(sx[k]) - x;
+    const int64_t dy = static_cast<int64_t>(sy[k]) - y;
+    if (dx * dx + dy * dy < kSingularClearance2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
+  if (g > ratioCap) g = ratioCap;
+  const int64_t span = static_cast<int64_t>(ratioCap) - ratioFloor;
+  const int64_t half = span / 2;
+  int64_t v = (g < ratioFloor ? 0 : static_cast<int64_t>(g) - ratioFloor) * levelSpan;
+  // A level lives in three bits; stopping at 7 also ends the loop when
+  // ratioCap is not above ratioFloor, where it would never finish.
+  int level = levelBase < 0 ? 0 : levelBase > 7 ? 7 : levelBase;
+  while (v >= half && level < 7) {
+    v -= span;
+    ++level;
+  }
+  return level;
+}
+
+void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,
+                        int singularCount, const int* singularX, const int* singularY, int radius,
+                        int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
+  if (width <= 0 || height <= 0) return;
+  if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
+  std::vector<DirectionalSums> sums(static_cast<size_t>(width));
+  SlidingDirectionalWindow window(width, height, image, radius < 0 ? 0 : radius, false);
+  int y = 0;
+  while (window.NextRow(&y, sums.data())) {
+    uint8_t* m = mask[y];
+    uint8_t* wk = work[y];
+    for (int x = 0; x < width; ++x) {
+      const LocalOrientation est = EstimateWindowOrientation(sums[x]);
+      m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
+      wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
+      if (m[x] & kBackground) continue;
+      if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
+      wk[x] = static_cast<uint8_t>(
+          wk[x] | CoherenceLevel(est.disorder, ratioCap, ratioFloor, levelBase, levelSpan));
+    }
+  }
+}
+
+void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask,
+                         RowImage work) {
+  if (width <= 0 || height <= 0) return;
+  // Each pass lowers every non-zero level by one, so at most eight passes run.
+  for (;;) {
+    RowRing input(width, height, 2 * kFilterReach + 1);
+    int64_t count = 0;
+    for (int y = 0; y < height; ++y) {
+      input.FillThrough(image, y + kFilterReach);
+      uint8_t* out = image[y];
+      uint8_t* wk = work[y];
+      const uint8_t* m = mask[y];
+      for (int x = 0; x < width; ++x) {
+        const int level = wk[x] & kLevelBits;
+        if (level == 0) continue;
+        out[x] = ApplyLineFilter(input.rows(), width, height, x, y, m[x] & 127);
+        wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | (level - 1));
+        ++count;
+      }
+    }
+    if (count == 0) return;
+  }
+}
+
+}  // namespace vamor

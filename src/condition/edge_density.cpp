@@ -1,0 +1,82 @@
+// Edge density: around every pixel, the share of the counted foreground
+// pixels of a binary raster that lie on a ridge/valley boundary, scaled down
+// for diagonal orientations.
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "condition/box_window.h"
+#include "condition/condition.h"
+
+namespace vamor {
+
+// Percent by orientation: 100 along rows and columns, 78 on the diagonals.
+const int32_t EdgeDensityFactor[120] = {
+    100, 100, 100, 99, 99, 99, 98, 97, 96, 95, 95, 93, 92, 91, 90, 89, 88, 87, 86,  85,
+    84,  83,  82,  81, 80, 79, 79, 79, 78, 78, 78, 78, 78, 79, 79, 79, 80, 81, 82,  83,
+    84,  85,  86,  87, 88, 89, 90, 91, 92, 93, 95, 95, 96, 97, 98, 99, 99, 99, 100, 100,
+    100, 100, 100, 99, 99, 99, 98, 97, 96, 95, 95, 93, 92, 91, 90, 89, 88, 87, 86,  85,
+    84,  83,  82,  81, 80, 79, 79, 79, 78, 78, 78, 78, 78, 79, 79, 79, 80, 81, 82,  83,
+    84,  85,  86,  87, 88, 89, 90, 91, 92, 93, 95, 95, 96, 97, 98, 99, 99, 99, 100, 100,
+};
+
+namespace {
+
+// Pixel classes written over the binary raster before the window pass.
+constexpr uint8_t kNotCounted = 0;
+constexpr uint8_t kCounted = 1;  // interior foreground pixel, not on an edge
+constexpr uint8_t kEdge = 2;     // interior foreground pixel whose 3x3 holds both values
+
+// Replaces each pixel of `work` by its class. Each class reads the 3x3
+// neighbourhood as it was on entry, so the rows y - 1 and y are kept as
+// copies while row y is rewritten.
+void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
+  const size_t w = static_cast<size_t>(width);
+  std::vector<uint8_t> above(w), centre(w);
+  for (int y = 0; y < height; ++y) {
+    std::swap(above, centre);
+    std::memcpy(centre.data(), work[y], w);
+    uint8_t* out = work[y];
+    const bool interiorRow = y >= 1 && y <= height - 2;
+    for (int x = 0; x < width; ++x) {
+      uint8_t cls = kNotCounted;
+      if (interiorRow && x >= 1 && x <= width - 2 && (mask[y][x] & 128) == 0) {
+        const uint8_t* below = work[y + 1];
+        const int s = above[x - 1] + above[x] + above[x + 1] + centre[x - 1] + centre[x] +
+                      centre[x + 1] + below[x - 1] + below[x] + below[x + 1];
+        // On a 0/255 raster: the neighbourhood holds both values.
+        cls = (s >= 9 && s <= 2286) ? kEdge : kCounted;
+      }
+      out[x] = cls;
+    }
+  }
+}
+
+}  // namespace
+
+void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius) {
+  if (width <= 0 || height <= 0) return;
+  ClassifyPixels(width, height, work, mask);
+  const int radii[2] = {radius, radius};
+  SlideBoxWindows(
+      width, height, radii, work,
+      [](int i, int, const uint8_t* row, int x) -> int32_t {
+        return i == 0 ? row[x] != kNotCounted : row[x] == kEdge;
+      },
+      [&](int y, const uint8_t*, const int64_t* const* sums, const int32_t* const*) {
+        uint8_t* out = work[y];
+        const uint8_t* m = mask[y];
+        for (int x = 0; x < width; ++x) {
+          const int64_t counted = sums[0][x];
+          if (counted == 0) {
+            out[x] = 0;
+            continue;
+          }
+          const int c = m[x] & 127;
+          const int64_t f = c < 120 ? EdgeDensityFactor[c] : 100;
+          out[x] = static_cast<uint8_t>((sums[1][x] * 255 / counted) * f / 100);
+        }
+      });
+}
+
+}  // namespace vamor

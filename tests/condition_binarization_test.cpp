@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+
+#include "condition/condition.h"
+#include "condition_fixtures.h"
+
+namespace {
+
+using vamor::BinarizeByDensity;
+using vamor::BinarizeDualMean;
+using vamor::ComputeEdgeDensity;
+using vamor_test::RandomRaster;
+using vamor_test::Raster;
+
+// Direct definitions, window by window.
+int SlowMean(const Raster& img, int x, int y, int r) {
+  int64_t sum = 0, n = 0;
+  for (int yy = std::max(0, y - r); yy <= std::min(img.height() - 1, y + r); ++yy)
+    for (int xx = std::max(0, x - r); xx <= std::min(img.width() - 1, x + r); ++xx)
+      sum += img.at(xx, yy), ++n;
+  return static_cast<int>(sum / n);
+}
+
+int SlowDensity(const Raster& bin, const Raster& mask, int x, int y, int r) {
+  const int w = bin.width(), h = bin.height();
+  int64_t f = 0, e = 0;
+  for (int yy = std::max(1, y - r); yy <= std::min(h - 2, y + r); ++yy) {
+    for (int xx = std::max(1, x - r); xx <= std::min(w - 2, x + r); ++xx) {
+      if (mask.at(xx, yy) & 128) continue;
+      ++f;
+      int s = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) s += bin.at(xx + dx, yy + dy);
+      if (s >= 9 && s <= 2286) ++e;
+    }
+  }
+  if (f == 0) return 0;
+  const int c = mask.at(x, y) & 127;
+  const int factor = c < 120 ? vamor::EdgeDensityFactor[c] : 100;
+  return static_cast<int>((e * 255 / f) * factor / 100);
+}
+
+Raster RandomMask(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  return Raster(w, h, [&](int, int) {
+    const int o = rng() % 6 == 0 ? 127 : static_cast<int>(rng() % 120);
+    return o | (rng() % 4 == 0 ? 128 : 0);
+  });
+}
+
+const std::pair<int, int> kSizes[] = {{1, 1}, {2, 7}, {9, 2}, {3, 3}, {17, 11}, {40, 33}};
+
+TEST(BinarizeDualMean, MatchesDirectDefinition) {
+  unsigned seed = 11;
+  for (auto [w, h] : kSizes) {
+    for (auto [small, large] : {std::pair{0, 0}, {1, 4}, {3, 7}, {2, 60}}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " radii " << small << "," << large);
+      const Raster image = RandomRaster(w, h, seed++);
+      const Raster before(image);
+      Raster work = RandomRaster(w, h, seed++);
+      BinarizeDualMean(w, h, image, work, small, large);
+      EXPECT_TRUE(image == before);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int t = (SlowMean(image, x, y, small) + SlowMean(image, x, y, large)) / 2;
+          ASSERT_EQ(work.at(x, y), image.at(x, y) >= t ? 255 : 0) << x << " " << y;
+        }
+    }
+  }
+}
+
+TEST(ComputeEdgeDensity, MatchesDirectDefinition) {
+  unsigned seed = 21;
+  for (auto [w, h] : kSizes) {
+    for (int r : {0, 1, 5, 16, 100}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << r);
+      // Mostly binary, with some grey values so both ends of 9..2286 matter.
+      std::mt19937 rng(seed++);
+      const Raster bin(w, h, [&](int, int) {
+        const unsigned k = rng() % 10;
+        return k < 4 ? 0 : k < 8 ? 255 : static_cast<int>(rng() % 256);
+      });
+      const Raster mask = RandomMask(w, h, seed++);
+      Raster work(bin);
+      ComputeEdgeDensity(w, h, work, mask, r);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(work.at(x, y), SlowDensity(bin, mask, x, y, r)) << x << " " << y;
+    }
+  }
+}
+
+TEST(ComputeEdgeDensity, Cases) {
+  const Raster columns(20, 15, [](int x, int) { return x % 2 == 0 ? 0 : 255; });
+  struct Case {
+    const char* why;
+    int width, height, maskValue, want;
+  };
+  const Case cases[] = {
+      {"every interior pixel an edge, orientation 60", 20, 15, 60, 255},
+      {"diagonal orientation scales 255 by 78 %", 20, 15, 30, 198},
+      {"no orientation keeps the full factor", 20, 15, 127, 255},
+      {"all background counts nothing", 20, 15, 128 | 60, 0},
+      {"two columns have no counted pixel", 2, 15, 60, 0},
+      {"two rows have no counted pixel", 20, 2, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Raster work(c.width, c.height, [&](int x, int y) { return columns.at(x, y); });
+    const Raster mask(c.width, c.height, [&](int, int) { return c.maskValue; });
+    ComputeEdgeDensity(c.width, c.height, work, mask, 16);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(work.at(x, y), c.want) << x << " " << y;
+  }
+}
+
+TEST(BinarizeByDensity, MatchesDirectDefinition) {
+  unsigned seed = 31;
+  struct Levels {
+    int high, low;
+  };
+  for (auto [w, h] : kSizes) {
+    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255}}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " high " << lv.high << " low " << lv.low);
+      const Raster grey = RandomRaster(w, h, seed++);
+      const Raster density = RandomRaster(w, h, seed++, 90, 180);
+      const Raster densityBefore(density);
+      Raster image(grey);
+      BinarizeByDensity(w, h, image, density, lv.high, lv.low, 3, 5, 7);
+      EXPECT_TRUE(density == densityBefore);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int d = density.at(x, y);
+          int r = 3;
+          if (d >= lv.low && d < lv.high) r = 5;
+          if (d < lv.low) r = 7;
+          ASSERT_EQ(image.at(x, y), grey.at(x, y) >= SlowMean(grey, x, y, r) ? 255 : 0)
+              << x << " " << y << " density " << d;
+        }
+    }
+  }
+}
+
+TEST(Binarization, ThresholdCases) {
+  // A uniform image equals both means everywhere.
+  const Raster uniform(12, 9, [](int, int) { return 77; });
+  Raster work(12, 9);
+  BinarizeDualMean(12, 9, uniform, work, 3, 7);
+  Raster image(uniform);
+  BinarizeByDensity(12, 9, image, work, 130, 115, 3, 5, 7);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) {
+      ASSERT_EQ(work.at(x, y), 255);
+      ASSERT_EQ(image.at(x, y), 255);
+    }
+
+  // Eight neighbours at 100: a centre of 98 lies one level below the truncated
+  // mean 898 / 9 = 99 and becomes ridge; 99 equals 899 / 9 = 99 and stays valley.
+  for (auto [centre, want] : {std::pair{98, 0}, {99, 255}}) {
+    Raster px(3, 3, [&](int x, int y) { return x == 1 && y == 1 ? centre : 100; });
+    const Raster density(3, 3, [](int, int) { return 200; });  // small window, radius 1
+    BinarizeByDensity(3, 3, px, density, 130, 115, 1, 2, 3);
+    EXPECT_EQ(px.at(1, 1), want) << centre;
+  }
+}
+
+}  // namespace
