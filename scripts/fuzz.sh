@@ -48,6 +48,7 @@ run_one() {
 }
 
 status=0
+passed=0
 pids=()
 names=()
 for name in "${targets[@]}"; do
@@ -69,10 +70,12 @@ for name in "${names[@]}"; do
   found=$(find "$build/artifacts/$name" -type f | wc -l)
   if [ "$found" -eq 0 ] && grep -q 'Done [0-9]* runs' "$log"; then
     echo "fuzz_$name: ${execs:-?} executions in ${seconds}s, $corpus new corpus inputs, no finding"
+    passed=$((passed + 1))
   else
     echo "fuzz_$name: FINDING after ${execs:-?} executions; log $log, inputs in $build/artifacts/$name/"
     grep -E 'ERROR|SUMMARY|runtime error|==[0-9]+==' "$log" | head -20 || true
     status=1
   fi
 done
+echo "fuzz: $passed passed, $((${#names[@]} - passed)) failed"
 exit $status

@@ -30,7 +30,7 @@ def settings_of(refdir, imgdir, wanted):
             continue
         for line in open(os.path.join(refdir, f)):
             e = json.loads(line)
-            args = [os.path.join(imgdir, e["image"]), "--dpi", str(e["dpi"]), "--json"]
+            args = ["extract", os.path.join(imgdir, e["image"]), "--dpi", str(e["dpi"]), "--json"]
             if e["profile"] is not None:
                 args += ["--profile", str(e["profile"])]
             for p in e["params"]:
@@ -55,32 +55,26 @@ def main():
     wanted = set(s for s in a.settings.split(",") if s)
     runs = settings_of(os.path.join(ROOT, "samples", "reference"), os.path.join(ROOT, "samples"), wanted)
     runs += settings_of(os.path.join(a.data, "expected"), os.path.join(a.data, "fingerprints"), wanted)
-    images = sorted({args[0] for _, _, args in runs})
+    images = sorted({args[1] for _, _, args in runs})
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-        jobs = [(r, pool.submit(run, a.tool, r[2])) for r in runs]
-        # The public entry on every image, in one process.
-        quality = pool.submit(run, a.tool, ["quality"] + images)
-        for (setting, image, args), job in jobs:
+        # Every extraction, and the public entry on every image in one process.
+        commands = [(f"{setting} {image}", args) for setting, image, args in runs]
+        commands.append(("quality", ["quality"] + images))
+        jobs = [(what, args, pool.submit(run, a.tool, args),
+                 pool.submit(run, a.same_as, args) if a.same_as else None)
+                for what, args in commands]
+        for what, args, job, twin in jobs:
             code, out, err = job.result()
             if code != 0:
                 failed += 1
-                print(f"FAIL {setting} {image}: exit {code}\n{err.decode(errors='replace')[-4000:]}")
+                print(f"FAIL {what}: exit {code}\n{err.decode(errors='replace')[-4000:]}")
                 continue
-            if a.same_as:
-                code2, out2, err2 = run(a.same_as, args)
+            if twin is not None:
+                code2, out2, _ = twin.result()
                 if code2 != 0 or out2 != out:
                     failed += 1
-                    print(f"DIFFER {setting} {image}: the two builds disagree")
-        code, out, err = quality.result()
-        if code != 0:
-            failed += 1
-            print(f"FAIL quality: exit {code}\n{err.decode(errors='replace')[-4000:]}")
-        elif a.same_as:
-            code2, out2, _ = run(a.same_as, ["quality"] + images)
-            if code2 != 0 or out2 != out:
-                failed += 1
-                print("DIFFER quality: the two builds disagree")
+                    print(f"DIFFER {what}: the two builds disagree")
     print(f"tool sweep: {len(runs) + 1 - failed} passed, {failed} failed "
           f"({len(runs)} extractions on {len(images)} images, one quality batch)")
     return 1 if failed or not runs else 0

@@ -166,7 +166,9 @@ TEST(HardeningEntry, LimitIsTheDocumentedPixelCount) {
   EXPECT_FALSE(vamor::NormalizedSize(2048, 1025, 250, &w, &h));
   // A source side times its resampled side must fit 31 bits (the running
   // sums of the resampling); 46341 squared does not.
+  EXPECT_TRUE(vamor::NormalizedSize(46340, 16, 500, &w, &h));
   EXPECT_FALSE(vamor::NormalizedSize(46341, 16, 500, &w, &h));
+  EXPECT_FALSE(vamor::NormalizedSize(16, 46341, 500, &w, &h));
   // Sides whose 500 dpi size would overflow 32 bits.
   EXPECT_FALSE(vamor::NormalizedSize(INT_MAX, INT_MAX, 50, &w, &h));
 }
