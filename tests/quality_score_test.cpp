@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "extract/extract_features.h"
+#include "vamor.h"
+
+namespace vamor {
+namespace {
+
+TEST(QualityScore, FormulaCases) {
+  struct Case {
+    int p, s, quality;
+    const char* why;
+  } cases[] = {
+      {80, 40, 79, "X = 31.294 enters twice, Y = 17.045"},
+      {99, 4, 120, "the largest quality"},
+      {99, 255, 0, "no clear ridges"},
+      {0, 0, 22, "X truncated before it is doubled (2X + Y would give 23)"},
+      {50, 100, 29, "mid values"},
+      {0, 255, 0, "S = 255 gives t = v = 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QualityScore(c.p, c.s), c.quality) << c.why;
+}
+
+TEST(QualityScore, RangeOverEveryInput) {
+  int best = 0;
+  for (int p = 0; p <= 99; ++p) {
+    for (int s = 0; s <= 255; ++s) {
+      const int q = QualityScore(p, s);
+      ASSERT_GE(q, 0) << p << " " << s;
+      ASSERT_LE(q, 120) << p << " " << s;
+      best = std::max(best, q);
+    }
+    EXPECT_EQ(QualityScore(p, 255), 0);
+  }
+  EXPECT_EQ(best, 120);
+}
+
+TEST(QualityScore, UniformImageScoresZero) {
+  for (int grey : {0, 128, 255}) {
+    std::vector<uint8_t> pixels(200 * 150, static_cast<uint8_t>(grey));
+    EXPECT_EQ(GetImgQuality(200, 150, pixels.data()), 0) << grey;
+  }
+}
+
+}  // namespace
+}  // namespace vamor
