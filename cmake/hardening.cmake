@@ -45,7 +45,10 @@ if(NOT _vamor_sanitizers STREQUAL "")
                     OUTPUT_VARIABLE _vamor_rt_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
     add_link_options(-shared-libsan "-Wl,-rpath,${_vamor_rt_dir}")
   endif()
-  message(STATUS "Sanitizers: ${_vamor_sanitizers}")
+  # A Python interpreter that was not started with the sanitizer runtime
+  # cannot load a module built with it.
+  set(VAMOR_BUILD_PYTHON OFF)
+  message(STATUS "Sanitizers: ${_vamor_sanitizers} (the Python module is not built)")
 endif()
 
 if(VAMOR_FUZZ)
