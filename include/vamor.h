@@ -38,6 +38,10 @@ extern "C" {
 
 VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height, const unsigned char* pixels);
 
+/* The same function as a pointer, for callers that load the library at run
+ * time (LoadLibrary and GetProcAddress(module, "GetImgQuality") on Windows). */
+typedef int(VAMOR_CALL* GetImgQualityFunction)(int width, int height, const unsigned char* pixels);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "api/extract_context.h"
+#include "core/row_image.h"
 #include "extract/extract_features.h"
 #include "vamor.h"
 
@@ -43,6 +46,23 @@ TEST(QualityScore, UniformImageScoresZero) {
     std::vector<uint8_t> pixels(200 * 150, static_cast<uint8_t>(grey));
     EXPECT_EQ(GetImgQuality(200, 150, pixels.data()), 0) << grey;
   }
+}
+
+TEST(ExtractFeatures, WideImageKeepsOnly128GridColumns) {
+  const int w = 3000, h = 50;
+  ScopedRowImage image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.get()[y][x] = static_cast<uint8_t>((x & 4) ? 40 : 210);
+  std::unique_ptr<FeatureSet> fs(new FeatureSet());
+  ExtractContext* context = CreateExtractContext();
+  ASSERT_NE(context, nullptr);
+  ExtractOptions options;
+  options.qualityOnly = true;
+  ExtractFeatures(w, h, image, fs.get(), *context, options);
+  FreeExtractContext(context);
+  EXPECT_EQ(fs->grid.cols, 128) << "the field itself has 187 block columns";
+  EXPECT_EQ(fs->grid.rows, 3);
+  EXPECT_LE(fs->quality, 120);
 }
 
 }  // namespace

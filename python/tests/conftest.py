@@ -48,3 +48,10 @@ def tool():
 def pytest_report_header(config):
     missing = "" if DEVELOPMENT_IMAGES else f" (development images absent: {TESTDATA_DIR})"
     return f"vamor images: {len(SAMPLE_IMAGES)} samples, {len(DEVELOPMENT_IMAGES)} development{missing}"
+
+
+def pytest_sessionfinish(session, exitstatus):
+    # A run that collected nothing has tested nothing: fail it rather than
+    # let it pass as "no tests" (pytest's exit status 5).
+    if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
+        session.exitstatus = pytest.ExitCode.TESTS_FAILED

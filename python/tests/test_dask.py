@@ -11,13 +11,15 @@ from conftest import ALL_IMAGES, SAMPLE_IMAGES
 
 @pytest.fixture(scope="module")
 def client(tmp_path_factory):
-    # Loopback only, no dashboard; worker files go to a scratch folder.
+    # Everything listens on loopback ports of the system's choosing; worker
+    # files go to a scratch folder.
     with LocalCluster(
         n_workers=3,
         threads_per_worker=2,
         processes=True,
         host="127.0.0.1",
-        dashboard_address=None,
+        dashboard_address="127.0.0.1:0",
+        worker_dashboard_address="127.0.0.1:0",
         local_directory=str(tmp_path_factory.mktemp("dask")),
     ) as cluster, Client(cluster) as client:
         client.wait_for_workers(3)

@@ -5,6 +5,7 @@
 
 #include "api/extract_context.h"
 #include "core/feature_set.h"
+#include "core/row_image.h"
 #include "extract/extract_features.h"
 
 namespace vamor {
@@ -18,12 +19,18 @@ constexpr int kMaxDpi = 5000;
 constexpr int kMinImageSide = 16;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 23;
 // Template bytes GetImgQuality needs; any context's template fits kMaxTemplateBytes.
-constexpr int kMaxTemplateBytes = 7 + 5 * kMaxMinutiae + 1 + 4 * kMaxSingular + 2 +
-                                  kMaxGridSide * kMaxGridSide;
+constexpr int kMaxTemplateBytes =
+    7 + 5 * kMaxMinutiae + 1 + 4 * kMaxSingular + 2 + kMaxGridSide * kMaxGridSide;
 
 // The 500 dpi size of a width x height image at `dpi`; false when the size is
 // outside the accepted range (see kMinImageSide, kMaxImagePixels).
 bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeight);
+
+// Nearest-neighbour resampling of `height` rows of `width` bytes into the
+// newWidth x newHeight raster `image`: pixel (c, r) comes from column
+// c * width / newWidth of row r * height / newHeight.
+void ResampleImage(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
+                   RowImage image);
 
 // Brings the image to 500 dpi, extracts its features and writes the template
 // into `out`, which must hold TemplateSizeBound(context) bytes (at most

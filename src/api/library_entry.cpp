@@ -25,12 +25,10 @@ bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeigh
   return true;
 }
 
-namespace {
-
-// Nearest-neighbour resampling; the source offsets advance as running sums
-// (height per destination row, width per destination column).
-void Resample(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
-              RowImage image) {
+// The source offsets advance as running sums (height per destination row,
+// width per destination column); NormalizedSize keeps them within 32 bits.
+void ResampleImage(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
+                   RowImage image) {
   int rowSum = 0;
   for (int r = 0; r < newHeight; ++r, rowSum += height) {
     const uint8_t* src = pixels + static_cast<size_t>(rowSum / newHeight) * width;
@@ -43,8 +41,6 @@ void Resample(int width, int height, const uint8_t* pixels, int newWidth, int ne
     for (int c = 0; c < newWidth; ++c, colSum += width) dst[c] = src[colSum / newWidth];
   }
 }
-
-}  // namespace
 
 int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
                         int* outLen, ExtractContext* context, FeatureSet* featureSet,
@@ -60,7 +56,7 @@ int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, u
   }
   try {
     ScopedRowImage image(newWidth, newHeight);
-    Resample(width, height, pixels, newWidth, newHeight, image);
+    ResampleImage(width, height, pixels, newWidth, newHeight, image);
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     std::memset(fs.get(), 0, sizeof(FeatureSet));
     const int result = ExtractFeatures(newWidth, newHeight, image, fs.get(), *c, options);
@@ -83,8 +79,16 @@ int ExtractTemplate(int width, int height, const uint8_t* pixels, int dpi, uint8
 
 }  // namespace vamor
 
-extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
-                                                  const unsigned char* pixels) {
+#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
+// 32-bit Windows callers keep the stack only 4-byte aligned; realign it on
+// entry, as the compiled stages assume 16 bytes for their SSE2 spill slots.
+#define VAMOR_ENTRY_ALIGN __attribute__((force_align_arg_pointer))
+#else
+#define VAMOR_ENTRY_ALIGN
+#endif
+
+extern "C" VAMOR_API VAMOR_ENTRY_ALIGN int VAMOR_CALL GetImgQuality(int width, int height,
+                                                                    const unsigned char* pixels) {
   using namespace vamor;
   // Large enough for any context's template, so even the shared default
   // context (used when no context of our own can be made) cannot overrun it.

@@ -71,7 +71,10 @@ int DirAtan(int x1, int y1, int x2, int y2) {
 }
 
 int IntHypot(int a, int b) {
-  if (a >= 8193 || b >= 8193) return 8193;
+  // Compared as unsigned, a negative argument (never passed by the callers,
+  // which take absolute differences) counts as too long instead of indexing
+  // before the table.
+  if (static_cast<unsigned>(a) >= 8193u || static_cast<unsigned>(b) >= 8193u) return 8193;
   const int32_t* sq = GetTables().square;
   int32_t s = sq[a] + sq[b];
   if (s >= 67108864) return 8193;

@@ -1,5 +1,6 @@
 #include "core/row_image.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/allocation.h"
@@ -9,6 +10,8 @@ namespace vamor {
 RowImage AllocRowImage(int width, int height) {
   size_t rowCount = height > 0 ? static_cast<size_t>(height) : 0;
   size_t rowBytes = width > 0 ? static_cast<size_t>(width) : 0;
+  // The row array's size must not wrap where size_t is 32 bits wide.
+  if (rowCount > SIZE_MAX / sizeof(uint8_t*)) return nullptr;
   auto rows = static_cast<RowImage>(ZeroAlloc(rowCount * sizeof(uint8_t*)));
   if (rows == nullptr) return nullptr;
   for (size_t y = 0; y < rowCount; ++y) {

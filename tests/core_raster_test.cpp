@@ -1,0 +1,188 @@
+// Rasters: allocation, release, copies, the scoped owner; and CompactMinutiae.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/feature_set.h"
+#include "core/row_image.h"
+
+// Every allocation of the library goes through operator new; counting the
+// live blocks here shows what a raster takes and gives back. The counting
+// replacement changes nothing else for the other tests of this binary.
+namespace {
+std::atomic<long> liveBlocks{0};
+}  // namespace
+
+void* operator new(size_t bytes) {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  ++liveBlocks;
+  return p;
+}
+void* operator new[](size_t bytes) {
+  return ::operator new(bytes);
+}
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p != nullptr) ++liveBlocks;
+  return p;
+}
+void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept {
+  return ::operator new(bytes, tag);
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  --liveBlocks;
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  ::operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  ::operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  ::operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  ::operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  ::operator delete(p);
+}
+
+namespace {
+
+using namespace vamor;
+
+long LiveBlocks() {
+  return liveBlocks.load();
+}
+
+TEST(RowImage, RowsAreDistinctZeroFilledAndReleased) {
+  const int width = 37;
+  const int height = 23;
+  std::vector<uint8_t*> rows;
+  rows.reserve(height);  // before counting: the test's own blocks stay out
+  const long before = LiveBlocks();
+  RowImage image = AllocRowImage(width, height);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(LiveBlocks() - before, height + 1);  // the row array and one block per row
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(image[y]);
+    for (int x = 0; x < width; ++x) ASSERT_EQ(image[y][x], 0) << x << "," << y;
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(std::unique(rows.begin(), rows.end()), rows.end());
+  // Each row holds its own width bytes: writing all of them leaves the others intact.
+  for (int y = 0; y < height; ++y) std::memset(image[y], y + 1, width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) ASSERT_EQ(image[y][x], y + 1) << x << "," << y;
+  }
+  FreeRowImage(image, height);
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(RowImage, EmptyShapes) {
+  const long before = LiveBlocks();
+  // No rows: only the row array exists, and it is released.
+  RowImage none = AllocRowImage(10, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(LiveBlocks() - before, 1);
+  FreeRowImage(none, 0);
+  // Rows of no bytes are still distinct blocks.
+  RowImage thin = AllocRowImage(0, 3);
+  ASSERT_NE(thin, nullptr);
+  EXPECT_NE(thin[0], thin[1]);
+  FreeRowImage(thin, 3);
+  FreeRowImage(nullptr, 5);
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(RowImage, CopyTakesWidthBytesOfEachRow) {
+  ScopedRowImage src(5, 3);
+  ScopedRowImage dst(6, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) src.get()[y][x] = static_cast<uint8_t>(10 * y + x);
+    std::memset(dst.get()[y], 0xEE, 6);
+  }
+  CopyRowImage(5, 3, src, dst);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(dst.get()[y][x], 10 * y + x);
+    EXPECT_EQ(dst.get()[y][5], 0xEE) << "byte past the width written in row " << y;
+  }
+  CopyRowImage(5, 0, src, dst);  // no rows: nothing happens
+  CopyRowImage(5, -2, src, dst);
+  CopyRowImage(0, 3, src, dst);
+  EXPECT_EQ(dst.get()[0][0], 0);
+}
+
+TEST(RowImage, ScopedOwnerReleasesOnceAcrossMoves) {
+  const long before = LiveBlocks();
+  {
+    ScopedRowImage a(8, 8);
+    a.get()[7][7] = 9;
+    ScopedRowImage b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get()[7][7], 9);
+    ScopedRowImage c(4, 4);
+    c = std::move(b);  // c's old raster is released here
+    EXPECT_EQ(c.get()[7][7], 9);
+    c.Reset();
+    EXPECT_FALSE(c);
+  }
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(FeatureSet, CompactMinutiaeKeepsOrderAndFields) {
+  std::unique_ptr<FeatureSet> fs(new FeatureSet);
+  std::memset(fs.get(), 0, sizeof(FeatureSet));
+  const int dirs[] = {10, -1, 20, -45, 30};
+  for (int i = 0; i < 5; ++i) {
+    fs->minutiaX[i] = 100 + i;
+    fs->minutiaY[i] = 200 + i;
+    fs->minutiaDir[i] = dirs[i];
+    fs->minutiaType[i] = i & 1;
+    fs->minutiaSpread[i] = 50 + i;
+  }
+  fs->minutiaCount = 5;
+  CompactMinutiae(fs.get());
+  ASSERT_EQ(fs->minutiaCount, 3);
+  const int from[] = {0, 2, 4};
+  for (int k = 0; k < 3; ++k) {
+    const int i = from[k];
+    EXPECT_EQ(fs->minutiaX[k], 100 + i);
+    EXPECT_EQ(fs->minutiaY[k], 200 + i);
+    EXPECT_EQ(fs->minutiaDir[k], dirs[i]);
+    EXPECT_EQ(fs->minutiaType[k], i & 1);
+    EXPECT_EQ(fs->minutiaSpread[k], 50 + i);
+  }
+}
+
+TEST(FeatureSet, CompactMinutiaeCounts) {
+  std::unique_ptr<FeatureSet> fs(new FeatureSet);
+  std::memset(fs.get(), 0, sizeof(FeatureSet));
+  // All deleted, whatever the cause.
+  const int causes[] = {-20, -666, -15, -45, -25, -1};
+  for (int i = 0; i < 6; ++i) fs->minutiaDir[i] = causes[i];
+  fs->minutiaCount = 6;
+  CompactMinutiae(fs.get());
+  EXPECT_EQ(fs->minutiaCount, 0);
+  // A negative count is repaired to 0.
+  fs->minutiaCount = -3;
+  CompactMinutiae(fs.get());
+  EXPECT_EQ(fs->minutiaCount, 0);
+  // A count above the capacity reads no entry past it.
+  for (int i = 0; i < kMaxMinutiae; ++i) fs->minutiaDir[i] = i % 240;
+  fs->minutiaCount = kMaxMinutiae + 100;
+  CompactMinutiae(fs.get());
+  EXPECT_EQ(fs->minutiaCount, kMaxMinutiae);
+}
+
+}  // namespace
