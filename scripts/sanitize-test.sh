@@ -20,7 +20,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="report_objects=1"
 
 echo "== test suite under ASan+UBSan"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# The packaging tests build a consumer and a .deb against the installed
+# library with plain compilers, which cannot link the sanitizer runtimes.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^packaging_'
+
 
 echo "== tool on every test image under ASan+UBSan"
 same_as=()
