@@ -79,16 +79,8 @@ int ExtractTemplate(int width, int height, const uint8_t* pixels, int dpi, uint8
 
 }  // namespace vamor
 
-#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
-// 32-bit Windows callers keep the stack only 4-byte aligned; realign it on
-// entry, as the compiled stages assume 16 bytes for their SSE2 spill slots.
-#define VAMOR_ENTRY_ALIGN __attribute__((force_align_arg_pointer))
-#else
-#define VAMOR_ENTRY_ALIGN
-#endif
-
-extern "C" VAMOR_API VAMOR_ENTRY_ALIGN int VAMOR_CALL GetImgQuality(int width, int height,
-                                                                    const unsigned char* pixels) {
+extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
+                                                  const unsigned char* pixels) {
   using namespace vamor;
   // Large enough for any context's template, so even the shared default
   // context (used when no context of our own can be made) cannot overrun it.
