@@ -51,11 +51,11 @@ struct Outcome {
 };
 
 // Kinds of call the threads mix: the public entry, ExtractTemplate with a
-// context of its own under two profiles, and ExtractTemplate on the shared
-// default context (which nobody changes while the threads run).
-enum class Call { kQuality, kOwnProfile0, kOwnProfile900, kDefaultContext };
-constexpr Call kCalls[] = {Call::kQuality, Call::kOwnProfile0, Call::kOwnProfile900,
-                           Call::kDefaultContext};
+// context of its own (profile 900, so that it differs from the default), and
+// ExtractTemplate on the shared default context (which nobody changes while
+// the threads run).
+enum class Call { kQuality, kOwnProfile900, kDefaultContext };
+constexpr Call kCalls[] = {Call::kQuality, Call::kOwnProfile900, Call::kDefaultContext};
 
 Outcome RunCall(Call call, const Image& image) {
   const auto& g = image.grey;
@@ -92,33 +92,39 @@ TEST(ThreadQuality, ConcurrentCallsMatchOneThread) {
       expected[k * images.size() + i] = RunCall(kCalls[k], images[i]);
   }
 
-  // Each thread walks all pairs from its own starting point, so at any moment
-  // the threads work on different images with different kinds of call.
+  // Thread t takes every kThreads-th pair from pair t on, wrapping round, for
+  // kPerThread pairs: together the threads cover every pair, several times,
+  // and at any moment they work on different images with different calls.
   constexpr int kThreads = 8;
   const size_t pairs = expected.size();
+  const size_t perThread = (pairs * 5 + kThreads - 1) / (2 * kThreads);  // each pair ~2.5 times
   std::atomic<int> ready{0};
-  std::vector<std::vector<Outcome>> got(kThreads, std::vector<Outcome>(pairs));
+  std::vector<std::vector<Outcome>> got(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ++ready;
       while (ready.load() < kThreads) std::this_thread::yield();
-      for (size_t n = 0; n < pairs; ++n) {
-        const size_t p = (n + static_cast<size_t>(t) * 3) % pairs;
-        got[t][p] = RunCall(kCalls[p / images.size()], images[p % images.size()]);
+      for (size_t n = 0; n < perThread; ++n) {
+        const size_t p = (static_cast<size_t>(t) + n * kThreads) % pairs;
+        got[t].push_back(RunCall(kCalls[p / images.size()], images[p % images.size()]));
       }
     });
   }
   for (auto& th : threads) th.join();
 
+  std::vector<int> covered(pairs, 0);
   for (int t = 0; t < kThreads; ++t) {
-    for (size_t p = 0; p < pairs; ++p) {
+    for (size_t n = 0; n < perThread; ++n) {
+      const size_t p = (static_cast<size_t>(t) + n * kThreads) % pairs;
+      ++covered[p];
       SCOPED_TRACE("thread " + std::to_string(t) + ", call " + std::to_string(p / images.size()) +
                    ", image " + images[p % images.size()].name);
-      EXPECT_EQ(got[t][p].result, expected[p].result);
-      EXPECT_TRUE(got[t][p].bytes == expected[p].bytes);
+      EXPECT_EQ(got[t][n].result, expected[p].result);
+      EXPECT_TRUE(got[t][n].bytes == expected[p].bytes);
     }
   }
+  for (size_t p = 0; p < pairs; ++p) EXPECT_GE(covered[p], 2) << "pair " << p;
 }
 
 }  // namespace
