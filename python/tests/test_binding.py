@@ -219,3 +219,27 @@ def test_decode_refuses_bad_templates(sample):
         with pytest.raises(TypeError, match="bytes-like"):
             vamor.decode(wrong)
     assert vamor.decode(memoryview(t)).quality == t[1]
+
+
+def test_type_stubs_cover_the_module():
+    import ast
+
+    import vamor._vamor as core
+
+    stub = ast.parse(open(os.path.join(os.path.dirname(vamor.__file__), "_vamor.pyi")).read())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            declared[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+        elif isinstance(node, ast.FunctionDef):
+            declared[node.name] = None
+        elif isinstance(node, ast.AnnAssign):
+            declared[node.target.id] = None
+    public = {name for name in dir(core) if not name.startswith("_")}
+    assert public == set(declared)
+    for name, members in declared.items():
+        if members is not None:
+            obj = getattr(core, name)
+            assert members == {m for m in dir(obj) if not m.startswith("_")}, name
+        elif callable(getattr(core, name)):
+            assert getattr(core, name).__doc__, f"{name} has no docstring"
