@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import vamor
-from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id
+from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id, write_png
 
 
 def tool_extract(tool, path, dpi, profile=None, params=()):
@@ -183,6 +183,27 @@ def test_read_pgm_errors(tmp_path):
     good = tmp_path / "good.pgm"
     good.write_bytes(b"P5\n# comment\n3 2\n255\n" + bytes(range(6)))
     np.testing.assert_array_equal(vamor.read_pgm(os.fsencode(good)), [[0, 1, 2], [3, 4, 5]])
+
+
+@pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
+def test_read_image(tmp_path):
+    path, _ = SAMPLE_IMAGES[2]
+    pixels = vamor.read_pgm(path)
+    image, dpi = vamor.read_image(path)
+    np.testing.assert_array_equal(image, pixels)
+    assert dpi is None  # PGM states no resolution
+    for stated in (None, 569, 1000):
+        png = tmp_path / f"sample-{stated}.png"
+        write_png(png, pixels, stated)
+        image, dpi = vamor.read_image(png)
+        np.testing.assert_array_equal(image, pixels)
+        assert dpi == stated
+    junk = tmp_path / "junk.png"
+    junk.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
+    with pytest.raises(ValueError, match="junk.png: "):
+        vamor.read_image(junk)
+    with pytest.raises(ValueError, match="absent.tif: No such file"):
+        vamor.read_image(tmp_path / "absent.tif")
 
 
 needs_decoder = pytest.mark.skipif(not hasattr(vamor, "decode"), reason="built without the decoder")
