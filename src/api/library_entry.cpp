@@ -55,6 +55,12 @@ int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, u
   try {
     ScopedRowImage image(newWidth, newHeight);
     ResampleImage(width, height, pixels, newWidth, newHeight, image);
+    if (options.dumps != nullptr && options.dumps->resampledImage != nullptr) {
+      for (int y = 0; y < newHeight; ++y) {
+        std::memcpy(options.dumps->resampledImage + static_cast<size_t>(y) * newWidth, image[y],
+                    static_cast<size_t>(newWidth));
+      }
+    }
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     std::memset(fs.get(), 0, sizeof(FeatureSet));
     const int result = ExtractFeatures(newWidth, newHeight, image, fs.get(), *c, options);
