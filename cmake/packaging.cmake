@@ -4,6 +4,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Everything here goes into the package `vamor`; the Python module installs
+# itself as the component `python`.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME vamor)
+
 set(VAMOR_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vamor)
 
 install(TARGETS vamor EXPORT vamorTargets

@@ -9,13 +9,19 @@
 namespace vamor_tool {
 namespace {
 
-constexpr int64_t kMaxSide = 1 << 20;
-constexpr int64_t kMaxPixels = int64_t{1} << 30;
-
-bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Skips white space and comments (from '#' to the end of the line).
-void SkipSeparators(const std::vector<uint8_t>& b, size_t* pos) {
+struct Bytes {
+  const uint8_t* data;
+  size_t length;
+  size_t size() const { return length; }
+  uint8_t operator[](size_t i) const { return data[i]; }
+};
+
+void SkipSeparators(const Bytes& b, size_t* pos) {
   while (*pos < b.size()) {
     if (IsSpace(b[*pos])) {
       ++*pos;
@@ -27,13 +33,13 @@ void SkipSeparators(const std::vector<uint8_t>& b, size_t* pos) {
   }
 }
 
-bool ReadNumber(const std::vector<uint8_t>& b, size_t* pos, int64_t* value) {
+bool ReadNumber(const Bytes& b, size_t* pos, int64_t* value) {
   SkipSeparators(b, pos);
   if (*pos >= b.size() || b[*pos] < '0' || b[*pos] > '9') return false;
   int64_t v = 0;
   while (*pos < b.size() && b[*pos] >= '0' && b[*pos] <= '9') {
     v = v * 10 + (b[*pos] - '0');
-    if (v > kMaxPixels) return false;
+    if (v > kMaxImagePixels) return false;
     ++*pos;
   }
   *value = v;
@@ -42,7 +48,12 @@ bool ReadNumber(const std::vector<uint8_t>& b, size_t* pos, int64_t* value) {
 
 }  // namespace
 
-bool ParsePgm(const std::vector<uint8_t>& b, GreyImage* image, std::string* error) {
+bool ParsePgm(const std::vector<uint8_t>& bytes, GreyImage* image, std::string* error) {
+  return ParsePgm(bytes.data(), bytes.size(), image, error);
+}
+
+bool ParsePgm(const uint8_t* data, size_t size, GreyImage* image, std::string* error) {
+  const Bytes b{data, size};
   if (b.size() < 2 || b[0] != 'P' || b[1] != '5') {
     *error = "not a binary PGM file (P5 magic number missing)";
     return false;
@@ -54,8 +65,7 @@ bool ParsePgm(const std::vector<uint8_t>& b, GreyImage* image, std::string* erro
     *error = "malformed PGM header";
     return false;
   }
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      width * height > kMaxPixels) {
+  if (!ImageSizeAccepted(width, height)) {
     *error = "PGM size out of range";
     return false;
   }
@@ -77,8 +87,8 @@ bool ParsePgm(const std::vector<uint8_t>& b, GreyImage* image, std::string* erro
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
   image->dpi = 0;
-  image->pixels.assign(b.begin() + static_cast<std::ptrdiff_t>(pos),
-                       b.begin() + static_cast<std::ptrdiff_t>(pos + need));
+  image->format = "pgm";
+  image->pixels.assign(data + pos, data + pos + need);
   return true;
 }
 
@@ -88,7 +98,8 @@ bool ReadPgmFile(const std::string& path, GreyImage* image, std::string* error) 
     *error = std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) {
     *error = "read error";
     return false;

@@ -1,9 +1,11 @@
 # Writes what the Linux library says, for the Windows tests to compare with:
 #   OUT_LIST   "<image>\t<quality>" for every development image (every PGM of
 #              TESTDATA_DIR/fingerprints when that exists) and every sample;
-#   OUT_TABLE  the quality formula for every input.
+#   OUT_TABLE  the quality formula for every input;
+#   OUT_TEMPLATES/<image file name>.tpl  the template of every listed image
+#              (a new context's defaults, 500 dpi).
 # cmake -DHOST_TOOL=... -DQUALITY_TABLE=... -DTESTDATA_DIR=... -DSAMPLES_DIR=...
-#       -DOUT_LIST=... -DOUT_TABLE=... -P host_reference.cmake
+#       -DOUT_LIST=... -DOUT_TABLE=... -DOUT_TEMPLATES=... -P host_reference.cmake
 cmake_minimum_required(VERSION 3.16)
 file(GLOB development "${TESTDATA_DIR}/fingerprints/*.pgm")
 file(GLOB samples "${SAMPLES_DIR}/*.pgm")
@@ -31,4 +33,15 @@ execute_process(COMMAND "${QUALITY_TABLE}" OUTPUT_FILE "${OUT_TABLE}" RESULT_VAR
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${QUALITY_TABLE} failed (${status})")
 endif()
-message(STATUS "Linux scores of ${count} images in ${OUT_LIST}")
+file(REMOVE_RECURSE "${OUT_TEMPLATES}")
+file(MAKE_DIRECTORY "${OUT_TEMPLATES}")
+foreach(image IN LISTS images)
+  get_filename_component(name "${image}" NAME)
+  execute_process(COMMAND "${HOST_TOOL}" extract "${image}" -o "${OUT_TEMPLATES}/${name}.tpl"
+                  OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${HOST_TOOL} extract ${image} failed (${status})")
+  endif()
+endforeach()
+
+message(STATUS "Linux scores and templates of ${count} images in ${OUT_LIST}")

@@ -3,7 +3,8 @@
 // loads the probe exports two functions that this file looks up:
 //   void VamorProbeEvent(int event, const void* context)  receives the events below;
 //   int VamorProbeFailContext(void)  non-zero makes every context allocation fail.
-// The probe also exports the default context and the quality formula.
+// The probe also exports the default context, the quality formula and the
+// whole template of an image.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,6 +16,7 @@
 #include <new>
 
 #include "api/extract_context.h"
+#include "api/extract_template.h"
 #include "extract/extract_features.h"
 #include "proc_address.h"
 
@@ -76,4 +78,20 @@ extern "C" __declspec(dllexport) vamor::ExtractContext* ProbeDefaultContext() {
 
 extern "C" __declspec(dllexport) int ProbeQualityScore(int foregroundPercent, int disorderScore) {
   return vamor::QualityScore(foregroundPercent, disorderScore);
+}
+
+extern "C" __declspec(dllexport) int ProbeMaxTemplateBytes() {
+  return vamor::kMaxTemplateBytes;
+}
+
+// ExtractTemplate at 500 dpi with a new context's defaults (grid stream on);
+// `out` holds ProbeMaxTemplateBytes() bytes. Returns ExtractTemplate's result.
+extern "C" __declspec(dllexport) int ProbeExtractTemplate(int width, int height,
+                                                          const unsigned char* pixels,
+                                                          unsigned char* out, int* outLen) {
+  vamor::ExtractContext* context = vamor::CreateExtractContext();
+  if (context == nullptr) return vamor::kResultOutOfMemory;
+  const int result = vamor::ExtractTemplate(width, height, pixels, 500, out, outLen, context);
+  vamor::FreeExtractContext(context);
+  return result;
 }

@@ -14,10 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
-debs=("$scratch"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${#debs[@]} packages"
-deb=${debs[0]}
-[ "$(dpkg-deb -f "$deb" Package)" = vamor ] || fail "package name"
+deb=$scratch/out/vamor_$(dpkg-deb -f "$scratch"/out/vamor_*.deb Version)_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no vamor package: $(ls "$scratch/out")"
+debs=("$deb")
 [ "vamor $(dpkg-deb -f "$deb" Version)" = "$("$tool" --version)" ] || fail "package version"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
@@ -27,6 +26,11 @@ for f in ./usr/bin/vamor ./usr/include/vamor.h ./usr/share/man/man1/vamor.1.gz \
   grep -qx -- "$f" <<<"$contents" || fail "$f is not in the package"
 done
 grep -q '^./usr/lib/libvamor.so.1' <<<"$contents" || fail "libvamor.so.1 is not in the package"
+if [ -n "${VAMOR_PYTHON:-}" ]; then
+  pydeb=$(ls "$scratch"/out/python3-vamor_*.deb) || fail "cpack made no python3-vamor package"
+  dpkg-deb -f "$pydeb" Depends | grep -q 'python3-numpy' || fail "python3-vamor does not depend on NumPy"
+  debs+=("$pydeb")
+fi
 
 # A dpkg database of its own under the scratch root; nothing of this machine's
 # is touched, and the package's dependencies are taken as present.
@@ -37,8 +41,11 @@ dpkg_root() {
   dpkg --root="$r" --force-not-root --force-depends --force-script-chrootless --no-triggers \
     --log=/dev/null "$@"
 }
-dpkg_root -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
-dpkg_root -s vamor | grep -q '^Status: install ok installed' || fail "vamor is not installed"
+dpkg_root -i "${debs[@]}" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+for p in "${debs[@]}"; do
+  name=$(dpkg-deb -f "$p" Package)
+  dpkg_root -s "$name" | grep -q '^Status: install ok installed' || fail "$name is not installed"
+done
 
 images=("$root"/samples/*.pgm)
 expected=$("$tool" quality "${images[@]}")
@@ -48,11 +55,23 @@ got=$("$r/usr/bin/vamor" quality "${images[@]}")
 
 pcdir=$r/usr/lib/pkgconfig
 # shellcheck disable=SC2046
-cc -Wall -Wextra -Werror -o "$scratch/consumer" "$root/packaging/consumer/score_images.c" \
+"${CC:-cc}" -Wall -Wextra -Werror -o "$scratch/consumer" "$root/packaging/consumer/score_images.c" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs vamor) || fail "building against the package"
 got=$(LD_LIBRARY_PATH=$r/usr/lib "$scratch/consumer" "${images[@]}")
 [ "$got" = "$expected" ] || fail "program against the package printed"$'\n'"$got"
 
-dpkg_root -r vamor >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log"; fail "dpkg -r"; }
-[ ! -e "$r/usr/bin/vamor" ] && [ ! -e "$r/usr/include/vamor.h" ] || fail "dpkg -r left files behind"
-echo "$(basename "$deb"): installed into a scratch root, its tool and library score ${#images[@]} images as the build does, removed cleanly"
+if [ -n "${VAMOR_PYTHON:-}" ]; then
+  # Python writes byte code beside the modules; removal must take it away too.
+  got=$(PYTHONDONTWRITEBYTECODE= PYTHONPATH=$r/usr/lib/python3/dist-packages "$VAMOR_PYTHON" "$here/score_with_python.py" \
+    "$r/usr" "${images[@]}") || fail "the packaged Python module"
+  [ "$got" = "$expected" ] || fail "the packaged Python module printed"$'\n'"$got"
+  [ -d "$r/usr/lib/python3/dist-packages/vamor/__pycache__" ] || fail "no byte code was written"
+fi
+
+names=()
+for p in "${debs[@]}"; do names+=("$(dpkg-deb -f "$p" Package)"); done
+dpkg_root -r "${names[@]}" >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log"; fail "dpkg -r"; }
+leftover=""
+if [ -d "$r/usr" ]; then leftover=$(find "$r/usr" ! -type d); fi
+[ -z "$leftover" ] || fail "dpkg -r left files behind: $leftover"
+echo "${names[*]}: installed into a scratch root; the tool, the library${VAMOR_PYTHON:+ and the Python module} score ${#images[@]} images as the build does; removed cleanly"

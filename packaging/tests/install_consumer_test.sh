@@ -25,11 +25,20 @@ lib=$(find "$prefix" -name 'libvamor.so.*.*.*')
 [ -n "$pc" ] && [ -n "$config" ] && [ -n "$lib" ] || fail "vamor.pc, vamorConfig.cmake or libvamor.so missing"
 [ "$(readlink "$(dirname "$lib")/libvamor.so")" = libvamor.so.1 ] ||
   fail "libvamor.so does not link to the soname libvamor.so.1"
-MANWIDTH=80 man -l "$prefix/share/man/man1/vamor.1.gz" 2>/dev/null | grep -q 'GetImgQuality' ||
-  fail "the man page does not render"
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$prefix/share/man/man1/vamor.1.gz" 2>/dev/null | grep -q 'GetImgQuality' ||
+    fail "the man page does not render"
+fi
 
 images=("$root"/samples/*.pgm)
 expected=$("$tool" quality "${images[@]}")
+
+# The Python package, imported from the installed tree.
+if [ -n "${VAMOR_PYTHON:-}" ]; then
+  got=$(PYTHONPATH=$prefix/lib/python3/dist-packages "$VAMOR_PYTHON" "$here/score_with_python.py" \
+    "$prefix" "${images[@]}") || fail "the installed Python package"
+  [ "$got" = "$expected" ] || fail "the installed Python package printed"$'\n'"$got"
+fi
 
 # CMake package.
 cmake -S "$root/packaging/consumer" -B "$scratch/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -43,6 +52,10 @@ if cmake -S "$root/packaging/consumer" -B "$scratch/cmake-v2" -DCMAKE_PREFIX_PAT
   fail "find_package(vamor 2.0) accepted version 1"
 fi
 
+if ! command -v pkg-config >/dev/null; then
+  echo "installed tree: the find_package consumer scores ${#images[@]} images as the tool does (pkg-config absent)"
+  exit 0
+fi
 # pkg-config, from a tree moved elsewhere: the .pc file finds its prefix itself.
 mv "$prefix" "$scratch/moved"
 pcdir=$(dirname "${pc/#$prefix/$scratch/moved}")
@@ -52,8 +65,8 @@ libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir vamor)
 version=$(PKG_CONFIG_PATH=$pcdir pkg-config --modversion vamor)
 [ "vamor $version" = "$("$tool" --version)" ] || fail "pkg-config version $version"
 # shellcheck disable=SC2046
-cc -Wall -Wextra -Werror -o "$scratch/pc-consumer" "$root/packaging/consumer/score_images.c" \
+"${CC:-cc}" -Wall -Wextra -Werror -o "$scratch/pc-consumer" "$root/packaging/consumer/score_images.c" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs vamor) || fail "building with pkg-config"
 got=$(LD_LIBRARY_PATH=$libdir "$scratch/pc-consumer" "${images[@]}")
 [ "$got" = "$expected" ] || fail "pkg-config consumer printed"$'\n'"$got"
-echo "installed tree: find_package and pkg-config consumers score ${#images[@]} images as the tool does"
+echo "installed tree: find_package, pkg-config${VAMOR_PYTHON:+ and Python} consumers score ${#images[@]} images as the tool does"

@@ -55,6 +55,12 @@ int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, u
   try {
     ScopedRowImage image(newWidth, newHeight);
     ResampleImage(width, height, pixels, newWidth, newHeight, image);
+    if (options.dumps != nullptr && options.dumps->resampledImage != nullptr) {
+      for (int y = 0; y < newHeight; ++y) {
+        std::memcpy(options.dumps->resampledImage + static_cast<size_t>(y) * newWidth, image[y],
+                    static_cast<size_t>(newWidth));
+      }
+    }
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     std::memset(fs.get(), 0, sizeof(FeatureSet));
     const int result = ExtractFeatures(newWidth, newHeight, image, fs.get(), *c, options);
@@ -77,16 +83,8 @@ int ExtractTemplate(int width, int height, const uint8_t* pixels, int dpi, uint8
 
 }  // namespace vamor
 
-#if defined(_WIN32) && defined(__i386__) && defined(__GNUC__)
-// 32-bit Windows callers keep the stack only 4-byte aligned; realign it on
-// entry, as the compiled stages assume 16 bytes for their SSE2 spill slots.
-#define VAMOR_ENTRY_ALIGN __attribute__((force_align_arg_pointer))
-#else
-#define VAMOR_ENTRY_ALIGN
-#endif
-
-extern "C" VAMOR_API VAMOR_ENTRY_ALIGN int VAMOR_CALL GetImgQuality(int width, int height,
-                                                                    const unsigned char* pixels) {
+extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
+                                                  const unsigned char* pixels) {
   using namespace vamor;
   // Large enough for any context's template, so even the shared default
   // context (used when no context of our own can be made) cannot overrun it.

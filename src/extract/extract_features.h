@@ -19,6 +19,9 @@ struct ExtractionDumps {
   uint8_t* binaryImage = nullptr;     // binarised, cleaned ridges (0 ridge)
   uint8_t* skeleton = nullptr;        // thinned and repaired skeleton (0 ridge)
   uint8_t* refinedMask = nullptr;     // FlowMask with the refined orientations
+  // The 500 dpi image the extraction starts from (filled by ExtractTemplateWith,
+  // which does the resampling; the driver leaves it alone).
+  uint8_t* resampledImage = nullptr;
   int disorderScore = -1;             // set by every run that fills dumps
   int foregroundPercent = -1;
 };

@@ -1,0 +1,156 @@
+// vamor extract: the template of one image, its features as JSON, and the
+// intermediate ridge images.
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "extraction_run.h"
+#include "image_reader.h"
+#include "pgm_reader.h"
+
+namespace vamor_tool {
+
+void PrintExtractUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor extract [OPTIONS] IMAGE\n"
+      "\n"
+      "Extracts the features of one fingerprint image and packs its template.\n"
+      "\n"
+      "options:\n"
+      "  -o FILE                write the template bytes to FILE\n"
+      "      --json             print the features and the template as JSON\n"
+      "      --dpi N            resolution of the image (default: from the file, else 500)\n"
+      "      --profile CODE     capture profile applied first\n"
+      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
+      "      --dump-binary FILE write the binary ridge image (500 dpi) as PGM\n"
+      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n"
+      "  -h, --help             show this help\n"
+      "\n"
+      "Without --json one line is printed: file, result, quality, minutiae, singular\n"
+      "points, template length and the resolution used.\n",
+      out);
+}
+
+namespace {
+
+void PrintJson(const std::string& path, const GreyImage& image, const Extraction& e) {
+  const vamor::FeatureSet& fs = *e.features;
+  std::printf("{\"file\":%s", JsonString(path).c_str());
+  std::printf(",\"width\":%d,\"height\":%d,\"dpi\":%d,\"result\":%d,\"quality\":%d", image.width,
+              image.height, e.resolution.dpi, e.result, fs.quality);
+  std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.dumps.disorderScore,
+              e.dumps.foregroundPercent);
+  std::printf(",\"minutiae\":[");
+  for (int i = 0; i < fs.minutiaCount; ++i) {
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d,\"spread\":%d}", i ? "," : "",
+                fs.minutiaX[i], fs.minutiaY[i], fs.minutiaDir[i], fs.minutiaType[i],
+                fs.minutiaSpread[i]);
+  }
+  std::printf("],\"singularPoints\":[");
+  for (int i = 0; i < fs.singularCount; ++i) {
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d}", i ? "," : "", fs.singularX[i],
+                fs.singularY[i], fs.singularDir[i], fs.singularType[i]);
+  }
+  std::printf("],\"gridCols\":%d,\"gridRows\":%d,\"template\":\"", fs.grid.cols, fs.grid.rows);
+  for (uint8_t byte : e.templateBytes) std::printf("%02x", byte);
+  std::printf("\"}\n");
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f != nullptr) ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+}  // namespace
+
+int CommandExtract(int argc, char** argv) {
+  enum { kJson = 2000, kDumpBinary, kDumpSkeleton };
+  static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
+                                       {"profile", required_argument, nullptr, kOptionProfile},
+                                       {"param", required_argument, nullptr, kOptionParam},
+                                       {"json", no_argument, nullptr, kJson},
+                                       {"dump-binary", required_argument, nullptr, kDumpBinary},
+                                       {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
+  ExtractionSettings settings;
+  bool json = false;
+  std::string outPath, binaryPath, skeletonPath, error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "o:h", longOptions, nullptr)) != -1) {
+    switch (opt) {
+      case kOptionDpi:
+      case kOptionProfile:
+      case kOptionParam:
+        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
+          return UsageError("extract", error);
+        }
+        break;
+      case kJson:
+        json = true;
+        break;
+      case 'o':
+        outPath = optarg;
+        break;
+      case kDumpBinary:
+        binaryPath = optarg;
+        break;
+      case kDumpSkeleton:
+        skeletonPath = optarg;
+        break;
+      case 'h':
+        PrintExtractUsage(stdout);
+        return 0;
+      default:
+        return UsageError("extract", "");
+    }
+  }
+  if (optind != argc - 1) return UsageError("extract", "exactly one image expected");
+  ContextPtr context = MakeContext(settings, {}, &error);
+  if (!context) return UsageError("extract", error);
+
+  const std::string path = argv[optind];
+  GreyImage image;
+  if (!ReadImageFile(path, &image, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  ExtractionRequest request;
+  request.binaryImage = !binaryPath.empty();
+  request.skeleton = !skeletonPath.empty();
+  Extraction e;
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  if (!binaryPath.empty() &&
+      !WritePgmFile(binaryPath, e.width, e.height, e.binaryImage.data(), &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", binaryPath.c_str(), error.c_str());
+    return 1;
+  }
+  if (!skeletonPath.empty() &&
+      !WritePgmFile(skeletonPath, e.width, e.height, e.skeleton.data(), &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", skeletonPath.c_str(), error.c_str());
+    return 1;
+  }
+  if (!outPath.empty() && !WriteBytes(outPath, e.templateBytes)) {
+    std::fprintf(stderr, "vamor: %s: cannot write template\n", outPath.c_str());
+    return 1;
+  }
+  if (json) {
+    PrintJson(path, image, e);
+  } else {
+    std::printf(
+        "%s\tresult %d\tquality %d\tminutiae %d\tsingular %d\ttemplate %zu bytes\tdpi %d (%s)\n",
+        path.c_str(), e.result, e.features->quality, e.features->minutiaCount,
+        e.features->singularCount, e.templateBytes.size(), e.resolution.dpi, e.resolution.source);
+  }
+  return 0;
+}
+
+}  // namespace vamor_tool

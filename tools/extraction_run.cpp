@@ -1,0 +1,171 @@
+#include "extraction_run.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vamor_tool {
+
+bool ParseInt(const char* text, int* value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
+                        std::string* error) {
+  switch (option) {
+    case kOptionDpi:
+      if (!ParseInt(argument, &settings->dpi) || settings->dpi <= 0) {
+        *error = std::string("bad --dpi value '") + argument + "' (want a positive number)";
+        return false;
+      }
+      return true;
+    case kOptionProfile: {
+      int profile = 0;
+      if (!ParseInt(argument, &profile)) {
+        *error = std::string("bad --profile value '") + argument + "'";
+        return false;
+      }
+      settings->params.insert(settings->params.begin(), {1000, profile});
+      return true;
+    }
+    case kOptionParam: {
+      const char* eq = std::strchr(argument, '=');
+      int code = 0, value = 0;
+      if (eq == nullptr || !ParseInt(std::string(argument, eq).c_str(), &code) ||
+          !ParseInt(eq + 1, &value)) {
+        *error = std::string("bad --param '") + argument + "' (want CODE=VALUE)";
+        return false;
+      }
+      settings->params.push_back({code, value});
+      return true;
+    }
+    default:
+      *error = "unknown option";
+      return false;
+  }
+}
+
+ContextPtr MakeContext(const ExtractionSettings& settings,
+                       const std::vector<std::pair<int, int>>& first, std::string* error) {
+  ContextPtr context(vamor::CreateExtractContext());
+  if (!context) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  auto apply = [&](const std::pair<int, int>& p) {
+    int r = vamor::SetExtractParam(p.first, p.second, context.get());
+    if (r == 0) return true;
+    const char* why = r == vamor::kResultBadValue       ? "value not accepted"
+                      : r == vamor::kResultUnknownCode  ? "unknown parameter code"
+                      : r == vamor::kResultReservedCode ? "reserved parameter code"
+                                                        : "rejected";
+    char text[160];
+    if (p.first == 1000) {
+      std::snprintf(text, sizeof text, "profile %d rejected: %s", p.second, why);
+    } else {
+      std::snprintf(text, sizeof text, "parameter %d=%d rejected: %s", p.first, p.second, why);
+    }
+    *error = text;
+    return false;
+  };
+  for (const auto& p : first) {
+    if (!apply(p)) return nullptr;
+  }
+  for (const auto& p : settings.params) {
+    if (!apply(p)) return nullptr;
+  }
+  return context;
+}
+
+Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image) {
+  if (settings.dpi > 0) return {settings.dpi, "option"};
+  if (image.dpi > 0) return {image.dpi, "file"};
+  return {kDefaultDpi, "default"};
+}
+
+bool RunExtraction(const GreyImage& image, const Resolution& resolution,
+                   vamor::ExtractContext* context, const ExtractionRequest& request,
+                   Extraction* out, std::string* error) {
+  out->resolution = resolution;
+  const int dpi = resolution.dpi;
+  if (dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi) {
+    char text[160];
+    std::snprintf(text, sizeof text, "resolution %d dpi (%s) outside %d..%d dpi%s", dpi,
+                  resolution.source, vamor::kMinDpi, vamor::kMaxDpi,
+                  std::strcmp(resolution.source, "file") == 0 ? "; set it with --dpi" : "");
+    *error = text;
+    return false;
+  }
+  if (!vamor::NormalizedSize(image.width, image.height, dpi, &out->width, &out->height)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "image of %dx%d pixels at %d dpi is too small or too large to process",
+                  image.width, image.height, dpi);
+    *error = text;
+    return false;
+  }
+  try {
+    const size_t pixels = static_cast<size_t>(out->width) * out->height;
+    out->features.reset(new vamor::FeatureSet);
+    std::memset(out->features.get(), 0, sizeof(vamor::FeatureSet));
+    out->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
+    if (request.foregroundMask) out->foregroundMask.assign(pixels, 0);
+    if (request.binaryImage) out->binaryImage.assign(pixels, 0);
+    if (request.skeleton) out->skeleton.assign(pixels, 0);
+    if (request.normalizedImage) out->normalizedImage.assign(pixels, 0);
+    out->dumps = vamor::ExtractionDumps{};
+    out->dumps.foregroundMask = request.foregroundMask ? out->foregroundMask.data() : nullptr;
+    out->dumps.binaryImage = request.binaryImage ? out->binaryImage.data() : nullptr;
+    out->dumps.skeleton = request.skeleton ? out->skeleton.data() : nullptr;
+    out->dumps.resampledImage = request.normalizedImage ? out->normalizedImage.data() : nullptr;
+    vamor::ExtractOptions options;
+    options.qualityOnly = request.qualityOnly;
+    options.dumps = &out->dumps;
+    int length = 0;
+    out->result = vamor::ExtractTemplateWith(image.width, image.height, image.pixels.data(), dpi,
+                                             out->templateBytes.data(), &length, context,
+                                             out->features.get(), options);
+    if (out->result == vamor::kResultOutOfMemory) {
+      *error = "out of memory";
+      return false;
+    }
+    if (out->result == vamor::kResultBadImage || out->result == vamor::kResultBadResolution ||
+        out->result == vamor::kResultNoContext) {
+      *error = "image rejected by the extraction (result " + std::to_string(out->result) + ")";
+      return false;
+    }
+    out->templateBytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char ch : s) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\u%04x", ch);
+      out += text;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace vamor_tool

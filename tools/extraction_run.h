@@ -1,0 +1,85 @@
+// What the commands share: the extraction settings given on the command
+// line, the context made from them, and one extraction of a grey image with
+// everything a command may print or draw.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "grey_image.h"
+
+namespace vamor_tool {
+
+constexpr int kDefaultDpi = 500;
+
+struct ExtractionSettings {
+  int dpi = 0;  // --dpi; 0 takes the file's resolution, then kDefaultDpi
+  // --profile (code 1000) and --param codes, applied in this order; a
+  // profile goes first so that single parameters refine it.
+  std::vector<std::pair<int, int>> params;
+};
+
+// getopt_long codes of the options every extracting command takes.
+enum SettingOption { kOptionDpi = 1000, kOptionProfile, kOptionParam };
+
+// Parses --dpi, --profile or --param; false with *error on a bad value.
+bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
+                        std::string* error);
+
+bool ParseInt(const char* text, int* value);
+
+struct ContextFree {
+  void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
+};
+using ContextPtr = std::unique_ptr<vamor::ExtractContext, ContextFree>;
+
+// A context with the settings applied after `first` (pairs applied before
+// them, e.g. the quality settings). Null with *error when a setting is
+// rejected or memory runs out.
+ContextPtr MakeContext(const ExtractionSettings& settings,
+                       const std::vector<std::pair<int, int>>& first, std::string* error);
+
+// The resolution an image is processed at, and where it came from.
+struct Resolution {
+  int dpi;
+  const char* source;  // "option", "file" or "default"
+};
+Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image);
+
+struct Extraction {
+  int result = 0;  // ExtractTemplateWith's result
+  Resolution resolution{kDefaultDpi, "default"};
+  int width = 0;  // size at 500 dpi, the frame of every coordinate below
+  int height = 0;
+  std::unique_ptr<vamor::FeatureSet> features;
+  std::vector<uint8_t> templateBytes;
+  vamor::ExtractionDumps dumps;
+  std::vector<uint8_t> foregroundMask;  // filled when asked for, width * height
+  std::vector<uint8_t> binaryImage;
+  std::vector<uint8_t> skeleton;
+  std::vector<uint8_t> normalizedImage;  // the 500 dpi image the features refer to
+};
+
+struct ExtractionRequest {
+  bool qualityOnly = false;
+  bool foregroundMask = false;
+  bool binaryImage = false;
+  bool skeleton = false;
+  bool normalizedImage = false;
+};
+
+// Runs the extraction. False with *error (one line, no file name) when the
+// image cannot be processed: resolution out of range, size out of range,
+// out of memory. A failed pass (-103) is a result, not an error.
+bool RunExtraction(const GreyImage& image, const Resolution& resolution,
+                   vamor::ExtractContext* context, const ExtractionRequest& request,
+                   Extraction* out, std::string* error);
+
+// `s` as a JSON string literal, quotes included.
+std::string JsonString(const std::string& s);
+
+}  // namespace vamor_tool

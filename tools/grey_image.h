@@ -1,0 +1,30 @@
+// An 8-bit grey image as the readers hand it to the extraction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vamor_tool {
+
+// Largest image any reader accepts. A fingerprint at 5000 dpi, the highest
+// resolution the extraction takes, fits easily; the bound keeps a hostile
+// header from making a reader allocate without limit.
+constexpr int64_t kMaxImageSide = int64_t{1} << 20;
+constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+
+struct GreyImage {
+  int width = 0;
+  int height = 0;
+  int dpi = 0;                  // horizontal resolution the file states; 0 when it says none
+  const char* format = "";      // "pgm", "png", "tiff", "jpeg" or "bmp"
+  std::vector<uint8_t> pixels;  // row-major, width * height bytes
+};
+
+// True when width x height is within the bounds above.
+inline bool ImageSizeAccepted(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
+}  // namespace vamor_tool

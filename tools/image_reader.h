@@ -1,0 +1,42 @@
+// Reading fingerprint images of every supported format into 8-bit grey.
+//
+// The format is recognised from the first bytes of the file, not from its
+// name: binary PGM, PNG, TIFF, JPEG and BMP. Colour, 16-bit, palette and
+// alpha images become 8-bit grey (see grey_conversion.h). The resolution the
+// file states (PNG pHYs, TIFF XResolution/ResolutionUnit, JPEG JFIF density,
+// BMP pixels per metre) is returned in GreyImage::dpi, 0 when there is none.
+// Every failure returns false with a one-line cause in *error; a damaged or
+// hostile file never crashes the reader and is never read past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grey_image.h"
+
+namespace vamor_tool {
+
+enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp };
+
+ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
+
+// True for the file name extensions a directory walk picks up
+// (.pgm .png .tif .tiff .jpg .jpeg .bmp, any case).
+bool HasImageExtension(const std::string& path);
+
+// Decodes an image held in memory.
+bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+
+// Reads a regular file (at most kMaxFileBytes) and decodes it.
+constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error);
+
+// The decoders behind DecodeImage, one per format.
+bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+bool DecodeBmp(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+
+}  // namespace vamor_tool

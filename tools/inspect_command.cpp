@@ -1,0 +1,107 @@
+// vamor inspect: a PNG picture of the features behind a score.
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "extraction_run.h"
+#include "image_reader.h"
+#include "inspect_picture.h"
+
+namespace vamor_tool {
+
+void PrintInspectUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor inspect [OPTIONS] IMAGE -o PICTURE.png\n"
+      "\n"
+      "Draws the image at 500 dpi with what its score rests on: the background\n"
+      "tinted blue, the block orientation field as short yellow lines, cores\n"
+      "(magenta rings) and deltas (cyan triangles) with their directions, ridge\n"
+      "endings (red circles) and bifurcations (green squares) with direction\n"
+      "ticks, and a caption with the quality, foreground percentage and disorder.\n"
+      "\n"
+      "options:\n"
+      "  -o FILE                the PNG picture to write (required)\n"
+      "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
+      "                         longer side reaches 600 pixels)\n"
+      "      --dpi N            resolution of the image (default: from the file, else 500)\n"
+      "      --profile CODE     capture profile applied first\n"
+      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
+      "  -h, --help             show this help\n",
+      out);
+}
+
+int CommandInspect(int argc, char** argv) {
+  enum { kScale = 2000 };
+  static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
+                                       {"profile", required_argument, nullptr, kOptionProfile},
+                                       {"param", required_argument, nullptr, kOptionParam},
+                                       {"scale", required_argument, nullptr, kScale},
+                                       {"output", required_argument, nullptr, 'o'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
+  ExtractionSettings settings;
+  std::string outPath, error;
+  int scale = 0;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "o:h", longOptions, nullptr)) != -1) {
+    switch (opt) {
+      case kOptionDpi:
+      case kOptionProfile:
+      case kOptionParam:
+        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
+          return UsageError("inspect", error);
+        }
+        break;
+      case kScale:
+        if (!ParseInt(optarg, &scale) || scale < 1 || scale > 8) {
+          return UsageError("inspect",
+                            std::string("bad --scale value '") + optarg + "' (want 1..8)");
+        }
+        break;
+      case 'o':
+        outPath = optarg;
+        break;
+      case 'h':
+        PrintInspectUsage(stdout);
+        return 0;
+      default:
+        return UsageError("inspect", "");
+    }
+  }
+  if (optind != argc - 1) return UsageError("inspect", "exactly one image expected");
+  if (outPath.empty()) return UsageError("inspect", "-o PICTURE.png is required");
+  ContextPtr context = MakeContext(settings, {}, &error);
+  if (!context) return UsageError("inspect", error);
+
+  const std::string path = argv[optind];
+  GreyImage image;
+  if (!ReadImageFile(path, &image, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  ExtractionRequest request;
+  request.foregroundMask = true;
+  request.normalizedImage = true;
+  Extraction e;
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  if (scale == 0) scale = DefaultPictureScale(e.width, e.height);
+  PictureLabels labels;
+  const size_t slash = path.find_last_of('/');
+  labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!WriteInspectPicture(e, labels, scale, outPath, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", outPath.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular points\n",
+              outPath.c_str(), e.features->quality, e.dumps.foregroundPercent,
+              e.dumps.disorderScore, e.features->minutiaCount, e.features->singularCount);
+  return 0;
+}
+
+}  // namespace vamor_tool

@@ -1,0 +1,307 @@
+// vamor quality: scores many images in parallel and reports them in input order.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_inputs.h"
+#include "batch_report.h"
+#include "commands.h"
+#include "extraction_run.h"
+#include "image_reader.h"
+#include "progress_bar.h"
+
+namespace vamor_tool {
+
+void PrintQualityUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor quality [OPTIONS] PATH...\n"
+      "\n"
+      "Scores fingerprint images (PGM, PNG, TIFF, JPEG, BMP) from 0 to 120. A PATH\n"
+      "that is a directory stands for the image files below it, by extension.\n"
+      "\n"
+      "options:\n"
+      "  -j, --jobs N           worker threads (default: one per core)\n"
+      "      --files-from FILE  also score the paths listed in FILE, one per line\n"
+      "                         (- reads them from standard input)\n"
+      "      --table            aligned columns (default when stdout is a terminal)\n"
+      "      --csv              file,quality,foregroundPercent,disorderScore,minutiae,dpi,error\n"
+      "      --jsonl            one JSON object per file\n"
+      "      --plain            <file>TAB<quality> (default when stdout is not a terminal)\n"
+      "      --dpi N            resolution of every image (default: from the file, else 500)\n"
+      "      --profile CODE     capture profile applied first\n"
+      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
+      "      --summary          print the closing summary (default: with --table, or\n"
+      "                         on stderr when stderr is a terminal)\n"
+      "      --no-summary       never print it\n"
+      "      --progress         show a progress bar on stderr (default: when stderr is\n"
+      "                         a terminal and the batch takes more than a second)\n"
+      "      --no-progress      never show it\n"
+      "  -h, --help             show this help\n"
+      "\n"
+      "Results come in input order whatever the number of threads. A file that cannot\n"
+      "be scored is reported as 'vamor: FILE: cause' (in the table and the CSV and\n"
+      "JSONL records as its error) and the others are still scored.\n"
+      "Exit status: 0 all files scored, 1 some failed, 2 usage error.\n",
+      out);
+}
+
+namespace {
+
+ScoreRow ScoreOne(const BatchInput& input, const ExtractionSettings& settings,
+                  vamor::ExtractContext* context, bool qualityOnly) {
+  ScoreRow row;
+  row.file = input.path;
+  if (!input.error.empty()) {
+    row.error = input.error;
+    return row;
+  }
+  GreyImage image;
+  if (!ReadImageFile(input.path, &image, &row.error)) return row;
+  const Resolution resolution = ResolveDpi(settings, image);
+  row.dpi = resolution.dpi;
+  row.dpiSource = resolution.source;
+  row.format = image.format;
+  row.width = image.width;
+  row.height = image.height;
+  Extraction extraction;
+  ExtractionRequest request;
+  request.qualityOnly = qualityOnly;
+  if (!RunExtraction(image, resolution, context, request, &extraction, &row.error)) return row;
+  row.quality = extraction.features->quality;
+  row.foregroundPercent = extraction.dumps.foregroundPercent;
+  row.disorderScore = extraction.dumps.disorderScore;
+  row.passed = extraction.result != vamor::kResultNotPassed;
+  if (!qualityOnly) row.minutiae = extraction.features->minutiaCount;
+  return row;
+}
+
+// The quality settings of the library entry (no grid stream) go first.
+const std::vector<std::pair<int, int>> kQualitySettings = {{110, 1}};
+
+struct Batch {
+  const std::vector<BatchInput>* inputs;
+  const ExtractionSettings* settings;
+  bool qualityOnly;
+  std::vector<ScoreRow> rows;
+  std::vector<char> done;
+  size_t finishedCount = 0;  // guarded by lock
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::condition_variable finished;
+};
+
+void Work(Batch* batch) {
+  std::string error;
+  ContextPtr context = MakeContext(*batch->settings, kQualitySettings, &error);
+  for (;;) {
+    const size_t i = batch->next.fetch_add(1);
+    if (i >= batch->inputs->size()) return;
+    ScoreRow row;
+    if (!context) {
+      row.file = (*batch->inputs)[i].path;
+      row.error = error;
+    } else {
+      try {
+        row = ScoreOne((*batch->inputs)[i], *batch->settings, context.get(), batch->qualityOnly);
+      } catch (const std::bad_alloc&) {
+        row.file = (*batch->inputs)[i].path;
+        row.error = "out of memory";
+      }
+    }
+    std::lock_guard<std::mutex> hold(batch->lock);
+    batch->rows[i] = std::move(row);
+    batch->done[i] = 1;
+    ++batch->finishedCount;
+    batch->finished.notify_one();
+  }
+}
+
+void Write(const std::string& text) {
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+int CommandQuality(int argc, char** argv) {
+  enum {
+    kFilesFrom = 2000,
+    kTable,
+    kCsv,
+    kJsonl,
+    kPlain,
+    kSummary,
+    kNoSummary,
+    kProgress,
+    kNoProgress,
+  };
+  static const option longOptions[] = {{"jobs", required_argument, nullptr, 'j'},
+                                       {"files-from", required_argument, nullptr, kFilesFrom},
+                                       {"table", no_argument, nullptr, kTable},
+                                       {"csv", no_argument, nullptr, kCsv},
+                                       {"jsonl", no_argument, nullptr, kJsonl},
+                                       {"plain", no_argument, nullptr, kPlain},
+                                       {"dpi", required_argument, nullptr, kOptionDpi},
+                                       {"profile", required_argument, nullptr, kOptionProfile},
+                                       {"param", required_argument, nullptr, kOptionParam},
+                                       {"summary", no_argument, nullptr, kSummary},
+                                       {"no-summary", no_argument, nullptr, kNoSummary},
+                                       {"progress", no_argument, nullptr, kProgress},
+                                       {"no-progress", no_argument, nullptr, kNoProgress},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {nullptr, 0, nullptr, 0}};
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int summary = -1, progress = -1;  // -1: decided by the terminal
+  bool formatChosen = false;
+  OutputFormat format = OutputFormat::kPlain;
+  ExtractionSettings settings;
+  std::vector<std::string> paths;
+  std::vector<std::string> lists;
+  std::string error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "j:h", longOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'j':
+        if (!ParseInt(optarg, &jobs) || jobs < 1 || jobs > 1024) {
+          return UsageError("quality",
+                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
+        }
+        break;
+      case kFilesFrom:
+        lists.push_back(optarg);
+        break;
+      case kTable:
+      case kCsv:
+      case kJsonl:
+      case kPlain: {
+        OutputFormat chosen = opt == kTable   ? OutputFormat::kTable
+                              : opt == kCsv   ? OutputFormat::kCsv
+                              : opt == kJsonl ? OutputFormat::kJsonl
+                                              : OutputFormat::kPlain;
+        if (formatChosen && chosen != format) {
+          return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
+        }
+        format = chosen;
+        formatChosen = true;
+        break;
+      }
+      case kOptionDpi:
+      case kOptionProfile:
+      case kOptionParam:
+        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
+          return UsageError("quality", error);
+        }
+        break;
+      case kSummary:
+        summary = 1;
+        break;
+      case kNoSummary:
+        summary = 0;
+        break;
+      case kProgress:
+        progress = 1;
+        break;
+      case kNoProgress:
+        progress = 0;
+        break;
+      case 'h':
+        PrintQualityUsage(stdout);
+        return 0;
+      default:
+        return UsageError("quality", "");
+    }
+  }
+  for (int i = optind; i < argc; ++i) paths.push_back(argv[i]);
+  for (const std::string& list : lists) {
+    if (!ReadPathList(list, &paths, &error)) {
+      return UsageError("quality", "cannot read --files-from " + list + ": " + error);
+    }
+  }
+  if (paths.empty()) return UsageError("quality", "no image given");
+  // Settings the library rejects are a usage error, found before any work.
+  if (!MakeContext(settings, kQualitySettings, &error)) return UsageError("quality", error);
+
+  const bool stdoutTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool stderrTerminal = isatty(STDERR_FILENO) == 1;
+  if (!formatChosen) format = stdoutTerminal ? OutputFormat::kTable : OutputFormat::kPlain;
+  if (summary < 0) summary = format == OutputFormat::kTable || stderrTerminal;
+  if (progress < 0) progress = stderrTerminal;
+  // The summary goes with a table; machine formats keep stdout to records.
+  std::FILE* summaryOut = format == OutputFormat::kTable ? stdout : stderr;
+
+  const std::vector<BatchInput> inputs = ExpandInputs(paths);
+  Batch batch;
+  batch.inputs = &inputs;
+  batch.settings = &settings;
+  // The plain lines show the quality alone, which is complete before the
+  // skeleton and minutia stages; the other formats count minutiae too.
+  batch.qualityOnly = format == OutputFormat::kPlain;
+  batch.rows.resize(inputs.size());
+  batch.done.assign(inputs.size(), 0);
+
+  std::vector<std::string> files;
+  for (const BatchInput& in : inputs) files.push_back(in.path);
+  const size_t fileWidth = TableFileWidth(files);
+  Write(FormatHeader(format, fileWidth));
+
+  const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
+
+  ProgressBar bar(stderr, inputs.size(),
+                  std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30));
+  int status = 0;
+  size_t printed = 0;
+  std::vector<ScoreRow> reported;
+  while (printed < inputs.size()) {
+    std::vector<ScoreRow> ready;
+    size_t finished = 0;
+    {
+      std::unique_lock<std::mutex> hold(batch.lock);
+      batch.finished.wait_for(hold, std::chrono::milliseconds(100),
+                              [&] { return batch.done[printed] != 0; });
+      while (printed + ready.size() < inputs.size() && batch.done[printed + ready.size()]) {
+        ready.push_back(std::move(batch.rows[printed + ready.size()]));
+      }
+      finished = batch.finishedCount;
+    }
+    if (!ready.empty()) {
+      bar.Clear();
+      for (const ScoreRow& row : ready) {
+        if (!row.ok()) {
+          status = 1;
+          if (format != OutputFormat::kTable) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "vamor: %s: %s\n", row.file.c_str(), row.error.c_str());
+          }
+        }
+        Write(FormatRow(format, row, fileWidth));
+      }
+      for (ScoreRow& row : ready) reported.push_back(std::move(row));
+      std::fflush(stdout);
+      printed += ready.size();
+    }
+    if (progress) bar.Update(finished);
+  }
+  for (std::thread& t : threads) t.join();
+  bar.Clear();
+  if (summary) {
+    std::fflush(stdout);
+    if (format == OutputFormat::kTable) std::fputc('\n', summaryOut);
+    const std::string text = FormatSummary(reported);
+    std::fputs(text.c_str(), summaryOut);
+  }
+  return status;
+}
+
+}  // namespace vamor_tool
