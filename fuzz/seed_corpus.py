@@ -15,6 +15,7 @@ import os
 import struct
 import subprocess
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -77,6 +78,56 @@ def pgm_bytes(w, h, px, comment=b""):
     return b"P5\n" + comment + b"%d %d\n255\n" % (w, h) + px
 
 
+def png_bytes(w, h, px, dpi):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + px[y * w:(y + 1) * w] for y in range(h))
+    ppm = round(dpi / 0.0254)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0)) +
+            chunk(b"pHYs", struct.pack(">IIB", ppm, ppm, 1)) + chunk(b"IDAT", zlib.compress(rows)) +
+            chunk(b"IEND", b""))
+
+
+def bmp_bytes(w, h, px, dpi):
+    stride = (w + 3) // 4 * 4
+    rows = b"".join(px[y * w:(y + 1) * w] + b"\0" * (stride - w) for y in reversed(range(h)))
+    palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    offset = 14 + 40 + len(palette)
+    ppm = round(dpi / 0.0254)
+    return (b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) +
+            struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(rows), ppm, ppm, 256, 0) + palette + rows)
+
+
+def tiff_bytes(w, h, px, dpi):
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, None), (277, 3, 1, 1), (278, 3, 1, h), (279, 4, 1, w * h),
+               (282, 5, 1, None), (283, 5, 1, None), (296, 3, 1, 2)]
+    ifd_size = 2 + 12 * len(entries) + 4
+    rational_at = 8 + ifd_size
+    pixels_at = rational_at + 8
+    body = b""
+    for tag, kind, count, value in entries:
+        if tag == 273:
+            value = pixels_at
+        if tag in (282, 283):
+            body += struct.pack("<HHII", tag, kind, count, rational_at)
+        elif kind == 3:
+            body += struct.pack("<HHIHH", tag, kind, count, value, 0)
+        else:
+            body += struct.pack("<HHII", tag, kind, count, value)
+    return (b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) + body +
+            struct.pack("<I", 0) + struct.pack("<II", dpi, 1) + px)
+
+
+def jpeg_bytes(w, h, px, dpi):
+    # cjpeg (Debian's libjpeg-turbo-progs) encodes a PGM; without it no JPEG seed.
+    try:
+        r = subprocess.run(["cjpeg", "-quality", "90"], input=pgm_bytes(w, h, px), capture_output=True)
+    except OSError:
+        return None
+    return r.stdout if r.returncode == 0 else None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("outdir")
@@ -109,6 +160,15 @@ def main():
         write(a.outdir, "pgm_reader", pgm_bytes(w, h, px))
         write(a.outdir, "pgm_reader", pgm_bytes(w, h, px, b"# crop of a test image\n"))
         counts["pgm_reader"] = counts.get("pgm_reader", 0) + 2
+        # Every format of the tool's readers, with the image's resolution
+        # (JPEG only where cjpeg is installed).
+        w, h, px = crop(img, 40, 32)
+        for encode in (png_bytes, bmp_bytes, tiff_bytes, jpeg_bytes):
+            payload = encode(w, h, px, dpi)
+            if payload:
+                write(a.outdir, "image_reader", payload)
+                counts["image_reader"] = counts.get("image_reader", 0) + 1
+        write(a.outdir, "image_reader", pgm_bytes(w, h, px))
     if a.tool:
         import tempfile
         for path, dpi, img in found:

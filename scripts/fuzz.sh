@@ -10,13 +10,13 @@
 # fuzz/regressions/<target>/ once fixed: the normal test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/hardening-deps.sh clang libclang-rt-dev
+bash scripts/hardening-deps.sh clang libclang-rt-dev libjpeg-turbo-progs
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
 jobs="$(nproc)"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAMOR_FUZZ=ON \
-  -DVAMOR_BUILD_TESTS=OFF -DVAMOR_BUILD_TOOLS=OFF -DVAMOR_BUILD_BENCH=OFF >/dev/null
+  -DVAMOR_BUILD_TESTS=OFF -DVAMOR_BUILD_TOOLS=ON -DVAMOR_BUILD_BENCH=OFF -DVAMOR_BUILD_PYTHON=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target vamor_fuzzers
 
 targets=("$@")
