@@ -45,9 +45,9 @@ def tool_qualities(tool):
     return {path: int(q) for path, q in lines}
 
 
-@pytest.mark.parametrize("spec", ALL_IMAGES, ids=image_id)
-def test_results_equal_the_tool(spec, tool, tool_qualities):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", ALL_IMAGES, ids=image_id)
+def test_results_equal_the_tool(entry, tool, tool_qualities):
+    path, dpi = entry
     image = vamor.read_pgm(path)
     e = vamor.extract(image, dpi=dpi)
     assert_same_as_tool(e, tool_extract(tool, path, dpi))
@@ -67,9 +67,9 @@ SETTINGS = [
 
 
 @pytest.mark.parametrize("profile,params", SETTINGS)
-@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
-def test_profiles_and_parameters_equal_the_tool(spec, profile, params, tool):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", SAMPLE_IMAGES, ids=image_id)
+def test_profiles_and_parameters_equal_the_tool(entry, profile, params, tool):
+    path, dpi = entry
     image = vamor.read_pgm(path)
     t = tool_extract(tool, path, dpi, profile, params)
     assert_same_as_tool(vamor.extract(image, dpi, profile=profile, params=params), t)
@@ -211,9 +211,9 @@ needs_decoder = pytest.mark.skipif(not hasattr(vamor, "decode"), reason="built w
 
 
 @needs_decoder
-@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
-def test_decode_gives_back_the_features(spec):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", SAMPLE_IMAGES, ids=image_id)
+def test_decode_gives_back_the_features(entry):
+    path, dpi = entry
     e = vamor.extract(vamor.read_pgm(path), dpi)
     d = vamor.decode(e.template)
     assert d.quality == e.quality
