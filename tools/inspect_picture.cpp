@@ -192,6 +192,21 @@ void Text(cairo_t* cr, double x, double y, const std::string& text) {
   cairo_show_text(cr, text.c_str());
 }
 
+// `text` shortened from the front until it fits `width` in the current font.
+std::string Fitted(cairo_t* cr, std::string text, double width) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  if (extents.x_advance <= width) return text;
+  while (text.size() > 1) {
+    text.erase(0, 1);
+    // Never cut a UTF-8 sequence: drop continuation bytes with their lead.
+    while (!text.empty() && (static_cast<unsigned char>(text[0]) & 0xc0) == 0x80) text.erase(0, 1);
+    cairo_text_extents(cr, ("..." + text).c_str(), &extents);
+    if (extents.x_advance <= width) break;
+  }
+  return "..." + text;
+}
+
 // Draws a legend entry (symbol, then label) and returns the x after it.
 template <typename Shape>
 double LegendEntry(cairo_t* cr, double x, double y, Colour colour, const char* label, Shape shape) {
@@ -228,7 +243,7 @@ void DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels, 
   std::snprintf(line, sizeof line, "%s   %dx%d at 500 dpi (from %d dpi, %s)", labels.title.c_str(),
                 e.width, e.height, e.resolution.dpi, e.resolution.source);
   y += kCaptionLine;
-  Text(cr, kCaptionPad, y, line);
+  Text(cr, kCaptionPad, y, Fitted(cr, line, width - 2 * kCaptionPad));
   y += kCaptionLine;
   const SymbolSizes s{5, 6, 0, 0, 1.5};
   double x = kCaptionPad;

@@ -1,5 +1,6 @@
 // vamor quality: scores many images in parallel and reports them in input order.
 #include <getopt.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,7 +252,14 @@ int CommandQuality(int argc, char** argv) {
 
   std::vector<std::string> files;
   for (const BatchInput& in : inputs) files.push_back(in.path);
-  const size_t fileWidth = TableFileWidth(files);
+  // On a terminal the table fits its width.
+  size_t fileLimit = 72;
+  winsize window{};
+  if (stdoutTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
+      window.ws_col > kTableNumberColumns) {
+    fileLimit = window.ws_col - kTableNumberColumns - 1;
+  }
+  const size_t fileWidth = TableFileWidth(files, fileLimit);
   Write(FormatHeader(format, fileWidth));
 
   const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
