@@ -1,6 +1,7 @@
 #include "inspect_picture.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -304,6 +305,13 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
     cairo_surface_flush(picture.get());
     status = cairo_surface_write_to_png(picture.get(), path.c_str());
   }
+  cr.reset();
+  picture.reset();
+  image.reset();
+  // Cairo and fontconfig keep font caches for the life of the process;
+  // dropping them leaves nothing behind for a leak checker.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = std::string("cannot write picture: ") + cairo_status_to_string(status);
     return false;

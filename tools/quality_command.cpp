@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -264,7 +265,13 @@ int CommandQuality(int argc, char** argv) {
 
   const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
   std::vector<std::thread> threads;
-  for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
+  try {
+    for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
+  } catch (const std::system_error&) {
+    // The system gave fewer threads than asked for: those started share the
+    // work, and without any the batch runs here.
+    if (threads.empty()) Work(&batch);
+  }
 
   ProgressBar bar(stderr, inputs.size(),
                   std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30));
