@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import vamor
-from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id
+from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id, write_png
 
 
 def tool_extract(tool, path, dpi, profile=None, params=()):
@@ -185,6 +185,27 @@ def test_read_pgm_errors(tmp_path):
     np.testing.assert_array_equal(vamor.read_pgm(os.fsencode(good)), [[0, 1, 2], [3, 4, 5]])
 
 
+@pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
+def test_read_image(tmp_path):
+    path, _ = SAMPLE_IMAGES[2]
+    pixels = vamor.read_pgm(path)
+    image, dpi = vamor.read_image(path)
+    np.testing.assert_array_equal(image, pixels)
+    assert dpi is None  # PGM states no resolution
+    for stated in (None, 569, 1000):
+        png = tmp_path / f"sample-{stated}.png"
+        write_png(png, pixels, stated)
+        image, dpi = vamor.read_image(png)
+        np.testing.assert_array_equal(image, pixels)
+        assert dpi == stated
+    junk = tmp_path / "junk.png"
+    junk.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
+    with pytest.raises(ValueError, match="junk.png: "):
+        vamor.read_image(junk)
+    with pytest.raises(ValueError, match="absent.tif: No such file"):
+        vamor.read_image(tmp_path / "absent.tif")
+
+
 needs_decoder = pytest.mark.skipif(not hasattr(vamor, "decode"), reason="built without the decoder")
 
 
@@ -219,3 +240,27 @@ def test_decode_refuses_bad_templates(sample):
         with pytest.raises(TypeError, match="bytes-like"):
             vamor.decode(wrong)
     assert vamor.decode(memoryview(t)).quality == t[1]
+
+
+def test_type_stubs_cover_the_module():
+    import ast
+
+    import vamor._vamor as core
+
+    stub = ast.parse(open(os.path.join(os.path.dirname(vamor.__file__), "_vamor.pyi")).read())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            declared[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+        elif isinstance(node, ast.FunctionDef):
+            declared[node.name] = None
+        elif isinstance(node, ast.AnnAssign):
+            declared[node.target.id] = None
+    public = {name for name in dir(core) if not name.startswith("_")}
+    assert public == set(declared)
+    for name, members in declared.items():
+        if members is not None:
+            obj = getattr(core, name)
+            assert members == {m for m in dir(obj) if not m.startswith("_")}, name
+        elif callable(getattr(core, name)):
+            assert getattr(core, name).__doc__, f"{name} has no docstring"
