@@ -15,7 +15,9 @@ bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeigh
   int64_t w = static_cast<int64_t>(width) * 500 / dpi;
   int64_t h = static_cast<int64_t>(height) * 500 / dpi;
   if (w < kMinImageSide || h < kMinImageSide) return false;
-  if (w * h > kMaxImagePixels) return false;
+  // Each side is at most the pixel limit before the product is taken: two
+  // sides near 2^35 (INT_MAX at 50 dpi) would overflow even 64 bits.
+  if (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxImagePixels) return false;
   // The resampling sums run up to newWidth * width and newHeight * height.
   if (w * width > INT32_MAX || h * height > INT32_MAX) return false;
   *newWidth = static_cast<int>(w);
