@@ -1,4 +1,4 @@
-#include "inspect_picture.h"
+#include "score_picture.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
