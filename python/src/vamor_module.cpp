@@ -97,6 +97,11 @@ GreyPixels CheckImage(const py::handle& image) {
   return pixels;
 }
 
+[[noreturn]] void ThrowMemoryError(const char* what) {
+  PyErr_SetString(PyExc_MemoryError, what);
+  throw py::error_already_set();
+}
+
 struct ContextDeleter {
   void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
 };
@@ -156,7 +161,7 @@ std::vector<std::pair<int, int>> ParseSettings(const py::object& profile,
 
 ContextPtr MakeContext(const std::vector<std::pair<int, int>>& settings) {
   ContextPtr context(vamor::CreateExtractContext());
-  if (!context) throw std::bad_alloc();
+  if (!context) ThrowMemoryError("out of memory for the parameter block");
   for (const auto& s : settings) {
     const int r = vamor::SetExtractParam(s.first, s.second, context.get());
     if (r == 0) continue;
@@ -182,7 +187,7 @@ void CheckResult(int result, const GreyPixels& pixels, int dpi) {
           "at least " + std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
           std::to_string(vamor::kMaxImagePixels) + " pixels");
     case vamor::kResultOutOfMemory:
-      throw std::bad_alloc();
+      ThrowMemoryError("out of memory during the extraction");
     case vamor::kResultNoContext:
       throw std::runtime_error("no extraction context");
     default:

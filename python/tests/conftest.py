@@ -34,8 +34,8 @@ ALL_IMAGES = SAMPLE_IMAGES + DEVELOPMENT_IMAGES
 assert SAMPLE_IMAGES, f"no sample images in {SAMPLES_DIR}"
 
 
-def image_id(spec):
-    return os.path.basename(spec[0])
+def image_id(entry):
+    return os.path.basename(entry[0])
 
 
 @pytest.fixture(scope="session")

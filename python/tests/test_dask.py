@@ -11,6 +11,9 @@ import vamor
 import vamor.dask
 from conftest import ALL_IMAGES, SAMPLE_IMAGES, write_png
 
+# Debian's distributed starts tornado's event loop in a way tornado 6.2 flags.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
 
 @pytest.fixture(scope="module")
 def client(tmp_path_factory):

@@ -21,7 +21,7 @@ import numpy as np
 
 from . import _vamor
 
-FileSpec = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
+FileEntry = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
 Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 Reader = Callable[[str], Union[np.ndarray, Tuple[np.ndarray, Optional[int]]]]
 Row = Dict[str, object]
@@ -41,11 +41,11 @@ ROW_FIELDS = (
 )
 
 
-def _split(spec: FileSpec) -> Tuple[str, Optional[int]]:
-    if isinstance(spec, tuple):
-        path, own_dpi = spec
+def _split(entry: FileEntry) -> Tuple[str, Optional[int]]:
+    if isinstance(entry, tuple):
+        path, own_dpi = entry
         return os.fspath(path), int(own_dpi)
-    return os.fspath(spec), None
+    return os.fspath(entry), None
 
 
 def _default_reader(path: str) -> Tuple[np.ndarray, Optional[int]]:
@@ -64,7 +64,7 @@ def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List
 
 
 def score_file(
-    spec: FileSpec,
+    entry: FileEntry,
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
@@ -72,13 +72,13 @@ def score_file(
 ) -> Row:
     """Reads and scores one file; returns its row (see ROW_FIELDS).
 
-    spec is a path, or a (path, dpi) pair. The resolution is the pair's dpi,
+    entry is a path, or a (path, dpi) pair. The resolution is the pair's dpi,
     else ``dpi``, else the one the file states, else 500 (as the tool's
     ``--dpi``). reader turns a path into a 2-D uint8 array or an
     (array, dpi or None) pair; the default is vamor.read_image (PGM, PNG,
     TIFF, JPEG, BMP) where the module has it, vamor.read_pgm otherwise.
     """
-    path, own_dpi = _split(spec)
+    path, own_dpi = _split(entry)
     row: Row = dict.fromkeys(ROW_FIELDS)
     row["file"] = path
     try:
@@ -105,17 +105,17 @@ def score_file(
 
 
 def _score_batch(
-    specs: Sequence[FileSpec],
+    entries: Sequence[FileEntry],
     dpi: Optional[int],
     profile: Optional[int],
     params: Optional[List[Tuple[int, int]]],
     reader: Optional[Reader],
 ) -> List[Row]:
-    return [score_file(s, dpi, profile, params, reader) for s in specs]
+    return [score_file(s, dpi, profile, params, reader) for s in entries]
 
 
 def score_files_local(
-    files: Iterable[FileSpec],
+    files: Iterable[FileEntry],
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
@@ -127,7 +127,7 @@ def score_files_local(
 
 
 def score_files(
-    files: Iterable[FileSpec],
+    files: Iterable[FileEntry],
     client=None,
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
@@ -152,8 +152,8 @@ def score_files(
         from distributed import get_client
 
         client = get_client()
-    specs = list(files)
-    batches = [specs[i : i + batch_size] for i in range(0, len(specs), batch_size)]
+    entries = list(files)
+    batches = [entries[i : i + batch_size] for i in range(0, len(entries), batch_size)]
     futures = client.map(
         _score_batch,
         batches,

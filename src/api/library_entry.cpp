@@ -105,6 +105,10 @@ extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
 // they run when the shared library is loaded and unloaded, and for programs
 // that link the static library, at start-up and exit (this object file comes
 // in with GetImgQuality or ExtractTemplate).
-__attribute__((constructor)) static void VamorProcessAttach() { vamor::CreateDefaultContext(); }
-__attribute__((destructor)) static void VamorProcessDetach() { vamor::ReleaseDefaultContext(); }
+__attribute__((constructor)) static void VamorProcessAttach() {
+  vamor::CreateDefaultContext();
+}
+__attribute__((destructor)) static void VamorProcessDetach() {
+  vamor::ReleaseDefaultContext();
+}
 #endif
