@@ -4,8 +4,16 @@
  * `height` rows of `width` bytes stored one after another (row stride =
  * width), dark ridges on a light background. The result is 0..120, higher
  * when more of the image is fingerprint and its ridges are clearer; 0 also
- * when the image cannot be scored (null pointer, size out of range, out of
- * memory). The pixels are only read.
+ * when the image cannot be scored (null pointer, out of memory, or a size
+ * out of range: each side must be 16 to 46340 pixels and the image at most
+ * 8388608 pixels, such as 4096 x 2048; such sizes are refused before any
+ * pixel is read). The pixels are only read.
+ *
+ * Threads: each call makes and releases a parameter block of its own, so
+ * calls on different threads share nothing. Only when that block cannot be
+ * allocated does a call fall back to the process-wide default block, which
+ * the library creates at load time; the call then switches off the direction
+ * grid there, and that setting stays for later callers.
  */
 #ifndef VAMOR_H
 #define VAMOR_H

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-<<<<<<< HEAD
-# The tool reads PNG, TIFF, JPEG and BMP and draws with cairo (text needs a font).
-packages=(cmake g++ make libgtest-dev libbenchmark-dev python3
-          pkg-config libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2-dev
-          fonts-dejavu-core)
-=======
 packages=(cmake g++ make libgtest-dev libbenchmark-dev python3)
+# The tool reads PNG, TIFF, JPEG and BMP and draws with cairo (text needs a font).
+packages+=(pkgconf libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2-dev
+           fonts-dejavu-core)
 # Python module and its tests (Debian's python3), the .deb and pkg-config checks.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
-           python3-dask python3-distributed dpkg-dev file pkgconf)
->>>>>>> main
+           python3-dask python3-distributed dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -21,6 +21,13 @@ if ! command -v i686-w64-mingw32-g++ >/dev/null 2>&1 ||
   $sudo apt-get install -y -qq g++-mingw-w64-i686 binutils-mingw-w64-i686 >/dev/null
 fi
 
+# clang and lld-link build the MSVC-style caller of the tests.
+if ! command -v clang >/dev/null 2>&1 || ! command -v lld-link >/dev/null 2>&1; then
+  echo "Installing clang and lld"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq clang lld >/dev/null
+fi
+
 # 32-bit programs need Wine's i386 half.
 if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   echo "Installing Wine (32-bit)"

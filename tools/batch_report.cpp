@@ -12,7 +12,8 @@ namespace {
 // Score bands of the histogram: 0-19, 20-39, ..., 100-120.
 constexpr int kBands = 6;
 constexpr int kBarWidth = 40;
-constexpr size_t kMaxFileColumn = 72;
+// Shorter names could not be told apart.
+constexpr size_t kMinFileColumn = 20;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -47,10 +48,10 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-size_t TableFileWidth(const std::vector<std::string>& files) {
+size_t TableFileWidth(const std::vector<std::string>& files, size_t limit) {
   size_t width = 4;  // "FILE"
   for (const std::string& f : files) width = std::max(width, f.size());
-  return std::min(width, kMaxFileColumn);
+  return std::min(width, std::max(limit, kMinFileColumn));
 }
 
 std::string FormatHeader(OutputFormat format, size_t fileWidth) {

@@ -31,8 +31,12 @@ enum class OutputFormat {
   kJsonl,
 };
 
-// Width of the file column of a table that holds these files.
-size_t TableFileWidth(const std::vector<std::string>& files);
+// Width of the file column of a table that holds these files, at most
+// `limit` (longer names are shortened from the front).
+size_t TableFileWidth(const std::vector<std::string>& files, size_t limit = 72);
+
+// Characters of the other table columns, for fitting a table to a terminal.
+constexpr size_t kTableNumberColumns = 41;
 
 // The lines before the first row (table or CSV header); empty for the rest.
 std::string FormatHeader(OutputFormat format, size_t fileWidth);

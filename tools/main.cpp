@@ -2,6 +2,8 @@
 // draw what a score rests on.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,9 @@ int UsageError(const char* command, const std::string& message) {
 
 }  // namespace vamor_tool
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommand(int argc, char** argv) {
   using namespace vamor_tool;
   if (argc < 2) {
     PrintUsage(stderr);
@@ -75,4 +79,19 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "vamor: unknown command '%s'\n", command);
   std::fputs("Try 'vamor --help' for more information.\n", stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every command reports its own failures; this catches what slipped past,
+  // so that even then the tool ends with a message, not an abort.
+  try {
+    return RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vamor: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vamor: %s\n", e.what());
+  }
+  return 1;
 }

@@ -1,5 +1,6 @@
 // vamor quality: scores many images in parallel and reports them in input order.
 #include <getopt.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -251,12 +253,25 @@ int CommandQuality(int argc, char** argv) {
 
   std::vector<std::string> files;
   for (const BatchInput& in : inputs) files.push_back(in.path);
-  const size_t fileWidth = TableFileWidth(files);
+  // On a terminal the table fits its width.
+  size_t fileLimit = 72;
+  winsize window{};
+  if (stdoutTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
+      window.ws_col > kTableNumberColumns) {
+    fileLimit = window.ws_col - kTableNumberColumns - 1;
+  }
+  const size_t fileWidth = TableFileWidth(files, fileLimit);
   Write(FormatHeader(format, fileWidth));
 
   const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
   std::vector<std::thread> threads;
-  for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
+  try {
+    for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
+  } catch (const std::system_error&) {
+    // The system gave fewer threads than asked for: those started share the
+    // work, and without any the batch runs here.
+    if (threads.empty()) Work(&batch);
+  }
 
   ProgressBar bar(stderr, inputs.size(),
                   std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30));

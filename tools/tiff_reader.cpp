@@ -58,16 +58,18 @@ int MapProc(thandle_t, void**, toff_t*) {
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int OnError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+// The name libtiff puts in front of many of its messages.
+constexpr const char* kHandleName = "image";
+
+int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
   auto* s = static_cast<TiffSource*>(user);
   if (s->message[0] == '\0') {
-    char text[160];
+    char text[sizeof s->message];
     std::vsnprintf(text, sizeof text, format, args);
-    if (module != nullptr && module[0] != '\0') {
-      std::snprintf(s->message, sizeof s->message, "%s: %s", module, text);
-    } else {
-      std::snprintf(s->message, sizeof s->message, "%s", text);
-    }
+    const size_t prefix = std::strlen(kHandleName);
+    const bool named = std::strncmp(text, kHandleName, prefix) == 0 && text[prefix] == ':' &&
+                       text[prefix + 1] == ' ';
+    std::snprintf(s->message, sizeof s->message, "%s", named ? text + prefix + 2 : text);
   }
   return 1;  // handled: the process-wide handler stays silent
 }
@@ -119,7 +121,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string*
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &source);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{256} << 20);
   // "m": no memory mapping, every read goes through ReadProc and its bounds.
-  TiffCloser tiff{TIFFClientOpenExt("image", "rm", &source, ReadProc, WriteProc, SeekProc,
+  TiffCloser tiff{TIFFClientOpenExt(kHandleName, "rm", &source, ReadProc, WriteProc, SeekProc,
                                     CloseProc, SizeProc, MapProc, UnmapProc, options.get())};
   auto fail = [&](const char* what) {
     *error = std::string(what) + (source.message[0] ? std::string(": ") + source.message : "");

@@ -1,7 +1,9 @@
 // Loads Vamor.dll at run time, as a capture application written in any
 // language would, scores every listed image through the pointer that
 // GetProcAddress returns and compares each score with the Linux library's.
-//   dynamic_quality_test PATH\Vamor.dll LIST
+// With a third argument it scores through that cdecl export of the DLL
+// instead (a caller library that itself imports GetImgQuality).
+//   dynamic_quality_test PATH\Vamor.dll LIST [CALLER_EXPORT]
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -16,16 +18,22 @@
 namespace {
 
 GetImgQualityFunction getImgQuality = nullptr;
+using CallerFunction = int (*)(int width, int height, const unsigned char* pixels);
+CallerFunction caller = nullptr;
 
 int ScoreThroughPointer(const VamorTestImage* image) {
   return getImgQuality(image->width, image->height, image->pixels);
 }
 
+int ScoreThroughCaller(const VamorTestImage* image) {
+  return caller(image->width, image->height, image->pixels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: dynamic_quality_test DLL LIST\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: dynamic_quality_test DLL LIST [CALLER_EXPORT]\n");
     return 2;
   }
   VamorTestImage* images = nullptr;
@@ -38,13 +46,20 @@ int main(int argc, char** argv) {
     VamorFreeImageList(images, count);
     return 1;
   }
-  getImgQuality = ProcAddress<GetImgQualityFunction>(module, "GetImgQuality");
+  const char* name = argc == 4 ? argv[3] : "GetImgQuality";
   int failures = 0;
-  if (getImgQuality == nullptr) {
-    std::fprintf(stderr, "GetProcAddress(GetImgQuality) failed, error %lu\n", GetLastError());
+  if (argc == 4) {
+    caller = ProcAddress<CallerFunction>(module, name);
+  } else {
+    getImgQuality = ProcAddress<GetImgQualityFunction>(module, name);
+  }
+  if (caller == nullptr && getImgQuality == nullptr) {
+    std::fprintf(stderr, "GetProcAddress(%s) failed, error %lu\n", name, GetLastError());
     ++failures;
   } else {
-    failures += VamorCompareWithLinux(images, count, ScoreThroughPointer) != 0;
+    failures +=
+        VamorCompareWithLinux(images, count,
+                              caller != nullptr ? ScoreThroughCaller : ScoreThroughPointer) != 0;
   }
   if (!FreeLibrary(module)) {
     std::fprintf(stderr, "FreeLibrary failed, error %lu\n", GetLastError());

@@ -18,6 +18,9 @@
 #include "core/feature_set.h"
 #include "extract/extract_features.h"
 #include "pgm_reader.h"
+#ifdef VAMOR_HAVE_IMAGE_READERS
+#include "image_reader.h"
+#endif
 #ifdef VAMOR_HAVE_TEMPLATE_DECODER
 #include "template_binding.h"
 #endif
@@ -94,6 +97,11 @@ GreyPixels CheckImage(const py::handle& image) {
   return pixels;
 }
 
+[[noreturn]] void ThrowMemoryError(const char* what) {
+  PyErr_SetString(PyExc_MemoryError, what);
+  throw py::error_already_set();
+}
+
 struct ContextDeleter {
   void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
 };
@@ -153,7 +161,7 @@ std::vector<std::pair<int, int>> ParseSettings(const py::object& profile,
 
 ContextPtr MakeContext(const std::vector<std::pair<int, int>>& settings) {
   ContextPtr context(vamor::CreateExtractContext());
-  if (!context) throw std::bad_alloc();
+  if (!context) ThrowMemoryError("out of memory for the parameter block");
   for (const auto& s : settings) {
     const int r = vamor::SetExtractParam(s.first, s.second, context.get());
     if (r == 0) continue;
@@ -179,7 +187,7 @@ void CheckResult(int result, const GreyPixels& pixels, int dpi) {
           "at least " + std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
           std::to_string(vamor::kMaxImagePixels) + " pixels");
     case vamor::kResultOutOfMemory:
-      throw std::bad_alloc();
+      ThrowMemoryError("out of memory during the extraction");
     case vamor::kResultNoContext:
       throw std::runtime_error("no extraction context");
     default:
@@ -267,21 +275,42 @@ Extraction Extract(const py::object& image, int dpi, const py::object& profile,
   return e;
 }
 
-py::array_t<uint8_t> ReadPgm(const py::object& path) {
+// Reads a file with one of the tool's readers, without the GIL.
+vamor_tool::GreyImage ReadWith(bool (*reader)(const std::string&, vamor_tool::GreyImage*,
+                                              std::string*),
+                               const py::object& path) {
   const std::string name = py::str(py::module_::import("os").attr("fsdecode")(path));
   vamor_tool::GreyImage image;
   std::string error;
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = vamor_tool::ReadPgmFile(name, &image, &error);
+    ok = reader(name, &image, &error);
   }
   if (!ok) throw py::value_error(name + ": " + error);
+  return image;
+}
+
+py::array_t<uint8_t> ToArray(const vamor_tool::GreyImage& image) {
   py::array_t<uint8_t> array(
       {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width)});
   std::memcpy(array.mutable_data(), image.pixels.data(), image.pixels.size());
   return array;
 }
+
+py::array_t<uint8_t> ReadPgm(const py::object& path) {
+  return ToArray(ReadWith(vamor_tool::ReadPgmFile, path));
+}
+
+#ifdef VAMOR_HAVE_IMAGE_READERS
+// (pixels, the dpi the file states or None).
+py::tuple ReadImage(const py::object& path) {
+  const vamor_tool::GreyImage image = ReadWith(vamor_tool::ReadImageFile, path);
+  py::object dpi = py::none();
+  if (image.dpi > 0) dpi = py::int_(image.dpi);
+  return py::make_tuple(ToArray(image), dpi);
+}
+#endif
 
 std::string ExtractionRepr(const Extraction& e) {
   return "Extraction(quality=" + std::to_string(e.quality) +
@@ -357,6 +386,15 @@ it works.)doc");
 Raises ValueError naming the file and the cause when it cannot be read.)doc");
 #ifdef VAMOR_HAVE_TEMPLATE_DECODER
   vamor_python::BindTemplateDecoder(m);
+#endif
+#ifdef VAMOR_HAVE_IMAGE_READERS
+  m.def("read_image", &ReadImage, py::arg("path"),
+        R"doc(Reads a PGM, PNG, TIFF, JPEG or BMP file as 8-bit grey.
+
+Returns (image, dpi): a 2-D uint8 array, and the resolution the file states
+(PNG pHYs, TIFF resolution, JPEG JFIF density, BMP pixels per metre) or None.
+Colour, 16-bit and palette images become 8-bit grey. Raises ValueError
+naming the file and the cause when it cannot be read.)doc");
 #endif
 
   m.attr("MIN_DPI") = vamor::kMinDpi;

@@ -34,8 +34,8 @@ ALL_IMAGES = SAMPLE_IMAGES + DEVELOPMENT_IMAGES
 assert SAMPLE_IMAGES, f"no sample images in {SAMPLES_DIR}"
 
 
-def image_id(spec):
-    return os.path.basename(spec[0])
+def image_id(entry):
+    return os.path.basename(entry[0])
 
 
 @pytest.fixture(scope="session")
@@ -55,3 +55,23 @@ def pytest_sessionfinish(session, exitstatus):
     # let it pass as "no tests" (pytest's exit status 5).
     if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
         session.exitstatus = pytest.ExitCode.TESTS_FAILED
+
+
+def write_png(path, image, dpi=None):
+    """Writes a 2-D uint8 array as an 8-bit grey PNG, stating dpi when given."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    height, width = image.shape
+    rows = b"".join(b"\0" + image[r].tobytes() for r in range(height))
+    png = chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    if dpi is not None:
+        per_metre = round(dpi / 0.0254)
+        png += chunk(b"pHYs", struct.pack(">IIB", per_metre, per_metre, 1))
+    png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png)

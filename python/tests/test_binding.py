@@ -2,12 +2,13 @@
 import json
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import vamor
-from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id
+from conftest import ALL_IMAGES, SAMPLE_IMAGES, image_id, write_png
 
 
 def tool_extract(tool, path, dpi, profile=None, params=()):
@@ -44,9 +45,9 @@ def tool_qualities(tool):
     return {path: int(q) for path, q in lines}
 
 
-@pytest.mark.parametrize("spec", ALL_IMAGES, ids=image_id)
-def test_results_equal_the_tool(spec, tool, tool_qualities):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", ALL_IMAGES, ids=image_id)
+def test_results_equal_the_tool(entry, tool, tool_qualities):
+    path, dpi = entry
     image = vamor.read_pgm(path)
     e = vamor.extract(image, dpi=dpi)
     assert_same_as_tool(e, tool_extract(tool, path, dpi))
@@ -66,9 +67,9 @@ SETTINGS = [
 
 
 @pytest.mark.parametrize("profile,params", SETTINGS)
-@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
-def test_profiles_and_parameters_equal_the_tool(spec, profile, params, tool):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", SAMPLE_IMAGES, ids=image_id)
+def test_profiles_and_parameters_equal_the_tool(entry, profile, params, tool):
+    path, dpi = entry
     image = vamor.read_pgm(path)
     t = tool_extract(tool, path, dpi, profile, params)
     assert_same_as_tool(vamor.extract(image, dpi, profile=profile, params=params), t)
@@ -185,13 +186,34 @@ def test_read_pgm_errors(tmp_path):
     np.testing.assert_array_equal(vamor.read_pgm(os.fsencode(good)), [[0, 1, 2], [3, 4, 5]])
 
 
+@pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
+def test_read_image(tmp_path):
+    path, _ = SAMPLE_IMAGES[2]
+    pixels = vamor.read_pgm(path)
+    image, dpi = vamor.read_image(path)
+    np.testing.assert_array_equal(image, pixels)
+    assert dpi is None  # PGM states no resolution
+    for stated in (None, 569, 1000):
+        png = tmp_path / f"sample-{stated}.png"
+        write_png(png, pixels, stated)
+        image, dpi = vamor.read_image(png)
+        np.testing.assert_array_equal(image, pixels)
+        assert dpi == stated
+    junk = tmp_path / "junk.png"
+    junk.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
+    with pytest.raises(ValueError, match="junk.png: "):
+        vamor.read_image(junk)
+    with pytest.raises(ValueError, match="absent.tif: No such file"):
+        vamor.read_image(tmp_path / "absent.tif")
+
+
 needs_decoder = pytest.mark.skipif(not hasattr(vamor, "decode"), reason="built without the decoder")
 
 
 @needs_decoder
-@pytest.mark.parametrize("spec", SAMPLE_IMAGES, ids=image_id)
-def test_decode_gives_back_the_features(spec):
-    path, dpi = spec
+@pytest.mark.parametrize("entry", SAMPLE_IMAGES, ids=image_id)
+def test_decode_gives_back_the_features(entry):
+    path, dpi = entry
     e = vamor.extract(vamor.read_pgm(path), dpi)
     d = vamor.decode(e.template)
     assert d.quality == e.quality
@@ -219,3 +241,52 @@ def test_decode_refuses_bad_templates(sample):
         with pytest.raises(TypeError, match="bytes-like"):
             vamor.decode(wrong)
     assert vamor.decode(memoryview(t)).quality == t[1]
+
+
+def test_type_stubs_cover_the_module():
+    import ast
+
+    import vamor._vamor as core
+
+    stub = ast.parse(open(os.path.join(os.path.dirname(vamor.__file__), "_vamor.pyi")).read())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            declared[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+        elif isinstance(node, ast.FunctionDef):
+            declared[node.name] = None
+        elif isinstance(node, ast.AnnAssign):
+            declared[node.target.id] = None
+    public = {name for name in dir(core) if not name.startswith("_")}
+    assert public == set(declared)
+    for name, members in declared.items():
+        if members is not None:
+            obj = getattr(core, name)
+            assert members == {m for m in dir(obj) if not m.startswith("_")}, name
+        elif callable(getattr(core, name)):
+            assert getattr(core, name).__doc__, f"{name} has no docstring"
+
+
+def test_memory_exhaustion_raises_memory_error_and_the_next_call_works():
+    # In a child process whose address space leaves room for small images only.
+    script = """
+import resource, sys
+import numpy as np
+import vamor
+small = vamor.read_pgm(sys.argv[1])
+expected = vamor.extract(small).template
+big = np.full((2800, 2800), 128, np.uint8)
+big[::4] = 0
+in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (in_use + (16 << 20), resource.RLIM_INFINITY))
+for call in (vamor.extract, vamor.quality):
+    try:
+        call(big)
+        sys.exit(call.__name__ + " did not run out of memory")
+    except MemoryError as e:
+        assert str(e) == "out of memory during the extraction", e
+assert vamor.extract(small).template == expected
+"""
+    out = subprocess.run([sys.executable, "-c", script, SAMPLE_IMAGES[2][0]],
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr

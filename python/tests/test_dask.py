@@ -1,12 +1,18 @@
 """vamor.dask on a LocalCluster of worker processes gives the rows of one process."""
+import csv
+import io
 import os
+import subprocess
 
 import pytest
 from distributed import Client, LocalCluster, get_task_stream
 
 import vamor
 import vamor.dask
-from conftest import ALL_IMAGES, SAMPLE_IMAGES
+from conftest import ALL_IMAGES, SAMPLE_IMAGES, write_png
+
+# Debian's distributed starts tornado's event loop in a way tornado 6.2 flags.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 
 
 @pytest.fixture(scope="module")
@@ -40,6 +46,28 @@ def test_cluster_rows_equal_single_process_rows(client):
     # One task per file, spread over the worker processes.
     assert len(stream.data) == len(ALL_IMAGES)
     assert len({task["worker"] for task in stream.data}) > 1
+
+
+def test_rows_equal_the_tools_csv(client, tool, tmp_path):
+    # The images as the tool's batch command takes them: PGM (no dpi stated,
+    # so 500) and PNG copies of the samples that state their resolution.
+    files = [p for p, _ in ALL_IMAGES]
+    for path, dpi in SAMPLE_IMAGES:
+        png = tmp_path / (os.path.basename(path)[:-4] + ".png")
+        write_png(png, vamor.read_pgm(path), dpi * 2)
+        files.append(str(png))
+    files.append(str(tmp_path / "absent.png"))
+    out = subprocess.run([tool, "quality", "--csv", "--no-summary", "--no-progress", *files],
+                         capture_output=True, text=True)
+    assert out.returncode == 1  # the absent file
+    expected = list(csv.DictReader(io.StringIO(out.stdout)))
+    rows = vamor.dask.score_files(files, client=client, batch_size=3)
+    columns = {"file": "file", "quality": "quality", "foreground_percent": "foregroundPercent",
+               "disorder_score": "disorderScore", "minutiae": "minutiae", "dpi": "dpi",
+               "error": "error"}
+    got = [{c: "" if row[k] is None else str(row[k]) for k, c in columns.items()} for row in rows]
+    assert got == expected
+    assert [r["dpi"] for r in rows[-len(SAMPLE_IMAGES) - 1 : -1]] == [2 * d for _, d in SAMPLE_IMAGES]
 
 
 def test_batches_settings_and_default_dpi(client):

@@ -1,9 +1,9 @@
 """Fingerprint image quality and minutiae extraction.
 
     >>> import vamor
-    >>> image = vamor.read_pgm("finger.pgm")        # 2-D uint8 array
-    >>> vamor.quality(image)                         # 0..120
-    >>> features = vamor.extract(image, dpi=500)
+    >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, dpi or None
+    >>> vamor.quality(image, dpi or 500)             # 0..120
+    >>> features = vamor.extract(image, dpi or 500)
     >>> features.minutiae["x"], features.template
 
 quality() and extract() release the GIL while they work, so a thread pool
@@ -20,5 +20,12 @@ except ImportError:  # built without the template decoder
     pass
 else:
     __all__ += ["Template", "decode"]
+
+try:
+    from ._vamor import read_image
+except ImportError:  # built without the tool's image readers
+    pass
+else:
+    __all__ += ["read_image"]
 
 __version__ = "1.0.0"

@@ -21,9 +21,9 @@ import numpy as np
 
 from . import _vamor
 
-FileSpec = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
+FileEntry = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
 Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
-Reader = Callable[[str], np.ndarray]
+Reader = Callable[[str], Union[np.ndarray, Tuple[np.ndarray, Optional[int]]]]
 Row = Dict[str, object]
 
 # Keys of every row, in the order of the tool's CSV columns where they share one.
@@ -41,11 +41,18 @@ ROW_FIELDS = (
 )
 
 
-def _split(spec: FileSpec, dpi: Optional[int]) -> Tuple[str, int]:
-    if isinstance(spec, tuple):
-        path, own_dpi = spec
+def _split(entry: FileEntry) -> Tuple[str, Optional[int]]:
+    if isinstance(entry, tuple):
+        path, own_dpi = entry
         return os.fspath(path), int(own_dpi)
-    return os.fspath(spec), 500 if dpi is None else int(dpi)
+    return os.fspath(entry), None
+
+
+def _default_reader(path: str) -> Tuple[np.ndarray, Optional[int]]:
+    # The tool's readers where the module has them, with the dpi the file states.
+    if hasattr(_vamor, "read_image"):
+        return _vamor.read_image(path)
+    return _vamor.read_pgm(path), None
 
 
 def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List[Tuple[int, int]]]:
@@ -57,7 +64,7 @@ def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List
 
 
 def score_file(
-    spec: FileSpec,
+    entry: FileEntry,
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
@@ -65,19 +72,25 @@ def score_file(
 ) -> Row:
     """Reads and scores one file; returns its row (see ROW_FIELDS).
 
-    spec is a path, or a (path, dpi) pair whose dpi overrides ``dpi``
-    (default 500). reader turns a path into a 2-D uint8 array (default
-    vamor.read_pgm).
+    entry is a path, or a (path, dpi) pair. The resolution is the pair's dpi,
+    else ``dpi``, else the one the file states, else 500 (as the tool's
+    ``--dpi``). reader turns a path into a 2-D uint8 array or an
+    (array, dpi or None) pair; the default is vamor.read_image (PGM, PNG,
+    TIFF, JPEG, BMP) where the module has it, vamor.read_pgm otherwise.
     """
-    path, file_dpi = _split(spec, dpi)
+    path, own_dpi = _split(entry)
     row: Row = dict.fromkeys(ROW_FIELDS)
     row["file"] = path
-    row["dpi"] = file_dpi
     try:
-        image = (reader or _vamor.read_pgm)(path)
-        e = _vamor.extract(image, file_dpi, profile, params)
+        read = (reader or _default_reader)(path)
+        image, file_dpi = read if isinstance(read, tuple) else (read, None)
+        used_dpi = next(d for d in (own_dpi, dpi, file_dpi, 500) if d is not None)
+        row["dpi"] = used_dpi
+        e = _vamor.extract(image, used_dpi, profile, params)
     except (OSError, ValueError, TypeError) as error:
-        row["error"] = str(error)
+        # The row names the file already; the readers' messages start with it.
+        message = str(error)
+        row["error"] = message[len(path) + 2 :] if message.startswith(path + ": ") else message
         return row
     row.update(
         quality=e.quality,
@@ -92,17 +105,17 @@ def score_file(
 
 
 def _score_batch(
-    specs: Sequence[FileSpec],
+    entries: Sequence[FileEntry],
     dpi: Optional[int],
     profile: Optional[int],
     params: Optional[List[Tuple[int, int]]],
     reader: Optional[Reader],
 ) -> List[Row]:
-    return [score_file(s, dpi, profile, params, reader) for s in specs]
+    return [score_file(s, dpi, profile, params, reader) for s in entries]
 
 
 def score_files_local(
-    files: Iterable[FileSpec],
+    files: Iterable[FileEntry],
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
@@ -114,7 +127,7 @@ def score_files_local(
 
 
 def score_files(
-    files: Iterable[FileSpec],
+    files: Iterable[FileEntry],
     client=None,
     dpi: Optional[int] = None,
     profile: Optional[int] = None,
@@ -139,8 +152,8 @@ def score_files(
         from distributed import get_client
 
         client = get_client()
-    specs = list(files)
-    batches = [specs[i : i + batch_size] for i in range(0, len(specs), batch_size)]
+    entries = list(files)
+    batches = [entries[i : i + batch_size] for i in range(0, len(entries), batch_size)]
     futures = client.map(
         _score_batch,
         batches,

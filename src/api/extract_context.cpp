@@ -14,7 +14,9 @@ uint8_t ClampByte(int value) {
   return static_cast<uint8_t>(value);
 }
 
-int ClampCount(int value) { return value < 0 ? 0 : value; }
+int ClampCount(int value) {
+  return value < 0 ? 0 : value;
+}
 
 // Writes every profile-controlled field. templateSpreadByte, templateGrid and
 // returnScore are output settings and are never touched by a profile;
@@ -139,46 +141,125 @@ bool ApplyProfile(int profile, ExtractContext* c) {
 // negatives to 0, flags are stored as given).
 bool SetDirect(int code, int value, ExtractContext* c) {
   switch (code) {
-    case 10000: c->disorderPassLimit = ClampByte(value); return true;
-    case 10001: c->adaptiveBinarize = value; return true;
-    case 10003: c->binRadiusSmall = ClampCount(value); return true;
-    case 10004: c->binRadiusMid = ClampCount(value); return true;
-    case 10005: c->binRadiusLarge = ClampCount(value); return true;
-    case 10006: c->densityHigh = ClampByte(value); return true;
-    case 10007: c->densityLow = ClampByte(value); return true;
-    case 10008: c->pixelFlatLevel = ClampByte(value); return true;
-    case 10009: c->blockFlatLevel = ClampByte(value); return true;
-    case 10010: c->structureLimit = ClampByte(value); return true;
-    case 10011: c->blockDisorderLimit = ClampByte(value); return true;
-    case 10012: c->flowSmoothPasses = ClampCount(value); return true;
-    case 10013: c->ratioCap = ClampByte(value); return true;
-    case 10014: c->ratioFloor = ClampByte(value); return true;
-    case 10015: c->levelBase = ClampCount(value); return true;
-    case 10016: c->levelSpan = ClampCount(value); return true;
-    case 10017: c->thinMaxIterations = ClampCount(value); return true;
-    case 10018: c->opposedPairFilter = value; return true;
-    case 10019: c->greyVerify = value; return true;
-    case 10020: c->templateMaxMinutiae = ClampCount(value); return true;
-    case 10021: c->templateSpreadByte = value; return true;
-    case 10022: c->templateSingular = value; return true;
-    case 10023: c->templateMaxSingular = ClampCount(value); return true;
-    case 10024: c->templateCoresOnly = value; return true;
-    case 10025: c->templateGrid = value; return true;
-    case 10026: c->meanRadius = ClampCount(value); return true;
-    case 10027: c->contrastRadius = ClampCount(value); return true;
-    case 10028: c->densityRadius = ClampCount(value); return true;
-    case 10029: c->densitySmoothRadius = ClampCount(value); return true;
-    case 10030: c->flowOrientRadius = ClampCount(value); return true;
-    case 10031: c->flowSmoothRadius = ClampCount(value); return true;
-    case 10032: c->coherenceRadius = ClampCount(value); return true;
-    case 10033: c->flowDisorderRadius = ClampCount(value); return true;
-    case 10034: c->flowSquared = value; return true;
-    case 10035: c->fillMaskHoles = value; return true;
-    case 10036: c->growMask = value; return true;
-    case 10037: c->extraSmoothing = value; return true;
-    case 10038: c->segmentRadius = ClampCount(value); return true;
-    case 11000: c->returnScore = value; return true;
-    default: return false;
+    case 10000:
+      c->disorderPassLimit = ClampByte(value);
+      return true;
+    case 10001:
+      c->adaptiveBinarize = value;
+      return true;
+    case 10003:
+      c->binRadiusSmall = ClampCount(value);
+      return true;
+    case 10004:
+      c->binRadiusMid = ClampCount(value);
+      return true;
+    case 10005:
+      c->binRadiusLarge = ClampCount(value);
+      return true;
+    case 10006:
+      c->densityHigh = ClampByte(value);
+      return true;
+    case 10007:
+      c->densityLow = ClampByte(value);
+      return true;
+    case 10008:
+      c->pixelFlatLevel = ClampByte(value);
+      return true;
+    case 10009:
+      c->blockFlatLevel = ClampByte(value);
+      return true;
+    case 10010:
+      c->structureLimit = ClampByte(value);
+      return true;
+    case 10011:
+      c->blockDisorderLimit = ClampByte(value);
+      return true;
+    case 10012:
+      c->flowSmoothPasses = ClampCount(value);
+      return true;
+    case 10013:
+      c->ratioCap = ClampByte(value);
+      return true;
+    case 10014:
+      c->ratioFloor = ClampByte(value);
+      return true;
+    case 10015:
+      c->levelBase = ClampCount(value);
+      return true;
+    case 10016:
+      c->levelSpan = ClampCount(value);
+      return true;
+    case 10017:
+      c->thinMaxIterations = ClampCount(value);
+      return true;
+    case 10018:
+      c->opposedPairFilter = value;
+      return true;
+    case 10019:
+      c->greyVerify = value;
+      return true;
+    case 10020:
+      c->templateMaxMinutiae = ClampCount(value);
+      return true;
+    case 10021:
+      c->templateSpreadByte = value;
+      return true;
+    case 10022:
+      c->templateSingular = value;
+      return true;
+    case 10023:
+      c->templateMaxSingular = ClampCount(value);
+      return true;
+    case 10024:
+      c->templateCoresOnly = value;
+      return true;
+    case 10025:
+      c->templateGrid = value;
+      return true;
+    case 10026:
+      c->meanRadius = ClampCount(value);
+      return true;
+    case 10027:
+      c->contrastRadius = ClampCount(value);
+      return true;
+    case 10028:
+      c->densityRadius = ClampCount(value);
+      return true;
+    case 10029:
+      c->densitySmoothRadius = ClampCount(value);
+      return true;
+    case 10030:
+      c->flowOrientRadius = ClampCount(value);
+      return true;
+    case 10031:
+      c->flowSmoothRadius = ClampCount(value);
+      return true;
+    case 10032:
+      c->coherenceRadius = ClampCount(value);
+      return true;
+    case 10033:
+      c->flowDisorderRadius = ClampCount(value);
+      return true;
+    case 10034:
+      c->flowSquared = value;
+      return true;
+    case 10035:
+      c->fillMaskHoles = value;
+      return true;
+    case 10036:
+      c->growMask = value;
+      return true;
+    case 10037:
+      c->extraSmoothing = value;
+      return true;
+    case 10038:
+      c->segmentRadius = ClampCount(value);
+      return true;
+    case 11000:
+      c->returnScore = value;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -195,7 +276,9 @@ ExtractContext* CreateExtractContext() {
   return c;
 }
 
-void FreeExtractContext(ExtractContext* context) { delete context; }
+void FreeExtractContext(ExtractContext* context) {
+  delete context;
+}
 
 int SetExtractParam(int code, int value, ExtractContext* context) {
   ExtractContext* c = context != nullptr ? context : defaultContext;
@@ -240,7 +323,9 @@ int SetExtractParam(int code, int value, ExtractContext* context) {
   return kResultUnknownCode;
 }
 
-ExtractContext* DefaultContext() { return defaultContext; }
+ExtractContext* DefaultContext() {
+  return defaultContext;
+}
 
 bool CreateDefaultContext() {
   if (defaultContext == nullptr) defaultContext = CreateExtractContext();

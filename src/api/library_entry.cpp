@@ -15,7 +15,9 @@ bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeigh
   int64_t w = static_cast<int64_t>(width) * 500 / dpi;
   int64_t h = static_cast<int64_t>(height) * 500 / dpi;
   if (w < kMinImageSide || h < kMinImageSide) return false;
-  if (w * h > kMaxImagePixels) return false;
+  // Each side is at most the pixel limit before the product is taken: two
+  // sides near 2^35 (INT_MAX at 50 dpi) would overflow even 64 bits.
+  if (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxImagePixels) return false;
   // The resampling sums run up to newWidth * width and newHeight * height.
   if (w * width > INT32_MAX || h * height > INT32_MAX) return false;
   *newWidth = static_cast<int>(w);
@@ -103,6 +105,10 @@ extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
 // they run when the shared library is loaded and unloaded, and for programs
 // that link the static library, at start-up and exit (this object file comes
 // in with GetImgQuality or ExtractTemplate).
-__attribute__((constructor)) static void VamorProcessAttach() { vamor::CreateDefaultContext(); }
-__attribute__((destructor)) static void VamorProcessDetach() { vamor::ReleaseDefaultContext(); }
+__attribute__((constructor)) static void VamorProcessAttach() {
+  vamor::CreateDefaultContext();
+}
+__attribute__((destructor)) static void VamorProcessDetach() {
+  vamor::ReleaseDefaultContext();
+}
 #endif

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
-#include "inspect_picture.h"
+#include "score_picture.h"
 
 namespace vamor_tool {
 

@@ -1,6 +1,7 @@
-#include "inspect_picture.h"
+#include "score_picture.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,21 @@ void Text(cairo_t* cr, double x, double y, const std::string& text) {
   cairo_show_text(cr, text.c_str());
 }
 
+// `text` shortened from the front until it fits `width` in the current font.
+std::string Fitted(cairo_t* cr, std::string text, double width) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  if (extents.x_advance <= width) return text;
+  while (text.size() > 1) {
+    text.erase(0, 1);
+    // Never cut a UTF-8 sequence: drop continuation bytes with their lead.
+    while (!text.empty() && (static_cast<unsigned char>(text[0]) & 0xc0) == 0x80) text.erase(0, 1);
+    cairo_text_extents(cr, ("..." + text).c_str(), &extents);
+    if (extents.x_advance <= width) break;
+  }
+  return "..." + text;
+}
+
 // Draws a legend entry (symbol, then label) and returns the x after it.
 template <typename Shape>
 double LegendEntry(cairo_t* cr, double x, double y, Colour colour, const char* label, Shape shape) {
@@ -228,7 +244,7 @@ void DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels, 
   std::snprintf(line, sizeof line, "%s   %dx%d at 500 dpi (from %d dpi, %s)", labels.title.c_str(),
                 e.width, e.height, e.resolution.dpi, e.resolution.source);
   y += kCaptionLine;
-  Text(cr, kCaptionPad, y, line);
+  Text(cr, kCaptionPad, y, Fitted(cr, line, width - 2 * kCaptionPad));
   y += kCaptionLine;
   const SymbolSizes s{5, 6, 0, 0, 1.5};
   double x = kCaptionPad;
@@ -289,6 +305,13 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
     cairo_surface_flush(picture.get());
     status = cairo_surface_write_to_png(picture.get(), path.c_str());
   }
+  cr.reset();
+  picture.reset();
+  image.reset();
+  // Cairo and fontconfig keep font caches for the life of the process;
+  // dropping them leaves nothing behind for a leak checker.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = std::string("cannot write picture: ") + cairo_status_to_string(status);
     return false;

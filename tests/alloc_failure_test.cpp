@@ -1,0 +1,269 @@
+// Memory running out in the middle of an extraction fails that call cleanly:
+// the result says so, nothing is written to the caller's buffers, nothing
+// leaks, and the next call works. This file is its own executable because
+// it replaces the global operator new and delete: every allocation of the
+// library passes through them, and the n-th one can be made to fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "pgm_reader.h"
+#include "template/template_encoder.h"
+#include "vamor.h"
+
+namespace {
+
+// Allocation counter, armed only around the call under test so that the
+// test framework's own allocations never fail.
+std::atomic<bool> gArmed{false};
+std::atomic<long> gCount{0};         // allocations since arming
+std::atomic<long> gFailAt{0};        // 0: none fails
+std::atomic<bool> gFailRest{false};  // also fail every one after gFailAt
+std::atomic<long> gLive{0};          // blocks handed out and not yet released
+
+bool ShouldFail() {
+  if (!gArmed.load(std::memory_order_relaxed)) return false;
+  const long n = ++gCount;
+  const long at = gFailAt.load(std::memory_order_relaxed);
+  return at != 0 && (n == at || (gFailRest.load(std::memory_order_relaxed) && n > at));
+}
+
+void* Take(size_t size, size_t alignment) {
+  if (ShouldFail()) return nullptr;
+  void* p = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size == 0 ? 1 : size);
+  } else {
+    const size_t rounded = (std::max<size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    p = std::aligned_alloc(alignment, rounded);
+  }
+  if (p != nullptr) ++gLive;
+  return p;
+}
+
+void Give(void* p) {
+  if (p == nullptr) return;
+  --gLive;
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+  void* p = Take(size, 0);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size) {
+  void* p = Take(size, 0);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return Take(size, 0);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return Take(size, 0);
+}
+void* operator new(size_t size, std::align_val_t a) {
+  void* p = Take(size, static_cast<size_t>(a));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  void* p = Take(size, static_cast<size_t>(a));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Take(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Take(size, static_cast<size_t>(a));
+}
+void operator delete(void* p) noexcept {
+  Give(p);
+}
+void operator delete[](void* p) noexcept {
+  Give(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  Give(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  Give(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+  Give(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  Give(p);
+}
+
+namespace {
+
+// Runs `call` with allocation number `failAt` failing (0: none), and, with
+// `failRest`, every later one too. Returns the allocations the call made and
+// the blocks it left behind.
+template <typename F>
+void Armed(long failAt, bool failRest, F call, long* allocations, long* leaked) {
+  const long liveBefore = gLive.load();
+  gCount = 0;
+  gFailAt = failAt;
+  gFailRest = failRest;
+  gArmed = true;
+  call();
+  gArmed = false;
+  *allocations = gCount.load();
+  *leaked = gLive.load() - liveBefore;
+}
+
+vamor_tool::GreyImage LoadSample() {
+  vamor_tool::GreyImage image;
+  std::string error;
+  // The smallest sample: a real fingerprint, so every stage has work to do.
+  const std::string path = std::string(VAMOR_SAMPLES_DIR) +
+                           "/elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_"
+                           "index_finger.pgm";
+  EXPECT_TRUE(vamor_tool::ReadPgmFile(path, &image, &error)) << error;
+  return image;
+}
+
+// The allocation numbers to fail: all of them when there are few, else an
+// even spread that still includes the first and the last.
+std::vector<long> FailurePoints(long total, long most) {
+  std::vector<long> points;
+  const long step = std::max(1L, total / most);
+  for (long n = 1; n <= total; n += step) points.push_back(n);
+  if (points.empty() || points.back() != total) points.push_back(total);
+  return points;
+}
+
+TEST(AllocFailure, ExtractTemplateFailsCleanlyAtEveryAllocation) {
+  const vamor_tool::GreyImage image = LoadSample();
+  ASSERT_GT(image.width, 0);
+  vamor::ExtractContext* context = vamor::CreateExtractContext();
+  ASSERT_NE(context, nullptr);
+  const size_t bound = static_cast<size_t>(vamor::TemplateSizeBound(*context));
+  ASSERT_GT(bound, 0u);
+
+  std::vector<uint8_t> expected(bound, 0);
+  int expectedLen = 0;
+  int expectedResult = 0;
+  long total = 0;
+  long leaked = 0;
+  Armed(
+      0, false,
+      [&] {
+        expectedResult = vamor::ExtractTemplate(image.width, image.height, image.pixels.data(), 500,
+                                                expected.data(), &expectedLen, context);
+      },
+      &total, &leaked);
+  ASSERT_TRUE(expectedResult == vamor::kResultOk || expectedResult == vamor::kResultNotPassed);
+  ASSERT_GT(total, 0);
+  EXPECT_EQ(leaked, 0);
+
+  for (bool failRest : {false, true}) {
+    for (long n : FailurePoints(total, 1500)) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) +
+                   (failRest ? " and all after it" : ""));
+      std::vector<uint8_t> out(bound, 0x5a);
+      int outLen = -9;
+      int result = 0;
+      long made = 0;
+      Armed(
+          n, failRest,
+          [&] {
+            result = vamor::ExtractTemplate(image.width, image.height, image.pixels.data(), 500,
+                                            out.data(), &outLen, context);
+          },
+          &made, &leaked);
+      ASSERT_EQ(result, vamor::kResultOutOfMemory);
+      ASSERT_EQ(leaked, 0);
+      ASSERT_EQ(outLen, -9);
+      ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x5a; }));
+    }
+  }
+
+  // The library is as good as new afterwards.
+  std::vector<uint8_t> again(bound, 0);
+  int againLen = 0;
+  EXPECT_EQ(vamor::ExtractTemplate(image.width, image.height, image.pixels.data(), 500,
+                                   again.data(), &againLen, context),
+            expectedResult);
+  EXPECT_EQ(againLen, expectedLen);
+  EXPECT_EQ(again, expected);
+  vamor::FreeExtractContext(context);
+}
+
+TEST(AllocFailure, GetImgQualityReturnsZeroAndRecovers) {
+  const vamor_tool::GreyImage image = LoadSample();
+  ASSERT_GT(image.width, 0);
+  int quality = -1;
+  long total = 0;
+  long leaked = 0;
+  Armed(
+      0, false, [&] { quality = GetImgQuality(image.width, image.height, image.pixels.data()); },
+      &total, &leaked);
+  ASSERT_GT(total, 1);
+  EXPECT_EQ(leaked, 0);
+
+  // Allocation 1 is the call's own context. Without it the call goes on with
+  // the shared default context, which has the same settings: the same score.
+  // Every later failure is out of memory during the extraction: score 0.
+  for (long n : FailurePoints(total, 800)) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    int q = -1;
+    long made = 0;
+    Armed(
+        n, false, [&] { q = GetImgQuality(image.width, image.height, image.pixels.data()); }, &made,
+        &leaked);
+    ASSERT_EQ(q, n == 1 ? quality : 0);
+    ASSERT_EQ(leaked, 0);
+  }
+  EXPECT_EQ(GetImgQuality(image.width, image.height, image.pixels.data()), quality);
+}
+
+TEST(AllocFailure, DefaultContextKeepsTheFallbackSetting) {
+  // When a call falls back to the shared default context, its parameter
+  // change (no direction grid) lands there and stays for later callers.
+  vamor::ExtractContext* shared = vamor::DefaultContext();
+  ASSERT_NE(shared, nullptr);
+  shared->templateGrid = 1;
+  const uint8_t pixels[16 * 16] = {};
+  long made = 0;
+  long leaked = 0;
+  Armed(
+      1, false, [&] { GetImgQuality(16, 16, pixels); }, &made, &leaked);
+  EXPECT_EQ(shared->templateGrid, 0);
+  EXPECT_EQ(leaked, 0);
+  shared->templateGrid = 1;
+}
+
+}  // namespace

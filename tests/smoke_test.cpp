@@ -1,7 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "core/angles.h"
-
-TEST(Smoke, DirAtanAxes) {
-  EXPECT_EQ(vamor::DirAtan(0, 0, 10, 0), 0);
-}
