@@ -188,6 +188,7 @@ TEST(AllocFailure, ExtractTemplateFailsCleanlyAtEveryAllocation) {
   ASSERT_TRUE(expectedResult == vamor::kResultOk || expectedResult == vamor::kResultNotPassed);
   ASSERT_GT(total, 0);
   EXPECT_EQ(leaked, 0);
+  RecordProperty("allocations", static_cast<int>(total));
 
   for (bool failRest : {false, true}) {
     for (long n : FailurePoints(total, 1500)) {

@@ -173,6 +173,18 @@ TEST(HardeningEntry, LimitIsTheDocumentedPixelCount) {
   EXPECT_FALSE(vamor::NormalizedSize(INT_MAX, INT_MAX, 50, &w, &h));
 }
 
+// Images at the pixel limit run through every stage: all white gives every
+// window sum of 8-bit values its largest value (and a uniform image scores
+// 0); stripes of the other limiting shape reach the skeleton stages.
+TEST(HardeningEntry, ImagesAtTheLimitAreScored) {
+  const std::vector<uint8_t> white(size_t{4096} * 2048, 255);
+  EXPECT_EQ(GetImgQuality(4096, 2048, white.data()), 0);
+  const std::vector<uint8_t> stripes = Stripes(2896, 2896);
+  const int q = GetImgQuality(2896, 2896, stripes.data());
+  EXPECT_GE(q, 0);
+  EXPECT_LE(q, 120);
+}
+
 TEST(HardeningEntry, BadResolutionAndNullBuffersChangeNothing) {
   const std::vector<uint8_t> pixels = Stripes(200, 200);
   vamor::ExtractContext* context = vamor::CreateExtractContext();
