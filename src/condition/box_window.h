@@ -75,9 +75,8 @@ inline void SweepRow(int width, const int32_t* padded, int span, int32_t run, in
 #ifdef VAMOR_SSE2
   __m128i carry = _mm_set1_epi32(run);
   for (; x + 4 <= width; x += 4) {
-    __m128i d =
-        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
+    __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
     // Prefix sums of the four differences, plus the total so far.
     d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
     d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
