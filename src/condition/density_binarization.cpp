@@ -7,6 +7,27 @@
 
 namespace vamor {
 
+namespace {
+
+// Each pixel against the mean of the window its density chooses.
+void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
+                  const uint8_t* const* mean, int high, int low, uint8_t* out) {
+  const uint8_t* small = mean[0];
+  const uint8_t* mid = mean[1];
+  const uint8_t* large = mean[2];
+  for (int x = 0; x < width; ++x) {
+    const int d = density[x];
+    // Tested in this order so that, when low > high, a density between them
+    // ends with the large window.
+    int m = small[x];
+    if (d >= low && d < high) m = mid[x];
+    if (d < low) m = large[x];
+    out[x] = entry[x] >= m ? 255 : 0;
+  }
+}
+
+}  // namespace
+
 void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
                        int low, int smallRadius, int midRadius, int largeRadius) {
   const int radii[3] = {smallRadius, midRadius, largeRadius};
@@ -20,17 +41,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
           windows[i].Means(width, means.data() + i * w);
           mean[i] = means.data() + i * w;
         }
-        uint8_t* out = image[y];
-        const uint8_t* density = work[y];
-        for (int x = 0; x < width; ++x) {
-          const int d = density[x];
-          // Tested in this order so that, when low > high, a density between
-          // them ends with the large window.
-          int m = mean[0][x];
-          if (d >= low && d < high) m = mean[1][x];
-          if (d < low) m = mean[2][x];
-          out[x] = entry[x] >= m ? 255 : 0;
-        }
+        ThresholdRow(width, entry, work[y], mean, high, low, image[y]);
       });
 }
 

@@ -7,6 +7,19 @@
 
 namespace vamor {
 
+namespace {
+
+// Each pixel against the average of its two means.
+void ThresholdRow(int width, const uint8_t* entry, const uint8_t* small, const uint8_t* large,
+                  uint8_t* out) {
+  for (int x = 0; x < width; ++x) {
+    const int t = (small[x] + large[x]) / 2;
+    out[x] = entry[x] >= t ? 255 : 0;
+  }
+}
+
+}  // namespace
+
 void BinarizeDualMean(int width, int height, const RowImage image, RowImage work, int smallRadius,
                       int largeRadius) {
   const int radii[2] = {smallRadius, largeRadius};
@@ -17,11 +30,7 @@ void BinarizeDualMean(int width, int height, const RowImage image, RowImage work
       [&](int y, const uint8_t* entry, const auto* windows) {
         windows[0].Means(width, small.data());
         windows[1].Means(width, large.data());
-        uint8_t* out = work[y];
-        for (int x = 0; x < width; ++x) {
-          const int t = (small[x] + large[x]) / 2;
-          out[x] = entry[x] >= t ? 255 : 0;
-        }
+        ThresholdRow(width, entry, small.data(), large.data(), work[y]);
       });
 }
 

@@ -36,6 +36,11 @@ void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __re
   }
 }
 
+// 255 where the pixel is at least its mean, else 0.
+void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t* out) {
+  for (int x = 0; x < width; ++x) out[x] = entry[x] >= mean[x] ? 255 : 0;
+}
+
 }  // namespace
 
 void BoxMean(int width, int height, RowImage image, int radius) {
@@ -68,8 +73,7 @@ void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
   SlideBoxWindow(width, height, radius, image, PixelValue,
                  [&](int y, const uint8_t* entry, const auto& window) {
                    window.Means(width, mean.data());
-                   uint8_t* out = image[y];
-                   for (int x = 0; x < width; ++x) out[x] = entry[x] >= mean[x] ? 255 : 0;
+                   ThresholdRow(width, entry, mean.data(), image[y]);
                  });
 }
 
