@@ -1,6 +1,6 @@
 // The clipped square window of running sums: for every pixel, the sum of a
 // per-pixel value over the pixels (x', y') of the image with |x' - x| <= R and
-// |y' - y| <= R, and the number of those pixels.
+// |y' - y| <= R, and the mean over those pixels.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +8,29 @@
 #include <cstring>
 #include <vector>
 
+#include "core/exact_divisor.h"
+
 namespace vamor {
+
+// One output row of one window.
+struct BoxWindowRow {
+  const int64_t* sum;         // sum[x]: the window sum around pixel (x, y)
+  const int32_t* columnSpan;  // columns of the clipped window at x
+  const ExactDivisor* columnDivisor;
+  int32_t rowSpan;  // rows of the clipped window on this row
+  ExactDivisor rowDivisor;
+  bool divisorsExact;  // every sum of values 0..255 is below 2^31
+
+  // Pixels summed at x.
+  int64_t Area(int x) const { return static_cast<int64_t>(rowSpan) * columnSpan[x]; }
+  // The truncated mean at x, for per-pixel values 0..255: the sum over the
+  // clipped rows, then over the clipped columns (floor(floor(s / a) / b) is
+  // floor(s / ab)), each by multiplication.
+  int64_t Mean(int x) const {
+    if (!divisorsExact) return sum[x] / Area(x);
+    return columnDivisor[x].Divide(rowDivisor.Divide(static_cast<uint32_t>(sum[x])));
+  }
+};
 
 // Slides N windows, each with its own radius and its own per-pixel term, over
 // `input` one output row at a time, from the top, sharing one ring of input
@@ -16,16 +38,16 @@ namespace vamor {
 //
 // value(i, row, ringRow, x) -> int32_t gives the term of window i at pixel
 // (x, row); ringRow is the ring copy of input row `row` as it was when the
-// pass began. emit(y, ringRow, sums, areas) receives output row y: sums[i][x]
-// is the sum of window i around pixel (x, y), areas[i][x] its clipped pixel
-// count, ringRow the entry copy of input row y.
+// pass began. emit(y, ringRow, windows) receives output row y: windows[i] is
+// window i's BoxWindowRow, ringRow the entry copy of input row y.
 //
 // Input row k is copied into a ring of 2R + 2 rows (R the largest radius)
 // before output row k - R is emitted, and emit sees row y only after every row
 // it needs has entered, so emit may overwrite input row y in place. A column
-// sum per window covers the rows now in that window (entering row added,
-// leaving row subtracted from its ring copy) and a running total slides across
-// the columns, so the cost per pixel does not depend on the radii.
+// sum per window covers the rows now in that window (the entering row added
+// and the leaving row subtracted in one sweep, from their ring copies) and a
+// running total slides across the columns, so the cost per pixel does not
+// depend on the radii.
 template <int N, typename Value, typename Emit>
 void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t* const* input,
                      Value value, Emit emit) {
@@ -41,18 +63,35 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
   }
   const int ringRows = std::min(2 * rmax + 2, height);
   std::vector<uint8_t> ring(static_cast<size_t>(ringRows) * w);
-  std::vector<int32_t> columns(N * w, 0);
-  std::vector<int64_t> sums(N * w, 0);
-  std::vector<int32_t> colSpan(N * w);
-  std::vector<int32_t> areas(N * w);
-  const int64_t* sumRows[N];
-  const int32_t* areaRows[N];
+  // Window i's column sums, with pad[i] + 1 zero entries before column 0 and
+  // pad[i] after the last, which stand for the columns beyond the border and
+  // spare the sweep every bound test.
+  int pad[N];
+  size_t columnStart[N];
+  size_t columnTotal = 0;
   for (int i = 0; i < N; ++i) {
+    pad[i] = std::min(r[i], width);
+    columnStart[i] = columnTotal;
+    columnTotal += w + 2 * static_cast<size_t>(pad[i]) + 1;
+  }
+  std::vector<int32_t> columns(columnTotal, 0);
+  std::vector<int64_t> sums(N * w, 0);
+  std::vector<int32_t> columnSpans(N * w);
+  std::vector<ExactDivisor> columnDivisors(N * w);
+  BoxWindowRow rows[N];
+  for (int i = 0; i < N; ++i) {
+    int32_t* span = columnSpans.data() + i * w;
+    ExactDivisor* divisor = columnDivisors.data() + i * w;
     for (int x = 0; x < width; ++x) {
-      colSpan[i * w + x] = std::min(width - 1, x + r[i]) - std::max(0, x - r[i]) + 1;
+      span[x] = std::min(width - 1, x + r[i]) - std::max(0, x - r[i]) + 1;
+      divisor[x] = ExactDivisor(static_cast<uint32_t>(span[x]));
     }
-    sumRows[i] = sums.data() + i * w;
-    areaRows[i] = areas.data() + i * w;
+    const int64_t maxArea =
+        static_cast<int64_t>(std::min(2 * r[i] + 1, height)) * std::min(2 * r[i] + 1, width);
+    rows[i].sum = sums.data() + i * w;
+    rows[i].columnSpan = span;
+    rows[i].columnDivisor = divisor;
+    rows[i].divisorsExact = 255 * maxArea < (int64_t{1} << 31);
   }
   auto ringRow = [&](int row) { return ring.data() + static_cast<size_t>(row % ringRows) * w; };
 
@@ -60,42 +99,47 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
     if (k < height) std::memcpy(ringRow(k), input[k], w);
     const int y = k - rmax;
     for (int i = 0; i < N; ++i) {
-      int32_t* col = columns.data() + i * w;
+      int32_t* col = columns.data() + columnStart[i] + pad[i] + 1;
       // Window i is centred on row y as well, so its entering row lags the
       // ring by rmax - r[i] rows.
       const int entering = y + r[i];
-      if (entering >= 0 && entering < height) {
-        const uint8_t* slot = ringRow(entering);
-        for (int x = 0; x < width; ++x) col[x] += value(i, entering, slot, x);
+      const int leaving = y - r[i] - 1;
+      const bool adds = entering >= 0 && entering < height;
+      const bool subtracts = y >= 0 && leaving >= 0;
+      if (adds && subtracts) {
+        const uint8_t* in = ringRow(entering);
+        const uint8_t* out = ringRow(leaving);
+        for (int x = 0; x < width; ++x) {
+          col[x] += value(i, entering, in, x) - value(i, leaving, out, x);
+        }
+      } else if (adds) {
+        const uint8_t* in = ringRow(entering);
+        for (int x = 0; x < width; ++x) col[x] += value(i, entering, in, x);
+      } else if (subtracts) {
+        const uint8_t* out = ringRow(leaving);
+        for (int x = 0; x < width; ++x) col[x] -= value(i, leaving, out, x);
       }
       if (y < 0) continue;
-      const int leaving = y - r[i] - 1;
-      if (leaving >= 0) {
-        const uint8_t* slot = ringRow(leaving);
-        for (int x = 0; x < width; ++x) col[x] -= value(i, leaving, slot, x);
-      }
+      // The total at x is the total at x - 1 plus column x + R minus column
+      // x - R - 1 (zero padding beyond the borders).
+      const int p = pad[i];
+      const int32_t* padded = columns.data() + columnStart[i];
       int64_t* out = sums.data() + i * w;
       int64_t run = 0;
-      for (int j = 0; j < width + r[i]; ++j) {
-        if (j < width) run += col[j];
-        const int x = j - r[i];
-        if (x < 0) continue;
-        if (x - r[i] - 1 >= 0) run -= col[x - r[i] - 1];
+      for (int j = 0; j < p; ++j) run += padded[j + p + 1];
+      for (int x = 0; x < width; ++x) {
+        run += padded[x + 2 * p + 1] - padded[x];
         out[x] = run;
       }
-      const int rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
-      const int32_t* span = colSpan.data() + i * w;
-      int32_t* area = areas.data() + i * w;
-      for (int x = 0; x < width; ++x) area[x] = rowSpan * span[x];
+      rows[i].rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
+      rows[i].rowDivisor = ExactDivisor(static_cast<uint32_t>(rows[i].rowSpan));
     }
     if (y < 0) continue;
-    emit(y, static_cast<const uint8_t*>(ringRow(y)), static_cast<const int64_t* const*>(sumRows),
-         static_cast<const int32_t* const*>(areaRows));
+    emit(y, static_cast<const uint8_t*>(ringRow(y)), static_cast<const BoxWindowRow*>(rows));
   }
 }
 
-// One window: value(row, ringRow, x) -> int32_t, emit(y, ringRow, sums, areas)
-// with sums[x] and areas[x] for pixel (x, y).
+// One window: value(row, ringRow, x) -> int32_t, emit(y, ringRow, window).
 template <typename Value, typename Emit>
 void SlideBoxWindow(int width, int height, int radius, const uint8_t* const* input, Value value,
                     Emit emit) {
@@ -103,8 +147,8 @@ void SlideBoxWindow(int width, int height, int radius, const uint8_t* const* inp
   SlideBoxWindows(
       width, height, radii, input,
       [&](int, int row, const uint8_t* ringRow, int x) { return value(row, ringRow, x); },
-      [&](int y, const uint8_t* ringRow, const int64_t* const* sums, const int32_t* const* areas) {
-        emit(y, ringRow, sums[0], areas[0]);
+      [&](int y, const uint8_t* ringRow, const BoxWindowRow* windows) {
+        emit(y, ringRow, windows[0]);
       });
 }
 

@@ -2,16 +2,15 @@
 // mask, a smoothing level from how clearly each window is oriented, then as
 // many line-filter passes as each pixel's level asks for.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "condition/condition.h"
-#include "condition/row_ring.h"
 #include "flow/flow.h"
 
 namespace vamor {
 namespace {
 
-constexpr int kFilterReach = 6;
 // Pixels closer than 16 pixels to a singular point are not smoothed.
 constexpr int64_t kSingularClearance2 = 256;
 constexpr uint8_t kLevelBits = 7;
@@ -48,43 +47,53 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
                         int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
   if (width <= 0 || height <= 0) return;
   if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
-  std::vector<DirectionalSums> sums(static_cast<size_t>(width));
-  SlidingDirectionalWindow window(width, height, image, radius < 0 ? 0 : radius, false);
-  int y = 0;
-  while (window.NextRow(&y, sums.data())) {
-    uint8_t* m = mask[y];
-    uint8_t* wk = work[y];
-    for (int x = 0; x < width; ++x) {
-      const LocalOrientation est = EstimateWindowOrientation(sums[x]);
-      m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
-      wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
-      if (m[x] & kBackground) continue;
-      if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
-      wk[x] = static_cast<uint8_t>(
-          wk[x] | CoherenceLevel(est.disorder, ratioCap, ratioFloor, levelBase, levelSpan));
+  WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
+    using Window = std::decay_t<decltype(window)>;
+    std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
+    int y = 0;
+    while (window.NextRow(&y, sums.data())) {
+      uint8_t* m = mask[y];
+      uint8_t* wk = work[y];
+      for (int x = 0; x < width; ++x) {
+        const auto est = EstimateWindowSector(sums[x]);
+        m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
+        wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
+        if (m[x] & kBackground) continue;
+        if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
+        wk[x] = static_cast<uint8_t>(wk[x] | CoherenceLevel(SectorDisorder(est), ratioCap,
+                                                            ratioFloor, levelBase, levelSpan));
+      }
     }
-  }
+  });
 }
 
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask,
                          RowImage work) {
   if (width <= 0 || height <= 0) return;
   // Each pass lowers every non-zero level by one, so at most eight passes run.
+  std::vector<uint8_t> orientation(static_cast<size_t>(width));
+  std::vector<uint8_t> level(static_cast<size_t>(width));
   for (;;) {
-    RowRing input(width, height, 2 * kFilterReach + 1);
+    LineFilterRows input(width, height, image);
     int64_t count = 0;
     for (int y = 0; y < height; ++y) {
-      input.FillThrough(image, y + kFilterReach);
-      uint8_t* out = image[y];
+      input.BeginRow(y);
       uint8_t* wk = work[y];
       const uint8_t* m = mask[y];
       for (int x = 0; x < width; ++x) {
-        const int level = wk[x] & kLevelBits;
-        if (level == 0) continue;
-        out[x] = ApplyLineFilter(input.rows(), width, height, x, y, m[x] & 127);
-        wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | (level - 1));
-        ++count;
+        orientation[x] = m[x] & 127;
+        level[x] = wk[x] & kLevelBits;
       }
+      // Only pixels with a level left are filtered.
+      input.FilterRow(orientation.data(), image[y], level.data());
+      // A level of 1 or more sits in the low bits: one less is the value one less.
+      int rowCount = 0;
+      for (int x = 0; x < width; ++x) {
+        const int filtered = level[x] != 0;
+        wk[x] = static_cast<uint8_t>(wk[x] - filtered);
+        rowCount += filtered;
+      }
+      count += rowCount;
     }
     if (count == 0) return;
   }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/exact_divisor.h"
 #include "core/row_image.h"
+#include "core/simd.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -29,6 +32,55 @@ const LineFilterKernels& LineFilterTable();
 // Filtered value of (x, y) for orientation c (0..119, or 127 for the 3x3 mean).
 // `source` is indexed by row; only rows y - 6 .. y + 6 (inside the raster) are read.
 uint8_t ApplyLineFilter(const uint8_t* const* source, int width, int height, int x, int y, int c);
+
+// The line filter over whole-image passes that write their results in place:
+// rows are visited from the top, and while row y is filtered the entry values
+// of rows y - 6 .. y + 6 are kept in a ring (each row stored twice, so that
+// those 13 rows are always contiguous and every kernel tap is one fixed
+// offset from its centre pixel). Pixels at least 6 pixels inside every edge
+// take that fast form; the frame takes ApplyLineFilter's bounded one.
+class LineFilterRows {
+ public:
+  LineFilterRows(int width, int height, const RowImage source);
+  LineFilterRows(const LineFilterRows&) = delete;
+  LineFilterRows& operator=(const LineFilterRows&) = delete;
+  // Makes row y current, copying source rows through y + 6 that are not yet
+  // in the ring. Rows are begun in increasing order; source rows y and below
+  // may be overwritten once row y has begun.
+  void BeginRow(int y);
+  // Filtered value of pixel (x, y) of the current row for orientation c.
+  uint8_t At(int x, int c) const;
+  // out[x] = At(x, orientation[x]) for the whole current row, or only where
+  // select[x] is not 0 when select is given. The interior goes eight pixels
+  // at a time (FilterGroup).
+  void FilterRow(const uint8_t* orientation, uint8_t* out, const uint8_t* select = nullptr) const;
+
+ private:
+  static constexpr int kMaxTaps = 15;
+  struct Kernel {
+    uint32_t centre;
+    int32_t offset[kMaxTaps];  // unused taps: offset 0, weight 0
+    uint32_t weight[kMaxTaps];
+    // The vector form takes the centre with tap 0 and tap 2i - 1 with tap 2i:
+    // `pairs` pairs cover the kernel, two 16-bit weights each.
+    int pairs;
+    uint32_t weightPair[kMaxTaps / 2 + 1];
+  };
+#ifdef VAMOR_SSE2
+  __m128i KernelGroup(int x, int c) const;
+  __m128i MeanGroup(int x) const;
+  __m128i FilterGroup(int x, const uint8_t* orientation) const;
+#endif
+  int width_, height_;
+  const RowImage source_;
+  int next_ = 0;  // next source row to copy
+  int y_ = 0;
+  const uint8_t* centre_ = nullptr;  // current row in the contiguous run
+  std::vector<uint8_t> ring_;
+  std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
+  std::vector<Kernel> kernels_;
+  ExactDivisor kernelTotal_;
+};
 void SmoothAlongFlow(int width, int height, RowImage image, const RowImage mask);
 
 // --- Density-adaptive binarisation.
@@ -42,6 +94,10 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
 // --- Re-smoothing along freshly estimated flow.
 // Orientation and disorder of a window from its absolute-difference sums, the
 // diagonal sums scaled by 71 / 100 for their longer step.
+template <typename T>
+inline OrientationSector<T> EstimateWindowSector(const DirectionalSumsOf<T>& s) {
+  return EstimateOrientationSector<T>(s.h, 71 * s.f / 100, s.v, 71 * s.r / 100);
+}
 LocalOrientation EstimateWindowOrientation(const DirectionalSums& sums);
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,

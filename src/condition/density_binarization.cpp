@@ -10,7 +10,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
   const int radii[3] = {smallRadius, midRadius, largeRadius};
   SlideBoxWindows(
       width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const int64_t* const* sums, const int32_t* const* areas) {
+      [&](int y, const uint8_t* entry, const BoxWindowRow* windows) {
         uint8_t* out = image[y];
         const uint8_t* density = work[y];
         for (int x = 0; x < width; ++x) {
@@ -21,7 +21,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
           if (d >= high) i = 0;
           if (d >= low && d < high) i = 1;
           if (d < low) i = 2;
-          out[x] = entry[x] >= sums[i][x] / areas[i][x] ? 255 : 0;
+          out[x] = entry[x] >= windows[i].Mean(x) ? 255 : 0;
         }
       });
 }

@@ -10,11 +10,11 @@ void BinarizeDualMean(int width, int height, const RowImage image, RowImage work
   const int radii[2] = {smallRadius, largeRadius};
   SlideBoxWindows(
       width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const int64_t* const* sums, const int32_t* const* areas) {
+      [&](int y, const uint8_t* entry, const BoxWindowRow* windows) {
         uint8_t* out = work[y];
         for (int x = 0; x < width; ++x) {
-          const int64_t a = sums[0][x] / areas[0][x];
-          const int64_t b = sums[1][x] / areas[1][x];
+          const int64_t a = windows[0].Mean(x);
+          const int64_t b = windows[1].Mean(x);
           out[x] = entry[x] >= (a + b) / 2 ? 255 : 0;
         }
       });

@@ -63,18 +63,18 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
       [](int i, int, const uint8_t* row, int x) -> int32_t {
         return i == 0 ? row[x] != kNotCounted : row[x] == kEdge;
       },
-      [&](int y, const uint8_t*, const int64_t* const* sums, const int32_t* const*) {
+      [&](int y, const uint8_t*, const BoxWindowRow* windows) {
         uint8_t* out = work[y];
         const uint8_t* m = mask[y];
         for (int x = 0; x < width; ++x) {
-          const int64_t counted = sums[0][x];
+          const int64_t counted = windows[0].sum[x];
           if (counted == 0) {
             out[x] = 0;
             continue;
           }
           const int c = m[x] & 127;
           const int64_t f = c < 120 ? EdgeDensityFactor[c] : 100;
-          out[x] = static_cast<uint8_t>((sums[1][x] * 255 / counted) * f / 100);
+          out[x] = static_cast<uint8_t>((windows[1].sum[x] * 255 / counted) * f / 100);
         }
       });
 }

@@ -9,19 +9,17 @@
 namespace vamor {
 namespace {
 
-inline int32_t PixelValue(int, const uint8_t* row, int x) {
-  return row[x];
-}
+// A lambda, so that the window's column sweeps can inline it.
+const auto PixelValue = [](int, const uint8_t* row, int x) -> int32_t { return row[x]; };
 
 }  // namespace
 
 void BoxMean(int width, int height, RowImage image, int radius) {
   if (radius <= 0) return;
   SlideBoxWindow(width, height, radius, image, PixelValue,
-                 [&](int y, const uint8_t*, const int64_t* sums, const int32_t* areas) {
+                 [&](int y, const uint8_t*, const BoxWindowRow& window) {
                    uint8_t* out = image[y];
-                   for (int x = 0; x < width; ++x)
-                     out[x] = static_cast<uint8_t>(sums[x] / areas[x]);
+                   for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(window.Mean(x));
                  });
 }
 
@@ -37,11 +35,11 @@ void NormalizeContrast(int width, int height, const RowImage source, RowImage ta
       [&](int row, const uint8_t* smooth, int x) {
         return static_cast<int32_t>(std::abs(smooth[x] - source[row][x]));
       },
-      [&](int y, const uint8_t* smooth, const int64_t* sums, const int32_t* areas) {
+      [&](int y, const uint8_t* smooth, const BoxWindowRow& window) {
         const uint8_t* src = source[y];
         uint8_t* out = target[y];
         for (int x = 0; x < width; ++x) {
-          const int d = static_cast<int>(sums[x] / areas[x]);
+          const int d = static_cast<int>(window.Mean(x));
           const int m = smooth[x];
           const int v = src[x];
           const int low = std::max(0, m - d);
@@ -63,11 +61,9 @@ void NormalizeContrast(int width, int height, const RowImage source, RowImage ta
 
 void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
   SlideBoxWindow(width, height, radius, image, PixelValue,
-                 [&](int y, const uint8_t* entry, const int64_t* sums, const int32_t* areas) {
+                 [&](int y, const uint8_t* entry, const BoxWindowRow& window) {
                    uint8_t* out = image[y];
-                   for (int x = 0; x < width; ++x) {
-                     out[x] = entry[x] >= sums[x] / areas[x] ? 255 : 0;
-                   }
+                   for (int x = 0; x < width; ++x) out[x] = entry[x] >= window.Mean(x) ? 255 : 0;
                  });
 }
 
@@ -75,10 +71,10 @@ void MajorityClean(int width, int height, RowImage image) {
   // On a 0/255 image a 3 x 3 sum of at least 1152 means 5 or more of the 9
   // pixels are white (four give 1020, five 1275).
   SlideBoxWindow(width, height, 1, image, PixelValue,
-                 [&](int y, const uint8_t*, const int64_t* sums, const int32_t*) {
+                 [&](int y, const uint8_t*, const BoxWindowRow& window) {
                    if (y == 0 || y == height - 1) return;
                    uint8_t* out = image[y];
-                   for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
+                   for (int x = 1; x < width - 1; ++x) out[x] = window.sum[x] >= 1152 ? 255 : 0;
                  });
   // The white frame is written after the interior, over whatever it gave.
   if (height <= 0 || width <= 0) return;

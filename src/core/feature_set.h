@@ -24,7 +24,7 @@ struct FeatureSet {
   int minutiaCount;
   int minutiaX[kMaxMinutiae];
   int minutiaY[kMaxMinutiae];
-  int minutiaDir[kMaxMinutiae];  // direction 0..239; negative = deleted
+  int minutiaDir[kMaxMinutiae];   // direction 0..239; negative = deleted
   int minutiaType[kMaxMinutiae];  // 0 ridge ending, 1 bifurcation
   int minutiaSpread[kMaxMinutiae];
   int singularCount;

@@ -18,14 +18,26 @@ void Subtract(DirectionalSums* a, const DirectionalSums& b) {
   a->h -= b.h, a->f -= b.f, a->v -= b.v, a->r -= b.r;
 }
 
-// Sums the terms of the interior pixels of every block of block row i.
+// Sums the terms of the interior pixels of every block of block row i; terms
+// holds one row of terms of each direction (4 * width entries).
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
-                  DirectionalSums* sums) {
+                  std::vector<int16_t>* terms, DirectionalSums* sums) {
   std::fill(sums, sums + cols, DirectionalSums{0, 0, 0, 0});
+  const size_t w = static_cast<size_t>(width);
+  int16_t* t = terms->data();
+  const DirectionalTermRows rows{t, t + w, t + 2 * w, t + 3 * w};
   const int yEnd = std::min(kBlock * i + kBlock - 1, height - 2);
-  const int xEnd = std::min(kBlock * cols - 1, width - 2);
   for (int y = std::max(kBlock * i, 1); y <= yEnd; ++y) {
-    for (int x = 1; x <= xEnd; ++x) Add(&sums[x / kBlock], PixelDirectionalSums(work, x, y, false));
+    // Columns 0 and width - 1 get zero terms; columns right of the last block
+    // belong to no block.
+    DirectionalRowTerms(width, work[y - 1], work[y], work[y + 1], rows);
+    for (int j = 0; j < cols; ++j) {
+      int32_t h = 0, f = 0, v = 0, r = 0;
+      for (int x = kBlock * j; x < kBlock * j + kBlock; ++x) {
+        h += rows.h[x], f += rows.f[x], v += rows.v[x], r += rows.r[x];
+      }
+      Add(&sums[j], DirectionalSums{h, f, v, r});
+    }
   }
 }
 
@@ -45,6 +57,7 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
   std::vector<DirectionalSums> rowSums(3 * n);
   std::vector<DirectionalSums> total(n, DirectionalSums{0, 0, 0, 0});
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
+  std::vector<int16_t> terms(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
       const DirectionalSums* old = &rowSums[static_cast<size_t>(i % 3) * n];
@@ -52,7 +65,7 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
     }
     if (i < rows) {
       DirectionalSums* fresh = &rowSums[static_cast<size_t>(i % 3) * n];
-      BlockRowSums(width, height, work, cols, i, fresh);
+      BlockRowSums(width, height, work, cols, i, &terms, fresh);
       for (int j = 0; j < cols; ++j) Add(&total[j], fresh[j]);
     }
     // total now holds block rows i-2..i: the window of block row i-1.

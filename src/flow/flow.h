@@ -8,27 +8,42 @@
 
 #include "core/feature_set.h"
 #include "core/row_image.h"
+#include "flow/orientation_estimator.h"
 
 namespace vamor {
 
 // --- Directional variation estimator.
 // Variation sums along the four sampled directions: horizontal (0), falling
-// diagonal (30), vertical (60), rising diagonal (90). 64-bit so that large
-// radii with squared differences cannot overflow; every value that fits 32
-// bits is the same either way.
-struct DirectionalSums {
-  int64_t h, f, v, r;
+// diagonal (30), vertical (60), rising diagonal (90).
+template <typename T>
+struct DirectionalSumsOf {
+  T h, f, v, r;
 };
+// 64-bit so that large radii with squared differences cannot overflow; every
+// value that fits 32 bits is the same either way.
+using DirectionalSums = DirectionalSumsOf<int64_t>;
+// The sums of windows that DirectionalWindowFitsInt32 accepts.
+using NarrowDirectionalSums = DirectionalSumsOf<int32_t>;
 
 // The four terms of one interior pixel (1 <= x <= width-2, 1 <= y <= height-2).
 DirectionalSums PixelDirectionalSums(const RowImage image, int x, int y, bool squared);
 
-struct LocalOrientation {
-  int orientation;  // 0..119, or 127 when none can be told
-  int disorder;     // 0..255
-  int64_t vmax;     // largest of the four inputs
+// The absolute-difference terms of the interior pixels x = 1..width-2 of one
+// row (above and below are its neighbour rows), each at most 510; entries 0
+// and width-1 are set to 0.
+struct DirectionalTermRows {
+  int16_t* h;
+  int16_t* f;
+  int16_t* v;
+  int16_t* r;
 };
-LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, int64_t vr);
+void DirectionalRowTerms(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         const DirectionalTermRows& terms);
+
+// True when a window of this radius over an image of this size, with absolute
+// differences, keeps every sum below 2^23: then the sums, the diagonal scaling
+// and every product the estimator forms fit 32-bit integers.
+bool DirectionalWindowFitsInt32(int width, int height, int radius, bool squared);
 
 // Square window of radius R carried over the image in one pass. Rows are
 // delivered from the top, one whole row per NextRow call. Each column
@@ -37,14 +52,20 @@ LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, in
 // per pixel does not depend on R. After NextRow returns row y the caller may
 // overwrite source row y: the window keeps its own ring copies of the rows it
 // still needs (rows y-R-2..y+R+1 while row y is the last one delivered).
-class SlidingDirectionalWindow {
+// T is int64_t for any window, or int32_t for the windows that
+// DirectionalWindowFitsInt32 accepts.
+template <typename T>
+class BasicSlidingDirectionalWindow {
  public:
-  SlidingDirectionalWindow(int width, int height, const RowImage source, int radius, bool squared);
-  SlidingDirectionalWindow(const SlidingDirectionalWindow&) = delete;
-  SlidingDirectionalWindow& operator=(const SlidingDirectionalWindow&) = delete;
+  using Value = T;
+  using Sums = DirectionalSumsOf<T>;
+  BasicSlidingDirectionalWindow(int width, int height, const RowImage source, int radius,
+                                bool squared);
+  BasicSlidingDirectionalWindow(const BasicSlidingDirectionalWindow&) = delete;
+  BasicSlidingDirectionalWindow& operator=(const BasicSlidingDirectionalWindow&) = delete;
   // Fills sums[0..width-1] with the window sums of the next output row and
   // stores its index in *y; returns false when every row has been delivered.
-  bool NextRow(int* y, DirectionalSums* sums);
+  bool NextRow(int* y, DirectionalSumsOf<T>* sums);
   // The ring copy of source row `row`; only rows the ring still holds
   // (see above) may be asked for.
   const uint8_t* RingRow(int row) const {
@@ -53,17 +74,36 @@ class SlidingDirectionalWindow {
   }
 
  private:
-  void AddRowTerms(int row, int sign);
+  void UpdateColumns(int entering, int leaving);
 
   int width_, height_;
   const RowImage source_;
   int radius_;
+  int sweepRadius_;  // the radius clipped to the width, for the column sweep
   bool squared_;
   int ringRows_;  // 2R+4 (or the height when smaller); row k lives in slot k % ringRows_
   int step_ = 0;  // next value of the step counter k, 0..height+R
   std::vector<uint8_t> ring_;
-  std::vector<DirectionalSums> columns_;
+  // Column accumulators with sweepRadius_ + 1 zero entries before column 0
+  // and sweepRadius_ after the last one, so the sweep needs no bound tests.
+  std::vector<DirectionalSumsOf<T>> columns_;
+  std::vector<int16_t> terms_;  // entering and leaving rows' terms (narrow windows)
 };
+using SlidingDirectionalWindow = BasicSlidingDirectionalWindow<int64_t>;
+
+// Runs body(window) with the narrow window when DirectionalWindowFitsInt32
+// accepts the window, else with the 64-bit one; body is a generic lambda.
+template <typename Body>
+void WithDirectionalWindow(int width, int height, const RowImage source, int radius, bool squared,
+                           Body body) {
+  if (DirectionalWindowFitsInt32(width, height, radius, squared)) {
+    BasicSlidingDirectionalWindow<int32_t> window(width, height, source, radius, squared);
+    body(window);
+  } else {
+    BasicSlidingDirectionalWindow<int64_t> window(width, height, source, radius, squared);
+    body(window);
+  }
+}
 
 // --- Block orientation field.
 void BlockGridSize(int width, int height, int* cols, int* rows);

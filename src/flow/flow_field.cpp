@@ -2,6 +2,7 @@
 // and its ridge disorder over the working image, from the sliding
 // four-direction window around it.
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "flow/flow.h"
@@ -23,25 +24,32 @@ void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radi
                    int flatLevel, int outputs) {
   if (width <= 0 || height <= 0) return;
   const int64_t flat = FlatThreshold(radius, flatLevel);
-  std::vector<DirectionalSums> sums(static_cast<size_t>(width));
-  SlidingDirectionalWindow window(width, height, work, radius, squared);
-  int y = 0;
-  while (window.NextRow(&y, sums.data())) {
-    uint8_t* maskRow = mask != nullptr ? mask[y] : nullptr;
-    uint8_t* workRow = work[y];
-    for (int x = 0; x < width; ++x) {
-      const DirectionalSums& s = sums[x];
-      const int64_t vf = squared ? s.f / 2 : (71 * s.f) / 100;
-      const int64_t vr = squared ? s.r / 2 : (71 * s.r) / 100;
-      const LocalOrientation e = EstimateLocalOrientation(s.h, vf, s.v, vr);
-      if (outputs & kOrientation) {
-        maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | e.orientation);
+  WithDirectionalWindow(width, height, work, radius, squared, [&](auto& window) {
+    using Window = std::decay_t<decltype(window)>;
+    using Sums = typename Window::Sums;
+    using T = typename Window::Value;
+    std::vector<Sums> sums(static_cast<size_t>(width));
+    int y = 0;
+    while (window.NextRow(&y, sums.data())) {
+      uint8_t* maskRow = mask != nullptr ? mask[y] : nullptr;
+      uint8_t* workRow = work[y];
+      for (int x = 0; x < width; ++x) {
+        const Sums& s = sums[x];
+        const T vf = squared ? s.f / 2 : (71 * s.f) / 100;
+        const T vr = squared ? s.r / 2 : (71 * s.r) / 100;
+        const OrientationSector<T> e = EstimateOrientationSector<T>(s.h, vf, s.v, vr);
+        if (outputs & kOrientation) {
+          maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | e.orientation);
+        }
+        // The window keeps its own copies of the rows it still reads, so the
+        // grey row may be replaced as soon as it is delivered. Flat windows
+        // need no disorder.
+        if (outputs & kDisorder) {
+          workRow[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
+        }
       }
-      // The window keeps its own copies of the rows it still reads, so the
-      // grey row may be replaced as soon as it is delivered.
-      if (outputs & kDisorder) workRow[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : e.disorder);
     }
-  }
+  });
 }
 
 }  // namespace

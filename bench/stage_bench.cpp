@@ -1,0 +1,245 @@
+// Every stage of the extraction, in the driver's order, timed on its own on
+// one real image of each size with the default profile. Each stage starts
+// from a copy of the state the stages before it left (the copy is not timed),
+// so the figures of one stage can be compared before and after a change:
+//   vamor_bench --benchmark_filter='^Stage/388x374/'
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "condition/condition.h"
+#include "extract/extract_features.h"
+#include "flow/flow.h"
+#include "minutiae/minutiae.h"
+#include "pgm_reader.h"
+
+namespace {
+
+using vamor::RowImage;
+using vamor::ScopedRowImage;
+
+struct NamedImage {
+  const char* label;
+  const char* file;
+};
+
+const NamedImage kImages[] = {
+    {"388x374", "kozyilmaz-biokey_fvc2002-db1-b_101_1.pgm"},
+    {"512x512", "cuevas1208-fingerprint-recognition_nist-sd4_m89_f0104_08.pgm"},
+    {"416x560", "usnistgov-nfiq2_sfinge_sfinge_test01.pgm"},
+    {"300x300", "robertvazan-sourceafis-net_unattributed300_candidate1.pgm"},
+    {"96x103", "elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_index_finger.pgm"},
+    {"296x560", "cuevas1208-fingerprint-recognition_fvc2002-db2-b_101_2.pgm"},
+};
+
+// What the driver holds between its steps.
+struct DriverState {
+  int width = 0, height = 0;
+  vamor::ExtractContext c{};
+  ScopedRowImage image, work, mask;
+  std::unique_ptr<vamor::FeatureSet> fs = std::make_unique<vamor::FeatureSet>();
+  vamor::SingularCandidates candidates{};
+  int disorderScore = 0;
+
+  DriverState() = default;
+  DriverState(const DriverState& o)
+      : width(o.width),
+        height(o.height),
+        c(o.c),
+        candidates(o.candidates),
+        disorderScore(o.disorderScore) {
+    image = ScopedRowImage(width, height);
+    work = ScopedRowImage(width, height);
+    mask = ScopedRowImage(width, height);
+    CopyFrom(o);
+  }
+  // Same size assumed.
+  void CopyFrom(const DriverState& o) {
+    vamor::CopyRowImage(width, height, o.image, image);
+    vamor::CopyRowImage(width, height, o.work, work);
+    vamor::CopyRowImage(width, height, o.mask, mask);
+    *fs = *o.fs;
+    candidates = o.candidates;
+    disorderScore = o.disorderScore;
+  }
+};
+
+struct Step {
+  const char* name;
+  std::function<void(DriverState&)> run;
+};
+
+// The driver's steps for the default profile (no grey copy, no mask repair).
+const std::vector<Step>& Steps() {
+  static const std::vector<Step> steps = {
+      {"Mean3x3", [](DriverState& s) { vamor::Mean3x3(s.width, s.height, s.image); }},
+      {"BoxMean",
+       [](DriverState& s) {
+         vamor::CopyRowImage(s.width, s.height, s.image, s.work);
+         vamor::BoxMean(s.width, s.height, s.work, s.c.meanRadius);
+       }},
+      {"NormalizeContrast",
+       [](DriverState& s) {
+         vamor::NormalizeContrast(s.width, s.height, s.image, s.work, s.c.contrastRadius);
+       }},
+      {"Mean3x3Twice",
+       [](DriverState& s) {
+         vamor::Mean3x3(s.width, s.height, s.work);
+         vamor::Mean3x3(s.width, s.height, s.work);
+       }},
+      {"BlockField",
+       [](DriverState& s) {
+         int cols = 0, rows = 0;
+         vamor::BlockGridSize(s.width, s.height, &cols, &rows);
+         ScopedRowImage orientation(cols, rows), disorder(cols, rows);
+         vamor::EstimateBlockOrientation(s.width, s.height, s.work, cols, rows, orientation,
+                                         disorder, s.c.blockFlatLevel);
+         vamor::RejectUnreliableBlocks(cols, rows, orientation, disorder, s.c.blockDisorderLimit);
+         vamor::FindSingularCandidates(cols, rows, orientation, &s.candidates);
+       }},
+      {"BuildFlowField",
+       [](DriverState& s) {
+         vamor::BuildFlowField(s.width, s.height, s.work, s.mask, s.c.flowOrientRadius,
+                               s.c.flowDisorderRadius, s.c.pixelFlatLevel, s.c.flowSquared);
+       }},
+      {"LocateSingularPoints",
+       [](DriverState& s) {
+         vamor::LocateSingularPoints(s.width, s.height, s.mask, &s.candidates, s.fs.get());
+       }},
+      {"SegmentForeground",
+       [](DriverState& s) {
+         s.disorderScore = vamor::SegmentForeground(
+             s.width, s.height, s.mask, s.work, s.fs->singularCount, s.fs->singularX,
+             s.fs->singularY, s.c.segmentRadius, s.c.structureLimit);
+       }},
+      {"SmoothAlongFlow",
+       [](DriverState& s) { vamor::SmoothAlongFlow(s.width, s.height, s.image, s.mask); }},
+      {"BinarizeDualMean",
+       [](DriverState& s) {
+         vamor::BinarizeDualMean(s.width, s.height, s.image, s.work, s.c.binRadiusSmall,
+                                 s.c.binRadiusLarge);
+       }},
+      {"ComputeEdgeDensity",
+       [](DriverState& s) {
+         vamor::ComputeEdgeDensity(s.width, s.height, s.work, s.mask, s.c.densityRadius);
+       }},
+      {"BoxMeanDensity",
+       [](DriverState& s) { vamor::BoxMean(s.width, s.height, s.work, s.c.densitySmoothRadius); }},
+      {"BinarizeByDensity",
+       [](DriverState& s) {
+         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work, s.c.densityHigh,
+                                  s.c.densityLow, s.c.binRadiusSmall, s.c.binRadiusMid,
+                                  s.c.binRadiusLarge);
+       }},
+      {"SmoothAlongLocalFlow",
+       [](DriverState& s) {
+         vamor::SmoothAlongLocalFlow(s.width, s.height, s.image, s.c.flowSmoothRadius,
+                                     s.c.flowSmoothPasses);
+       }},
+      {"GradeFlowCoherence",
+       [](DriverState& s) {
+         vamor::GradeFlowCoherence(s.width, s.height, s.image, s.mask, s.work, s.fs->singularCount,
+                                   s.fs->singularX, s.fs->singularY, s.c.coherenceRadius,
+                                   s.c.ratioCap, s.c.ratioFloor, s.c.levelBase, s.c.levelSpan);
+       }},
+      {"RepeatFlowSmoothing",
+       [](DriverState& s) {
+         vamor::RepeatFlowSmoothing(s.width, s.height, s.image, s.mask, s.work);
+       }},
+      {"BinarizeByDensityAgain",
+       [](DriverState& s) {
+         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work, s.c.densityHigh,
+                                  s.c.densityLow, s.c.binRadiusSmall, s.c.binRadiusMid,
+                                  s.c.binRadiusLarge);
+       }},
+      {"MajorityClean", [](DriverState& s) { vamor::MajorityClean(s.width, s.height, s.image); }},
+      {"ThinSkeleton",
+       [](DriverState& s) {
+         vamor::CopyRowImage(s.width, s.height, s.image, s.work);
+         vamor::ThinSkeleton(s.width, s.height, s.work, s.c.thinMaxIterations);
+       }},
+      {"BridgeRidgeGaps",
+       [](DriverState& s) { vamor::BridgeRidgeGaps(s.width, s.height, s.work, s.mask); }},
+      {"CleanSkeletonJunctions",
+       [](DriverState& s) { vamor::CleanSkeletonJunctions(s.width, s.height, s.work, s.mask); }},
+      {"DetectMinutiae",
+       [](DriverState& s) {
+         vamor::DetectMinutiae(s.width, s.height, s.work, s.mask, s.fs.get());
+       }},
+      {"FilterMinutiae",
+       [](DriverState& s) {
+         vamor::FilterMinutiae(s.width, s.height, nullptr, s.mask, s.fs.get(),
+                               s.c.opposedPairFilter, 0);
+         vamor::CompactMinutiae(s.fs.get());
+       }},
+  };
+  return steps;
+}
+
+bool LoadImage(const char* file, vamor_tool::GreyImage* image) {
+  std::string error;
+  if (vamor_tool::ReadPgmFile(std::string(VAMOR_SAMPLES_DIR) + "/" + file, image, &error)) {
+    return true;
+  }
+  return vamor_tool::ReadPgmFile(std::string(VAMOR_TESTDATA_DIR) + "/fingerprints/" + file, image,
+                                 &error);
+}
+
+// The state on entry to step `index`, made by running the steps before it.
+std::unique_ptr<DriverState> StateBefore(const char* file, size_t index) {
+  vamor_tool::GreyImage grey;
+  if (!LoadImage(file, &grey)) return nullptr;
+  auto s = std::make_unique<DriverState>();
+  s->width = grey.width, s->height = grey.height;
+  vamor::ExtractContext* defaults = vamor::CreateExtractContext();
+  s->c = *defaults;
+  vamor::FreeExtractContext(defaults);
+  s->image = ScopedRowImage(s->width, s->height);
+  s->work = ScopedRowImage(s->width, s->height);
+  s->mask = ScopedRowImage(s->width, s->height);
+  for (int y = 0; y < s->height; ++y) {
+    std::memcpy(s->image.get()[y], grey.pixels.data() + static_cast<size_t>(y) * s->width,
+                static_cast<size_t>(s->width));
+  }
+  for (size_t i = 0; i < index; ++i) Steps()[i].run(*s);
+  return s;
+}
+
+void BM_Stage(benchmark::State& state, const char* file, size_t index) {
+  const std::unique_ptr<DriverState> entry = StateBefore(file, index);
+  if (!entry) {
+    state.SkipWithError("image not found");
+    return;
+  }
+  DriverState s(*entry);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.CopyFrom(*entry);
+    state.ResumeTiming();
+    Steps()[index].run(s);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{entry->width} * entry->height);
+}
+
+struct Registrar {
+  Registrar() {
+    for (const NamedImage& img : kImages) {
+      for (size_t i = 0; i < Steps().size(); ++i) {
+        char index[24];
+        std::snprintf(index, sizeof index, "%02zu_", i + 1);
+        benchmark::RegisterBenchmark(
+            (std::string("Stage/") + img.label + "/" + index + Steps()[i].name).c_str(), BM_Stage,
+            img.file, i)
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+} registrar;
+
+}  // namespace

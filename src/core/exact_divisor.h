@@ -1,0 +1,35 @@
+// Division by a divisor fixed in advance through one multiplication and one
+// shift, for the per-pixel means and ratios whose divisors come from a small
+// set (window spans, pixel counts) known before the pixels are visited.
+#pragma once
+
+#include <cstdint>
+
+namespace vamor {
+
+// floor(n / d) for a divisor 1 <= d < 2^32 and every dividend 0 <= n < 2^31.
+// With L = ceil(log2 d), s = 31 + L and m = floor(2^s / d) + 1, the product
+// n * m / 2^s exceeds n / d by less than n / 2^s < 2^-L <= 1 / d, too little
+// to reach the next integer; n * m stays below 2^64.
+class ExactDivisor {
+ public:
+  ExactDivisor() = default;  // divides by 1
+  explicit ExactDivisor(uint32_t d) {
+    int l = 0;
+    while (l < 32 && (uint64_t{1} << l) < d) ++l;
+    shift_ = 31 + l;
+    multiplier_ = (uint64_t{1} << shift_) / d + 1;
+  }
+  uint32_t Divide(uint32_t n) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier_) >> shift_);
+  }
+  // For vector forms of Divide; the multiplier is below 2^32 for d >= 2.
+  uint64_t multiplier() const { return multiplier_; }
+  int shift() const { return shift_; }
+
+ private:
+  uint64_t multiplier_ = (uint64_t{1} << 31) + 1;
+  int shift_ = 31;
+};
+
+}  // namespace vamor

@@ -1,0 +1,197 @@
+// The fast forms of the arithmetic and of the window and filter passes
+// against the plain forms they replace: exact reciprocals against division,
+// the 32-bit directional window and estimator against the 64-bit ones, the
+// interior line filter against the bounded one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "condition/box_window.h"
+#include "condition/condition.h"
+#include "core/exact_divisor.h"
+#include "core/row_image.h"
+#include "flow/flow.h"
+
+namespace vamor {
+namespace {
+
+ScopedRowImage RandomImage(int w, int h, unsigned seed, int low = 0, int high = 255) {
+  std::mt19937 rng(seed);
+  ScopedRowImage img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.get()[y][x] = static_cast<uint8_t>(low + static_cast<int>(rng() % (high - low + 1)));
+  return img;
+}
+
+TEST(ExactDivisor, MatchesDivisionAroundEveryMultipleAndAtTheLimit) {
+  std::vector<uint32_t> divisors;
+  for (uint32_t d = 1; d <= 1200; ++d) divisors.push_back(d);
+  for (uint32_t d :
+       {4095u, 4096u, 4097u, 66049u, 112211u, 1u << 20, (1u << 31) - 1, 1u << 31, 4294967295u})
+    divisors.push_back(d);
+  std::mt19937 rng(3);
+  const uint32_t limit = (1u << 31) - 1;
+  for (uint32_t d : divisors) {
+    const ExactDivisor div(d);
+    auto check = [&](uint64_t n) {
+      if (n > limit) return;
+      ASSERT_EQ(div.Divide(static_cast<uint32_t>(n)), n / d) << n << " / " << d;
+    };
+    // Just below, at and above multiples, small and near the dividend limit.
+    for (uint64_t k : {0ull, 1ull, 2ull, 255ull, 256ull, 65535ull}) {
+      check(k * d), check(k * d + 1);
+      if (k * d > 0) check(k * d - 1);
+    }
+    const uint64_t top = limit / d;
+    for (uint64_t k = top > 3 ? top - 3 : 0; k <= top + 1; ++k) {
+      check(k * d), check(k * d + d - 1);
+      if (k * d > 0) check(k * d - 1);
+    }
+    check(limit);
+    for (int i = 0; i < 200; ++i) check(rng() & limit);
+  }
+}
+
+TEST(BoxWindow, MeansEqualDirectQuotientsOnClippedWindows) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{1, 1}, {3, 17}, {17, 3}, {23, 19}, {64, 40}};
+  for (const Size& sz : sizes) {
+    ScopedRowImage img = RandomImage(sz.w, sz.h, 7);
+    for (int r : {0, 1, 2, 4, 9, 30}) {
+      SlideBoxWindow(
+          sz.w, sz.h, r, img, [](int, const uint8_t* row, int x) -> int32_t { return row[x]; },
+          [&](int y, const uint8_t*, const BoxWindowRow& window) {
+            for (int x = 0; x < sz.w; ++x) {
+              int64_t sum = 0, n = 0;
+              for (int yy = std::max(0, y - r); yy <= std::min(sz.h - 1, y + r); ++yy)
+                for (int xx = std::max(0, x - r); xx <= std::min(sz.w - 1, x + r); ++xx)
+                  sum += img.get()[yy][xx], ++n;
+              ASSERT_EQ(window.sum[x], sum) << sz.w << "x" << sz.h << " r=" << r;
+              ASSERT_EQ(window.Area(x), n);
+              ASSERT_EQ(window.Mean(x), sum / n) << x << "," << y;
+            }
+          });
+    }
+  }
+}
+
+// The narrow window must deliver the 64-bit window's sums exactly; the
+// checkerboard at radius 63 gives the largest sums the narrow form accepts.
+TEST(SlidingDirectionalWindow, NarrowSumsEqualWideSums) {
+  struct Case {
+    int w, h, r;
+    bool checkerboard;
+  } cases[] = {{1, 1, 0, false},    {2, 9, 1, false},     {9, 2, 1, false},
+               {16, 16, 0, false},  {17, 5, 2, false},    {18, 31, 5, false},
+               {33, 40, 12, false}, {100, 37, 12, false}, {131, 131, 63, true}};
+  for (const Case& c : cases) {
+    ScopedRowImage img = RandomImage(c.w, c.h, 19);
+    if (c.checkerboard) {
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) img.get()[y][x] = (x + y) % 2 ? 255 : 0;
+    }
+    ASSERT_TRUE(DirectionalWindowFitsInt32(c.w, c.h, c.r, false)) << c.w << "x" << c.h;
+    BasicSlidingDirectionalWindow<int32_t> narrow(c.w, c.h, img, c.r, false);
+    BasicSlidingDirectionalWindow<int64_t> wide(c.w, c.h, img, c.r, false);
+    std::vector<NarrowDirectionalSums> a(static_cast<size_t>(c.w));
+    std::vector<DirectionalSums> b(static_cast<size_t>(c.w));
+    int ya = -1, yb = -1, rows = 0;
+    while (narrow.NextRow(&ya, a.data())) {
+      ASSERT_TRUE(wide.NextRow(&yb, b.data()));
+      ASSERT_EQ(ya, yb);
+      ++rows;
+      for (int x = 0; x < c.w; ++x) {
+        ASSERT_EQ(a[x].h, b[x].h) << c.w << "x" << c.h << " r=" << c.r << " at " << x << "," << ya;
+        ASSERT_EQ(a[x].f, b[x].f);
+        ASSERT_EQ(a[x].v, b[x].v);
+        ASSERT_EQ(a[x].r, b[x].r);
+      }
+    }
+    EXPECT_FALSE(wide.NextRow(&yb, b.data()));
+    EXPECT_EQ(rows, c.h);
+  }
+}
+
+TEST(SlidingDirectionalWindow, NarrowFormOnlyWhereSumsStayBelowTheLimit) {
+  EXPECT_TRUE(DirectionalWindowFitsInt32(388, 374, 12, false));
+  EXPECT_TRUE(DirectionalWindowFitsInt32(131, 131, 63, false));   // 510 * 127^2 < 2^23
+  EXPECT_FALSE(DirectionalWindowFitsInt32(131, 131, 64, false));  // 510 * 129^2 > 2^23
+  EXPECT_TRUE(DirectionalWindowFitsInt32(5000, 4, 1000, false));  // two interior rows
+  EXPECT_FALSE(DirectionalWindowFitsInt32(388, 374, 1, true));    // squared: always wide
+}
+
+TEST(EstimateLocalOrientation, NarrowArithmeticEqualsWide) {
+  std::mt19937 rng(23);
+  const int32_t limit = 1 << 23;
+  for (int i = 0; i < 200000; ++i) {
+    // Mostly close values (where the sector and delta rules matter), some spread.
+    const int32_t base = static_cast<int32_t>(rng() % limit);
+    const int32_t spread = i % 3 == 0 ? limit : 64;
+    int32_t v[4];
+    for (int32_t& x : v) x = std::min(limit - 1, base + static_cast<int32_t>(rng() % spread));
+    if (i % 7 == 0) v[rng() % 4] = v[rng() % 4];
+    const LocalOrientation a = EstimateLocalOrientationOf<int32_t>(v[0], v[1], v[2], v[3]);
+    const LocalOrientation b = EstimateLocalOrientationOf<int64_t>(v[0], v[1], v[2], v[3]);
+    ASSERT_EQ(a.orientation, b.orientation) << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+    ASSERT_EQ(a.disorder, b.disorder);
+    ASSERT_EQ(a.vmax, b.vmax);
+  }
+}
+
+// Every pixel of the pass, the frame included, against the bounded
+// single-pixel filter, for every orientation and for "none" (127, or any
+// value above 119), on images around the 13-pixel reach.
+TEST(LineFilterRows, EqualsBoundedFilterAtEveryPixelAndOrientation) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{1, 1}, {12, 12}, {13, 13}, {14, 30}, {30, 14}, {41, 27}};
+  std::vector<int> orientations;
+  for (int c = 0; c < 120; ++c) orientations.push_back(c);
+  orientations.push_back(127);
+  orientations.push_back(200);
+  for (const Size& sz : sizes) {
+    ScopedRowImage img = RandomImage(sz.w, sz.h, 31);
+    LineFilterRows rows(sz.w, sz.h, img);
+    for (int y = 0; y < sz.h; ++y) {
+      rows.BeginRow(y);
+      for (int x = 0; x < sz.w; ++x)
+        for (int c : orientations)
+          ASSERT_EQ(rows.At(x, c), ApplyLineFilter(img.get(), sz.w, sz.h, x, y, c))
+              << sz.w << "x" << sz.h << " at " << x << "," << y << " c=" << c;
+    }
+  }
+}
+
+// Whole rows with orientation maps of every kind: constant, slowly turning,
+// random per pixel and sprinkled with "none".
+TEST(LineFilterRows, FilterRowEqualsBoundedFilterForAnyOrientationMap) {
+  const int w = 75, h = 40;
+  ScopedRowImage img = RandomImage(w, h, 37);
+  std::mt19937 rng(41);
+  for (int kind = 0; kind < 4; ++kind) {
+    LineFilterRows rows(w, h, img);
+    std::vector<uint8_t> orientation(w), out(w);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int c = 0;
+        if (kind == 0) c = 37;
+        if (kind == 1) c = (x / 3 + y) % 120;
+        if (kind == 2) c = static_cast<int>(rng() % 120);
+        if (kind == 3) c = rng() % 4 == 0 ? 127 : (x / 5) % 120;
+        orientation[x] = static_cast<uint8_t>(c);
+      }
+      rows.BeginRow(y);
+      rows.FilterRow(orientation.data(), out.data());
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(out[x], ApplyLineFilter(img.get(), w, h, x, y, orientation[x]))
+            << "kind " << kind << " at " << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vamor
