@@ -31,19 +31,11 @@ same_as=()
 python3 scripts/tool_sweep.py --tool "$build/tools/vamor" "${same_as[@]}" --jobs "$jobs" \
   --settings "${SANITIZE_SETTINGS:-}"
 
-echo "== valgrind memcheck: the tool on the sample images"
+echo "== valgrind memcheck: the tool on the sample images under every setting"
+# memcheck also sees reads of memory that was never written, which the
+# sanitizers above do not. On a finding, add --track-origins=yes to see where
+# the value came from.
 tool=build/tools/vamor
 [ -x "$tool" ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build -j"$jobs" --target vamor_cli; }
-status=0
-count=0
-for image in samples/*.pgm; do
-  count=$((count + 1))
-  if ! valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
-      --errors-for-leak-kinds=definite,indirect --track-origins=yes \
-      "$tool" extract "$image" --json >/dev/null; then
-    echo "valgrind: findings on $image"
-    status=1
-  fi
-done
-echo "valgrind: $count images, $([ $status -eq 0 ] && echo clean || echo 'findings above')"
-exit $status
+python3 scripts/tool_sweep.py --tool "$tool" --samples-only --jobs "$jobs" \
+  --wrapper "valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect"

@@ -2,18 +2,21 @@
 """Run the vamor tool on every test image under every setting of the reference files.
 
 usage: tool_sweep.py --tool PATH [--same-as PATH] [--jobs N] [--settings p0,x1,...]
+                     [--wrapper "valgrind ..."] [--samples-only]
 
 The settings (dpi, profile, parameters) come from samples/reference/*.jsonl
 and, when present, ../shared/testdata/expected/*.jsonl. Every run must exit
 with status 0 (a sanitizer finding ends the process with an error). With
 --same-as, a second build of the tool runs the same commands and both must
-print the same bytes: results may not depend on the build. Exit status 0
+print the same bytes: results may not depend on the build. --wrapper runs
+every command of --tool under another program (valgrind, say). Exit status 0
 when all runs passed.
 """
 import argparse
 import concurrent.futures
 import json
 import os
+import shlex
 import subprocess
 import sys
 
@@ -39,8 +42,8 @@ def settings_of(refdir, imgdir, wanted):
     return runs
 
 
-def run(tool, args):
-    p = subprocess.run([tool] + args, capture_output=True)
+def run(tool, args, wrapper=()):
+    p = subprocess.run(list(wrapper) + [tool] + args, capture_output=True)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -51,17 +54,21 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--data", default=os.path.join(ROOT, "..", "shared", "testdata"))
     ap.add_argument("--settings", default="")
+    ap.add_argument("--wrapper", default="")
+    ap.add_argument("--samples-only", action="store_true")
     a = ap.parse_args()
+    wrapper = shlex.split(a.wrapper)
     wanted = set(s for s in a.settings.split(",") if s)
     runs = settings_of(os.path.join(ROOT, "samples", "reference"), os.path.join(ROOT, "samples"), wanted)
-    runs += settings_of(os.path.join(a.data, "expected"), os.path.join(a.data, "fingerprints"), wanted)
+    if not a.samples_only:
+        runs += settings_of(os.path.join(a.data, "expected"), os.path.join(a.data, "fingerprints"), wanted)
     images = sorted({args[1] for _, _, args in runs})
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
         # Every extraction, and the public entry on every image in one process.
         commands = [(f"{setting} {image}", args) for setting, image, args in runs]
         commands.append(("quality", ["quality"] + images))
-        jobs = [(what, args, pool.submit(run, a.tool, args),
+        jobs = [(what, args, pool.submit(run, a.tool, args, wrapper),
                  pool.submit(run, a.same_as, args) if a.same_as else None)
                 for what, args in commands]
         for what, args, job, twin in jobs:

@@ -85,18 +85,13 @@ TEST(ThreadQuality, ConcurrentCallsMatchOneThread) {
   ASSERT_NE(vamor::DefaultContext(), nullptr);
   const size_t kinds = sizeof(kCalls) / sizeof(kCalls[0]);
 
-  // Single-threaded results of every (call, image) pair.
-  std::vector<Outcome> expected(kinds * images.size());
-  for (size_t k = 0; k < kinds; ++k) {
-    for (size_t i = 0; i < images.size(); ++i)
-      expected[k * images.size() + i] = RunCall(kCalls[k], images[i]);
-  }
-
   // Thread t takes every kThreads-th pair from pair t on, wrapping round, for
-  // kPerThread pairs: together the threads cover every pair, several times,
+  // perThread pairs: together the threads cover every pair, several times,
   // and at any moment they work on different images with different calls.
+  // The threads run first, so that whatever the library sets up on first use
+  // (its lookup tables) is set up while they race for it.
   constexpr int kThreads = 8;
-  const size_t pairs = expected.size();
+  const size_t pairs = kinds * images.size();
   const size_t perThread = (pairs * 5 + kThreads - 1) / (2 * kThreads);  // each pair ~2.5 times
   std::atomic<int> ready{0};
   std::vector<std::vector<Outcome>> got(kThreads);
@@ -112,6 +107,12 @@ TEST(ThreadQuality, ConcurrentCallsMatchOneThread) {
     });
   }
   for (auto& th : threads) th.join();
+
+  // Single-threaded results of every (call, image) pair.
+  std::vector<Outcome> expected(pairs);
+  for (size_t p = 0; p < pairs; ++p) {
+    expected[p] = RunCall(kCalls[p / images.size()], images[p % images.size()]);
+  }
 
   std::vector<int> covered(pairs, 0);
   for (int t = 0; t < kThreads; ++t) {
