@@ -1,6 +1,7 @@
 // Coherence-graded smoothing: a fresh orientation per pixel into the flow
 // mask, a smoothing level from how clearly each window is oriented, then as
 // many line-filter passes as each pixel's level asks for.
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -16,23 +17,22 @@ constexpr int64_t kSingularClearance2 = 256;
 constexpr uint8_t kLevelBits = 7;
 constexpr uint8_t kBackground = 128;
 
-bool NearSingularPoint(int x, int y, int count, const int* sx, const int* sy) {
+// near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to a
+// singular point, else 0.
+void MarkNearSingularPoints(int width, int y, int count, const int* sx, const int* sy,
+                            uint8_t* near) {
+  std::fill(near, near + width, 0);
   for (int k = 0; k < count; ++k) {
-    const int64_t dx = static_cast<int64_t>(sx[k]) - x;
     const int64_t dy = static_cast<int64_t>(sy[k]) - y;
-    if (dx * dx + dy * dy < kSingularClearance2) return true;
+    const int64_t room = kSingularClearance2 - dy * dy;  // dx * dx must stay below it
+    if (room <= 0) continue;
+    int64_t reach = 0;
+    while ((reach + 1) * (reach + 1) < room) ++reach;
+    const int64_t first = std::max<int64_t>(0, sx[k] - reach);
+    const int64_t last = std::min<int64_t>(width - 1, sx[k] + reach);
+    for (int64_t x = first; x <= last; ++x) near[x] = 1;
   }
-  return false;
 }
-
-struct SingularPoints {
-  int count;
-  const int* x;
-  const int* y;
-};
-struct LevelRule {
-  int ratioCap, ratioFloor, levelBase, levelSpan;
-};
 
 }  // namespace
 
@@ -53,19 +53,18 @@ int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int level
 
 namespace {
 
-// One delivered row: orientations into the mask, levels into the low bits of work.
+// One delivered row: orientations into the mask, levels into the low bits of
+// work (0 for background and near singular points); levelOf maps a disorder
+// value to its level.
 template <typename T>
-void GradeRow(int width, int y, const DirectionalSumsOf<T>* sums, uint8_t* m, uint8_t* wk,
-              const SingularPoints& singular, const LevelRule& rule) {
+void GradeRow(int width, const DirectionalSumsOf<T>* sums, const uint8_t* near,
+              const uint8_t* levelOf, uint8_t* m, uint8_t* wk) {
   for (int x = 0; x < width; ++x) {
     const OrientationSector<T> est = EstimateWindowSector(sums[x]);
-    m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
-    wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
-    if (m[x] & kBackground) continue;
-    if (NearSingularPoint(x, y, singular.count, singular.x, singular.y)) continue;
-    wk[x] = static_cast<uint8_t>(wk[x] | CoherenceLevel(SectorDisorder(est), rule.ratioCap,
-                                                        rule.ratioFloor, rule.levelBase,
-                                                        rule.levelSpan));
+    const int background = m[x] & kBackground;
+    m[x] = static_cast<uint8_t>(background | est.orientation);
+    const int level = background == 0 && near[x] == 0 ? levelOf[SectorDisorder(est)] : 0;
+    wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | level);
   }
 }
 
@@ -76,14 +75,19 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
                         int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
   if (width <= 0 || height <= 0) return;
   if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
-  const SingularPoints singular{singularCount, singularX, singularY};
-  const LevelRule levels{ratioCap, ratioFloor, levelBase, levelSpan};
+  uint8_t levelOf[256];
+  for (int g = 0; g < 256; ++g) {
+    levelOf[g] =
+        static_cast<uint8_t>(CoherenceLevel(g, ratioCap, ratioFloor, levelBase, levelSpan));
+  }
+  std::vector<uint8_t> near(static_cast<size_t>(width));
   WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
-      GradeRow(width, y, sums.data(), mask[y], work[y], singular, levels);
+      MarkNearSingularPoints(width, y, singularCount, singularX, singularY, near.data());
+      GradeRow(width, sums.data(), near.data(), levelOf, mask[y], work[y]);
     }
   });
 }
