@@ -53,17 +53,15 @@ int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int level
 
 namespace {
 
-// One delivered row: orientations into the mask, levels into the low bits of
-// work (0 for background and near singular points); levelOf maps a disorder
-// value to its level.
-template <typename T>
-void GradeRow(int width, const DirectionalSumsOf<T>* sums, const uint8_t* near,
+// One row of estimates: orientations into the mask, levels into the low bits
+// of work (0 for background and near singular points); levelOf maps a
+// disorder value to its level.
+void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, const uint8_t* near,
               const uint8_t* levelOf, uint8_t* m, uint8_t* wk) {
   for (int x = 0; x < width; ++x) {
-    const OrientationSector<T> est = EstimateWindowSector(sums[x]);
     const int background = m[x] & kBackground;
-    m[x] = static_cast<uint8_t>(background | est.orientation);
-    const int level = background == 0 && near[x] == 0 ? levelOf[SectorDisorder(est)] : 0;
+    m[x] = static_cast<uint8_t>(background | orientation[x]);
+    const int level = background == 0 && near[x] == 0 ? levelOf[disorder[x]] : 0;
     wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | level);
   }
 }
@@ -81,13 +79,16 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
         static_cast<uint8_t>(CoherenceLevel(g, ratioCap, ratioFloor, levelBase, levelSpan));
   }
   std::vector<uint8_t> near(static_cast<size_t>(width));
+  std::vector<uint8_t> orientation(static_cast<size_t>(width));
+  std::vector<uint8_t> disorder(static_cast<size_t>(width));
   WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
       MarkNearSingularPoints(width, y, singularCount, singularX, singularY, near.data());
-      GradeRow(width, sums.data(), near.data(), levelOf, mask[y], work[y]);
+      EstimateWindowRow(width, sums.data(), orientation.data(), disorder.data(), -1);
+      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, mask[y], work[y]);
     }
   });
 }

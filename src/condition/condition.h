@@ -92,12 +92,8 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
                        int low, int smallRadius, int midRadius, int largeRadius);
 
 // --- Re-smoothing along freshly estimated flow.
-// Orientation and disorder of a window from its absolute-difference sums, the
-// diagonal sums scaled by 71 / 100 for their longer step.
-template <typename T>
-inline OrientationSector<T> EstimateWindowSector(const DirectionalSumsOf<T>& s) {
-  return EstimateOrientationSector<T>(s.h, DiagonalScale(s.f), s.v, DiagonalScale(s.r));
-}
+// Orientation and disorder of a window from its absolute-difference sums (see
+// EstimateWindowSector).
 LocalOrientation EstimateWindowOrientation(const DirectionalSums& sums);
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,

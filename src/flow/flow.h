@@ -25,6 +25,28 @@ using DirectionalSums = DirectionalSumsOf<int64_t>;
 // The sums of windows that DirectionalWindowFitsInt32 accepts.
 using NarrowDirectionalSums = DirectionalSumsOf<int32_t>;
 
+// The estimate of a window from its absolute-difference sums, the diagonal
+// sums scaled by 71 / 100 for their longer step.
+template <typename T>
+inline OrientationSector<T> EstimateWindowSector(const DirectionalSumsOf<T>& s) {
+  return EstimateOrientationSector<T>(s.h, DiagonalScale(s.f), s.v, DiagonalScale(s.r));
+}
+// EstimateWindowSector over n narrow windows: orientation[x] its
+// orientation, and when disorder is given, disorder[x] its disorder, or 255
+// where the window's largest variation is at most `flat` (-1: never).
+void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
+                       uint8_t* disorder, int64_t flat);
+inline void EstimateWindowRow(int n, const DirectionalSums* sums, uint8_t* orientation,
+                              uint8_t* disorder, int64_t flat) {
+  for (int x = 0; x < n; ++x) {
+    const OrientationSector<int64_t> e = EstimateWindowSector(sums[x]);
+    orientation[x] = static_cast<uint8_t>(e.orientation);
+    if (disorder != nullptr) {
+      disorder[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
+    }
+  }
+}
+
 // The four terms of one interior pixel (1 <= x <= width-2, 1 <= y <= height-2).
 DirectionalSums PixelDirectionalSums(const RowImage image, int x, int y, bool squared);
 

@@ -20,21 +20,24 @@ int64_t FlatThreshold(int radius, int flatLevel) {
   return 2 * side * side * flatLevel;
 }
 
-// One delivered row: orientations into maskRow, disorder into workRow.
+// One delivered row: orientations into maskRow, disorder into workRow;
+// orientation is a row of scratch.
 template <typename T, bool kSquared, int kOutputs>
-void FlowRow(int width, const DirectionalSumsOf<T>* sums, int64_t flat, uint8_t* maskRow,
-             uint8_t* workRow) {
-  for (int x = 0; x < width; ++x) {
-    const DirectionalSumsOf<T>& s = sums[x];
-    const T vf = kSquared ? s.f / 2 : DiagonalScale(s.f);
-    const T vr = kSquared ? s.r / 2 : DiagonalScale(s.r);
-    const OrientationSector<T> e = EstimateOrientationSector<T>(s.h, vf, s.v, vr);
-    if (kOutputs & kOrientation) {
-      maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | e.orientation);
+void FlowRow(int width, const DirectionalSumsOf<T>* sums, int64_t flat, uint8_t* orientation,
+             uint8_t* maskRow, uint8_t* workRow) {
+  if constexpr (kSquared) {
+    for (int x = 0; x < width; ++x) {
+      const DirectionalSumsOf<T>& s = sums[x];
+      orientation[x] = static_cast<uint8_t>(
+          EstimateOrientationSector<T>(s.h, s.f / 2, s.v, s.r / 2).orientation);
     }
-    // Flat windows need no disorder.
-    if (kOutputs & kDisorder) {
-      workRow[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
+  } else {
+    // Flat windows get no disorder.
+    EstimateWindowRow(width, sums, orientation, (kOutputs & kDisorder) ? workRow : nullptr, flat);
+  }
+  if (kOutputs & kOrientation) {
+    for (int x = 0; x < width; ++x) {
+      maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | orientation[x]);
     }
   }
 }
@@ -47,12 +50,13 @@ void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radi
     using Window = std::decay_t<decltype(window)>;
     using T = typename Window::Value;
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
+    std::vector<uint8_t> orientation(static_cast<size_t>(width));
     int y = 0;
     // The window keeps its own copies of the rows it still reads, so the grey
     // row may be replaced as soon as it is delivered.
     while (window.NextRow(&y, sums.data())) {
-      FlowRow<T, kSquared, kOutputs>(width, sums.data(), flat, mask != nullptr ? mask[y] : nullptr,
-                                     work[y]);
+      FlowRow<T, kSquared, kOutputs>(width, sums.data(), flat, orientation.data(),
+                                     mask != nullptr ? mask[y] : nullptr, work[y]);
     }
   });
 }

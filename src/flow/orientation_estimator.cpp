@@ -1,11 +1,187 @@
 // Turns four directional variation values into an orientation and a ridge
-// disorder value (the rule itself is in orientation_estimator.h).
+// disorder value (the rule itself is in orientation_estimator.h), one value
+// at a time or a whole row of window sums at a time.
 #include "flow/orientation_estimator.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "core/exact_divisor.h"
+#include "flow/flow.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+// The row form has an AVX2 variant, chosen at run time on processors that
+// have it; every other processor takes the plain form. Both give the same
+// bytes.
+#define VAMOR_AVX2_DISPATCH 1
+#endif
+
 namespace vamor {
+namespace {
+
+void PlainRow(int begin, int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
+              uint8_t* disorder, int64_t flat) {
+  for (int x = begin; x < n; ++x) {
+    const OrientationSector<int32_t> e = EstimateWindowSector(sums[x]);
+    orientation[x] = static_cast<uint8_t>(e.orientation);
+    if (disorder != nullptr) {
+      disorder[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
+    }
+  }
+}
+
+#ifdef VAMOR_AVX2_DISPATCH
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+#define VAMOR_TARGET_AVX2 __attribute__((target("avx2")))
+
+// floor(x / d) of eight lanes 0 <= x < 2^31 through d's exact reciprocal.
+VAMOR_TARGET_AVX2 inline __m256i DivideLanes(__m256i x, const ExactDivisor& d) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(d.multiplier()));
+  const __m128i shift = _mm_cvtsi32_si128(d.shift());
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, m), shift);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), m), shift);
+  return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+// Lanes of b where mask is set, of a elsewhere.
+VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
+  return _mm256_blendv_epi8(a, b, mask);
+}
+
+// Eight 32-bit lanes 0..255 stored as eight bytes.
+VAMOR_TARGET_AVX2 inline void StoreBytes(__m256i v, uint8_t* out) {
+  const __m256i words = _mm256_packs_epi32(v, v);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+  const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+  std::memcpy(out, &lo, 4);
+  std::memcpy(out + 4, &hi, 4);
+}
+
+// The rule of orientation_estimator.h on eight windows at once, in the same
+// 32-bit integers: the same sector choice with its ties, the quotient
+// |delta| <= 15 by four halving comparisons, the disorder quotient 0..255 in
+// double precision (exact: both operands are below 2^31). Returns the number
+// of windows done, a multiple of eight.
+VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
+                              uint8_t* disorder, int32_t flat) {
+  const ExactDivisor hundred(100), thirty(30);
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    // Eight (h, f, v, r) quads into one vector per direction.
+    const __m128i* q = reinterpret_cast<const __m128i*>(sums + x);
+    const __m256i a0 = _mm256_setr_m128i(_mm_loadu_si128(q + 0), _mm_loadu_si128(q + 4));
+    const __m256i a1 = _mm256_setr_m128i(_mm_loadu_si128(q + 1), _mm_loadu_si128(q + 5));
+    const __m256i a2 = _mm256_setr_m128i(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 6));
+    const __m256i a3 = _mm256_setr_m128i(_mm_loadu_si128(q + 3), _mm_loadu_si128(q + 7));
+    const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
+    const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
+    const __m256i seventyOne = _mm256_set1_epi32(71);
+    const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
+    const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
+    const __m256i vf =
+        DivideLanes(_mm256_mullo_epi32(_mm256_unpackhi_epi64(t0, t1), seventyOne), hundred);
+    const __m256i vr =
+        DivideLanes(_mm256_mullo_epi32(_mm256_unpackhi_epi64(t2, t3), seventyOne), hundred);
+    const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
+
+    // Sector 45, then 75, 105 and 15 where strictly smaller.
+    const __m256i s75 = _mm256_add_epi32(vv, vr);
+    const __m256i s105 = _mm256_add_epi32(vr, vh);
+    __m256i best = _mm256_add_epi32(vf, vv);
+    __m256i lo = vf, up = vv, loCross = vh, upCross = vr, centre = _mm256_set1_epi32(45);
+    __m256i m = _mm256_cmpgt_epi32(best, s75);
+    best = Pick(best, s75, m);
+    lo = Pick(lo, vv, m), up = Pick(up, vr, m), loCross = Pick(loCross, vf, m);
+    upCross = Pick(upCross, vh, m), centre = Pick(centre, _mm256_set1_epi32(75), m);
+    m = _mm256_cmpgt_epi32(best, s105);
+    best = Pick(best, s105, m);
+    lo = Pick(lo, vr, m), up = Pick(up, vh, m), loCross = Pick(loCross, vv, m);
+    upCross = Pick(upCross, vf, m), centre = Pick(centre, _mm256_set1_epi32(105), m);
+    m = _mm256_cmpgt_epi32(best, _mm256_add_epi32(vh, vf));
+    lo = Pick(lo, vh, m), up = Pick(up, vf, m), loCross = Pick(loCross, vr, m);
+    upCross = Pick(upCross, vv, m), centre = Pick(centre, _mm256_set1_epi32(15), m);
+
+    const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
+                                            _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
+    const __m256i cross = _mm256_sub_epi32(loCross, upCross);
+    const __m256i num =
+        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
+                                            _mm256_sub_epi32(lo, up)),
+                           _mm256_set1_epi32(15));
+    // |num| / spread by 8, 4, 2 and 1 times spread, then the sign of num.
+    __m256i rest = _mm256_abs_epi32(num);
+    __m256i quotient = zero;
+    for (int step = 3; step >= 0; --step) {
+      const __m256i part = _mm256_slli_epi32(spread, step);
+      const __m256i fits = _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(part, _mm256_set1_epi32(1)));
+      quotient = _mm256_add_epi32(quotient, _mm256_and_si256(fits, _mm256_set1_epi32(1 << step)));
+      rest = _mm256_sub_epi32(rest, _mm256_and_si256(fits, part));
+    }
+    const __m256i delta = _mm256_sign_epi32(quotient, num);
+    // All four values equal: no orientation (the quotient is meaningless there).
+    const __m256i none = _mm256_cmpeq_epi32(spread, zero);
+    __m256i o = _mm256_add_epi32(centre, delta);
+    const __m256i full = _mm256_set1_epi32(120);
+    o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
+    o = Pick(o, _mm256_set1_epi32(127), none);
+    StoreBytes(o, orientation + x);
+    if (disorder == nullptr) continue;
+
+    const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
+    const __m256i low = _mm256_min_epi32(lo, up);
+    const __m256i p = Pick(upCross, loCross, upLess);
+    const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
+    const __m256i k = DivideLanes(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), thirty);
+    const __m256i mc = _mm256_max_epi32(_mm256_sub_epi32(low, k), zero);
+    const __m256i pc = _mm256_add_epi32(p, k);
+    const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
+    const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
+    const __m128i qlo =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(scaled)),
+                                          _mm256_cvtepi32_pd(_mm256_castsi256_si128(divisor))));
+    const __m128i qhi = _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(scaled, 1)),
+                      _mm256_cvtepi32_pd(_mm256_extracti128_si256(divisor, 1))));
+    // 255 without an orientation, for p' = 0 and for flat windows.
+    const __m256i unmeasured = _mm256_or_si256(
+        _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
+        _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
+    StoreBytes(Pick(_mm256_setr_m128i(qlo, qhi), _mm256_set1_epi32(255), unmeasured), disorder + x);
+  }
+  return x;
+}
+#endif
+
+}  // namespace
 
 LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, int64_t vr) {
   return EstimateLocalOrientationOf<int64_t>(vh, vf, vv, vr);
+}
+
+void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
+                       uint8_t* disorder, int64_t flat) {
+  int done = 0;
+#ifdef VAMOR_AVX2_DISPATCH
+  if (HasAvx2()) {
+    // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
+    // every window, one below 0 none.
+    const int32_t limit = flat > INT32_MAX ? INT32_MAX
+                          : flat < -1      ? -1
+                                           : static_cast<int32_t>(flat);
+    done = Avx2Row(n, sums, orientation, disorder, limit);
+  }
+#endif
+  PlainRow(done, n, sums, orientation, disorder, flat);
 }
 
 }  // namespace vamor
