@@ -7,3 +7,14 @@
 #include <emmintrin.h>
 #define VAMOR_SSE2 1
 #endif
+
+// Index of the lowest set bit of v != 0 (bit masks of vector compares).
+inline int LowestSetBit(unsigned v) {
+#if defined(__GNUC__)
+  return __builtin_ctz(v);
+#else
+  int i = 0;
+  while (!(v >> i & 1)) ++i;
+  return i;
+#endif
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
 
 namespace vamor {
@@ -55,16 +56,36 @@ class RowRing {
 
 // Neighbourhood code of sub-pass A: bits 7..0 = NW, W, SW, S, SE, E, NE, N.
 // Sub-pass B reads the neighbourhood turned by half a turn: bits 7..0 = SE,
-// E, NE, N, NW, W, SW, S.
+// E, NE, N, NW, W, SW, S. Bit weights of the neighbours N, NE, E, SE, S, SW,
+// W, NW in that order:
+constexpr uint8_t kBitOf[2][8] = {{1, 2, 4, 8, 16, 32, 64, 128}, {16, 32, 64, 128, 1, 2, 4, 8}};
+
 inline int SubPassCode(const uint8_t* above, const uint8_t* row, const uint8_t* below, int x,
-                       bool turned) {
-  const int n = above[x] == 0, ne = above[x + 1] == 0, e = row[x + 1] == 0, se = below[x + 1] == 0,
-            s = below[x] == 0, sw = below[x - 1] == 0, w = row[x - 1] == 0, nw = above[x - 1] == 0;
-  if (!turned) {
-    return nw << 7 | w << 6 | sw << 5 | s << 4 | se << 3 | e << 2 | ne << 1 | n;
-  }
-  return se << 7 | e << 6 | ne << 5 | n << 4 | nw << 3 | w << 2 | sw << 1 | s;
+                       const uint8_t* bit) {
+  return (above[x] == 0) * bit[0] | (above[x + 1] == 0) * bit[1] | (row[x + 1] == 0) * bit[2] |
+         (below[x + 1] == 0) * bit[3] | (below[x] == 0) * bit[4] | (below[x - 1] == 0) * bit[5] |
+         (row[x - 1] == 0) * bit[6] | (above[x - 1] == 0) * bit[7];
 }
+
+// codes[i] = the code of pixel x + i for the 16 pixels from x (the loads
+// reach x - 1 .. x + 16); returns a bit per ridge pixel among them.
+#ifdef VAMOR_SSE2
+inline unsigned SubPassCodes16(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                               int x, const uint8_t* bit, uint8_t* codes) {
+  const __m128i zero = _mm_setzero_si128();
+  auto ridge = [&](const uint8_t* p, int k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_and_si128(_mm_cmpeq_epi8(v, zero), _mm_set1_epi8(static_cast<char>(bit[k])));
+  };
+  __m128i code = _mm_or_si128(ridge(above + x, 0), ridge(above + x + 1, 1));
+  code = _mm_or_si128(code, _mm_or_si128(ridge(row + x + 1, 2), ridge(below + x + 1, 3)));
+  code = _mm_or_si128(code, _mm_or_si128(ridge(below + x, 4), ridge(below + x - 1, 5)));
+  code = _mm_or_si128(code, _mm_or_si128(ridge(row + x - 1, 6), ridge(above + x - 1, 7)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), code);
+  const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(centre, zero)));
+}
+#endif
 
 // One sub-pass; returns the number of pixels removed. A row whose visit
 // removes nothing keeps its flag set and is never visited again by this
@@ -72,23 +93,37 @@ inline int SubPassCode(const uint8_t* above, const uint8_t* row, const uint8_t* 
 int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* settled,
                 RowRing* ring) {
   const uint8_t* table = GetDeleteTable().entry;
+  const uint8_t* bit = kBitOf[turned ? 1 : 0];
   ring->Reset();
   int removed = 0;
   for (int y = 1; y <= height - 2; ++y) {
     if (settled[y] != 0) continue;
-    settled[y] = 1;
     const uint8_t* above = ring->Row(y - 1);
     const uint8_t* row = ring->Row(y);
     const uint8_t* below = ring->Row(y + 1);
     uint8_t* out = image[y];
-    for (int x = 1; x <= width - 2; ++x) {
-      if (row[x] != 0) continue;
-      if (table[SubPassCode(above, row, below, x, turned)] != 0) {
-        out[x] = 255;
-        settled[y] = 0;
-        ++removed;
+    // Every code is taken from the rows as they were when the sub-pass began.
+    int rowRemoved = 0;
+    int x = 1;
+#ifdef VAMOR_SSE2
+    uint8_t codes[16];
+    for (; x + 17 <= width; x += 16) {
+      for (unsigned ridge = SubPassCodes16(above, row, below, x, bit, codes); ridge != 0;
+           ridge &= ridge - 1) {
+        const int i = LowestSetBit(ridge);
+        const int removable = table[codes[i]];
+        out[x + i] = removable ? 255 : out[x + i];
+        rowRemoved += removable;
       }
     }
+#endif
+    for (; x <= width - 2; ++x) {
+      const int removable = row[x] == 0 && table[SubPassCode(above, row, below, x, bit)] != 0;
+      out[x] = removable ? 255 : out[x];
+      rowRemoved += removable;
+    }
+    settled[y] = rowRemoved == 0;
+    removed += rowRemoved;
   }
   return removed;
 }
