@@ -34,7 +34,9 @@ bool PartnerAccepted(int width, int height, RowImage skeleton, int x1, int y1, i
 
 void BridgeRidgeGaps(int width, int height, RowImage skeleton, const RowImage mask) {
   for (int y = 1; y <= height - 2; ++y) {
-    for (int x = 1; x <= width - 2; ++x) {
+    // Only ridge pixels can be endings.
+    for (int x = NextRidgePixel(skeleton[y], 1, width - 1); x <= width - 2;
+         x = NextRidgePixel(skeleton[y], x + 1, width - 1)) {
       if ((mask[y][x] & 128) != 0 || CrossingNumber(skeleton, x, y) != 1) continue;
       PeelPath first;
       const PeelOutcome trace =

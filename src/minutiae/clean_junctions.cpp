@@ -169,7 +169,9 @@ void CleanJunction(int width, int height, RowImage skeleton, int x, int y) {
 
 void CleanSkeletonJunctions(int width, int height, RowImage skeleton, const RowImage mask) {
   for (int y = kMargin; y <= height - 1 - kMargin; ++y) {
-    for (int x = kMargin; x <= width - 1 - kMargin; ++x) {
+    // Only ridge pixels can be junctions.
+    for (int x = NextRidgePixel(skeleton[y], kMargin, width - kMargin); x <= width - 1 - kMargin;
+         x = NextRidgePixel(skeleton[y], x + 1, width - kMargin)) {
       if ((mask[y][x] & 128) == 0) CleanJunction(width, height, skeleton, x, y);
     }
   }

@@ -91,7 +91,9 @@ void DetectMinutiae(int width, int height, RowImage skeleton, const RowImage mas
                     FeatureSet* featureSet) {
   featureSet->minutiaCount = 0;
   for (int y = 2; y <= height - 3; ++y) {
-    for (int x = 2; x <= width - 3; ++x) {
+    // Only ridge pixels have a crossing number.
+    for (int x = NextRidgePixel(skeleton[y], 2, width - 2); x <= width - 3;
+         x = NextRidgePixel(skeleton[y], x + 1, width - 2)) {
       if ((mask[y][x] & 128) != 0) continue;
       const int crossing = CrossingNumber(skeleton, x, y);
       if (crossing != 1 && crossing != 3) continue;

@@ -33,6 +33,11 @@ int TransitionCount(const uint8_t ring[8]);
 // -1 when (x, y) is not a ridge pixel, else the transition count of its ring:
 // 0 isolated, 1 ending, 2 inside a ridge, 3 bifurcation, 4 crossing.
 int CrossingNumber(const uint8_t* const* image, int x, int y);
+// The first x' in x .. end - 1 where row[x'] is 0 (a ridge pixel), else end:
+// lets a scan that only acts on ridge pixels step from one to the next. The
+// row is read when the call is made, so pixels a scan changed count as
+// they are then.
+int NextRidgePixel(const uint8_t* row, int x, int end);
 // Moves (x, y) to its first ridge neighbour in the order N, E, S, W, NE, SE,
 // SW, NW, as seen in `ring`; stays put when there is none.
 void FollowStep(const uint8_t ring[8], int* x, int* y);
