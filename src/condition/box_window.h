@@ -1,66 +1,107 @@
 // The clipped square window of running sums: for every pixel, the sum of a
-// per-pixel value over the pixels (x', y') of the image with |x' - x| <= R and
-// |y' - y| <= R, and the mean over those pixels.
+// per-pixel value 0..255 over the pixels (x', y') of the image with
+// |x' - x| <= R and |y' - y| <= R, and the mean over those pixels.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/exact_divisor.h"
+#include "core/simd.h"
 
 namespace vamor {
 
-// One output row of one window.
+// One output row of one window. S is the integer type of the sums: int32_t
+// whenever every sum of values 0..255 stays below 2^31 (every image the
+// library accepts), int64_t beyond.
+template <typename S>
 struct BoxWindowRow {
-  const int64_t* sum;         // sum[x]: the window sum around pixel (x, y)
+  const S* sum;               // sum[x]: the window sum around pixel (x, y)
   const int32_t* columnSpan;  // columns of the clipped window at x
   const ExactDivisor* columnDivisor;
   int32_t rowSpan;  // rows of the clipped window on this row
   ExactDivisor rowDivisor;
-  bool divisorsExact;  // every sum of values 0..255 is below 2^31
+  // Columns interiorBegin .. interiorEnd - 1 have the full column span, so
+  // their pixel count is one number, divided by interiorDivisor.
+  int interiorBegin, interiorEnd;
+  ExactDivisor interiorDivisor;
 
   // Pixels summed at x.
   int64_t Area(int x) const { return static_cast<int64_t>(rowSpan) * columnSpan[x]; }
-  // The truncated mean at x, for per-pixel values 0..255: the sum over the
-  // clipped rows, then over the clipped columns (floor(floor(s / a) / b) is
-  // floor(s / ab)), each by multiplication.
+  // The truncated mean at x: the sum over the clipped rows, then over the
+  // clipped columns (floor(floor(s / a) / b) is floor(s / ab)), each by
+  // multiplication.
   int64_t Mean(int x) const {
-    if (!divisorsExact) return sum[x] / Area(x);
-    return columnDivisor[x].Divide(rowDivisor.Divide(static_cast<uint32_t>(sum[x])));
+    if constexpr (std::is_same<S, int32_t>::value) {
+      return columnDivisor[x].Divide(rowDivisor.Divide(static_cast<uint32_t>(sum[x])));
+    } else {
+      return sum[x] / Area(x);
+    }
+  }
+  // out[x] = Mean(x) for the whole row.
+  void Means(int width, uint8_t* out) const {
+    int x = 0;
+#ifdef VAMOR_SSE2
+    if constexpr (std::is_same<S, int32_t>::value) {
+      for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+      const __m128i m = _mm_set1_epi32(static_cast<int32_t>(interiorDivisor.multiplier()));
+      const __m128i shift = _mm_cvtsi32_si128(interiorDivisor.shift());
+      for (; x + 8 <= interiorEnd; x += 8) {
+        __m128i q[2];
+        for (int h = 0; h < 2; ++h) {
+          const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x + 4 * h));
+          const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
+          const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
+          q[h] = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+        }
+        const __m128i words = _mm_packs_epi32(q[0], q[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+      }
+    }
+#endif
+    for (; x < width; ++x) out[x] = static_cast<uint8_t>(Mean(x));
   }
 };
 
-// Slides N windows, each with its own radius and its own per-pixel term, over
-// `input` one output row at a time, from the top, sharing one ring of input
-// rows.
-//
-// value(i, row, ringRow, x) -> int32_t gives the term of window i at pixel
-// (x, row); ringRow is the ring copy of input row `row` as it was when the
-// pass began. emit(y, ringRow, windows) receives output row y: windows[i] is
-// window i's BoxWindowRow, ringRow the entry copy of input row y.
-//
-// Input row k is copied into a ring of 2R + 2 rows (R the largest radius)
-// before output row k - R is emitted, and emit sees row y only after every row
-// it needs has entered, so emit may overwrite input row y in place. A column
-// sum per window covers the rows now in that window (the entering row added
-// and the leaving row subtracted in one sweep, from their ring copies) and a
-// running total slides across the columns, so the cost per pixel does not
-// depend on the radii.
-template <int N, typename Value, typename Emit>
-void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t* const* input,
-                     Value value, Emit emit) {
-  static_assert(N >= 1, "at least one window");
-  if (width <= 0 || height <= 0) return;
-  const size_t w = static_cast<size_t>(width);
-  int r[N];
-  int rmax = 0;
-  for (int i = 0; i < N; ++i) {
-    // A window reaching past every border holds the whole image either way.
-    r[i] = std::min(std::max(radii[i], 0), std::max(width, height));
-    rmax = std::max(rmax, r[i]);
+namespace box_window_detail {
+
+// Running totals along a row: out[x] = out[x - 1] + padded[x + span] -
+// padded[x], starting from `run`.
+inline void SweepRow(int width, const int32_t* padded, int span, int32_t run, int32_t* out) {
+  int x = 0;
+#ifdef VAMOR_SSE2
+  __m128i carry = _mm_set1_epi32(run);
+  for (; x + 4 <= width; x += 4) {
+    __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
+    // Prefix sums of the four differences, plus the total so far.
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+    d = _mm_add_epi32(d, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
+    carry = _mm_shuffle_epi32(d, 0xFF);
   }
+  run = _mm_cvtsi128_si32(carry);
+#endif
+  for (; x < width; ++x) {
+    run += padded[x + span] - padded[x];
+    out[x] = run;
+  }
+}
+inline void SweepRow(int width, const int64_t* padded, int span, int64_t run, int64_t* out) {
+  for (int x = 0; x < width; ++x) {
+    run += padded[x + span] - padded[x];
+    out[x] = run;
+  }
+}
+
+template <typename S, int N, typename Value, typename Emit>
+void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* const* input,
+           Value& value, Emit& emit) {
+  const size_t w = static_cast<size_t>(width);
   const int ringRows = std::min(2 * rmax + 2, height);
   std::vector<uint8_t> ring(static_cast<size_t>(ringRows) * w);
   // Window i's column sums, with pad[i] + 1 zero entries before column 0 and
@@ -74,11 +115,11 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
     columnStart[i] = columnTotal;
     columnTotal += w + 2 * static_cast<size_t>(pad[i]) + 1;
   }
-  std::vector<int32_t> columns(columnTotal, 0);
-  std::vector<int64_t> sums(N * w, 0);
+  std::vector<S> columns(columnTotal, 0);
+  std::vector<S> sums(N * w, 0);
   std::vector<int32_t> columnSpans(N * w);
   std::vector<ExactDivisor> columnDivisors(N * w);
-  BoxWindowRow rows[N];
+  BoxWindowRow<S> rows[N];
   for (int i = 0; i < N; ++i) {
     int32_t* span = columnSpans.data() + i * w;
     ExactDivisor* divisor = columnDivisors.data() + i * w;
@@ -86,12 +127,11 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
       span[x] = std::min(width - 1, x + r[i]) - std::max(0, x - r[i]) + 1;
       divisor[x] = ExactDivisor(static_cast<uint32_t>(span[x]));
     }
-    const int64_t maxArea =
-        static_cast<int64_t>(std::min(2 * r[i] + 1, height)) * std::min(2 * r[i] + 1, width);
     rows[i].sum = sums.data() + i * w;
     rows[i].columnSpan = span;
     rows[i].columnDivisor = divisor;
-    rows[i].divisorsExact = 255 * maxArea < (int64_t{1} << 31);
+    rows[i].interiorBegin = std::min(r[i], width);
+    rows[i].interiorEnd = std::max(rows[i].interiorBegin, width - r[i]);
   }
   auto ringRow = [&](int row) { return ring.data() + static_cast<size_t>(row % ringRows) * w; };
 
@@ -99,7 +139,7 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
     if (k < height) std::memcpy(ringRow(k), input[k], w);
     const int y = k - rmax;
     for (int i = 0; i < N; ++i) {
-      int32_t* col = columns.data() + columnStart[i] + pad[i] + 1;
+      S* col = columns.data() + columnStart[i] + pad[i] + 1;
       // Window i is centred on row y as well, so its entering row lags the
       // ring by rmax - r[i] rows.
       const int entering = y + r[i];
@@ -110,36 +150,77 @@ void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t
         const uint8_t* in = ringRow(entering);
         const uint8_t* out = ringRow(leaving);
         for (int x = 0; x < width; ++x) {
-          col[x] += value(i, entering, in, x) - value(i, leaving, out, x);
+          col[x] += static_cast<S>(value(i, entering, in, x) - value(i, leaving, out, x));
         }
       } else if (adds) {
         const uint8_t* in = ringRow(entering);
-        for (int x = 0; x < width; ++x) col[x] += value(i, entering, in, x);
+        for (int x = 0; x < width; ++x) col[x] += static_cast<S>(value(i, entering, in, x));
       } else if (subtracts) {
         const uint8_t* out = ringRow(leaving);
-        for (int x = 0; x < width; ++x) col[x] -= value(i, leaving, out, x);
+        for (int x = 0; x < width; ++x) col[x] -= static_cast<S>(value(i, leaving, out, x));
       }
       if (y < 0) continue;
       // The total at x is the total at x - 1 plus column x + R minus column
       // x - R - 1 (zero padding beyond the borders).
       const int p = pad[i];
-      const int32_t* padded = columns.data() + columnStart[i];
-      int64_t* out = sums.data() + i * w;
-      int64_t run = 0;
+      const S* padded = columns.data() + columnStart[i];
+      S run = 0;
       for (int j = 0; j < p; ++j) run += padded[j + p + 1];
-      for (int x = 0; x < width; ++x) {
-        run += padded[x + 2 * p + 1] - padded[x];
-        out[x] = run;
-      }
-      rows[i].rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
-      rows[i].rowDivisor = ExactDivisor(static_cast<uint32_t>(rows[i].rowSpan));
+      SweepRow(width, padded, 2 * p + 1, run, sums.data() + i * w);
+      BoxWindowRow<S>& row = rows[i];
+      row.rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
+      row.rowDivisor = ExactDivisor(static_cast<uint32_t>(row.rowSpan));
+      row.interiorDivisor =
+          ExactDivisor(static_cast<uint32_t>(row.rowSpan) * static_cast<uint32_t>(2 * r[i] + 1));
     }
     if (y < 0) continue;
-    emit(y, static_cast<const uint8_t*>(ringRow(y)), static_cast<const BoxWindowRow*>(rows));
+    emit(y, static_cast<const uint8_t*>(ringRow(y)), static_cast<const BoxWindowRow<S>*>(rows));
   }
 }
 
-// One window: value(row, ringRow, x) -> int32_t, emit(y, ringRow, window).
+}  // namespace box_window_detail
+
+// Slides N windows, each with its own radius and its own per-pixel term, over
+// `input` one output row at a time, from the top, sharing one ring of input
+// rows.
+//
+// value(i, row, ringRow, x) -> int32_t in 0..255 gives the term of window i
+// at pixel (x, row); ringRow is the ring copy of input row `row` as it was
+// when the pass began. emit(y, ringRow, windows) receives output row y:
+// windows[i] is window i's BoxWindowRow (emit takes it as `const auto*`: the
+// sum type depends on the image size), ringRow the entry copy of input row y.
+//
+// Input row k is copied into a ring of 2R + 2 rows (R the largest radius)
+// before output row k - R is emitted, and emit sees row y only after every row
+// it needs has entered, so emit may overwrite input row y in place. A column
+// sum per window covers the rows now in that window (the entering row added
+// and the leaving row subtracted in one sweep, from their ring copies) and a
+// running total slides across the columns, so the cost per pixel does not
+// depend on the radii.
+template <int N, typename Value, typename Emit>
+void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t* const* input,
+                     Value value, Emit emit) {
+  static_assert(N >= 1, "at least one window");
+  if (width <= 0 || height <= 0) return;
+  int r[N];
+  int rmax = 0;
+  int64_t maxArea = 0;
+  for (int i = 0; i < N; ++i) {
+    // A window reaching past every border holds the whole image either way.
+    r[i] = std::min(std::max(radii[i], 0), std::max(width, height));
+    rmax = std::max(rmax, r[i]);
+    maxArea = std::max(maxArea, static_cast<int64_t>(std::min(2 * r[i] + 1, height)) *
+                                    std::min(2 * r[i] + 1, width));
+  }
+  if (255 * maxArea < (int64_t{1} << 31)) {
+    box_window_detail::Slide<int32_t>(width, height, r, rmax, input, value, emit);
+  } else {
+    box_window_detail::Slide<int64_t>(width, height, r, rmax, input, value, emit);
+  }
+}
+
+// One window: value(row, ringRow, x) -> int32_t, emit(y, ringRow, window)
+// with `const auto& window`.
 template <typename Value, typename Emit>
 void SlideBoxWindow(int width, int height, int radius, const uint8_t* const* input, Value value,
                     Emit emit) {
@@ -147,9 +228,7 @@ void SlideBoxWindow(int width, int height, int radius, const uint8_t* const* inp
   SlideBoxWindows(
       width, height, radii, input,
       [&](int, int row, const uint8_t* ringRow, int x) { return value(row, ringRow, x); },
-      [&](int y, const uint8_t* ringRow, const BoxWindowRow* windows) {
-        emit(y, ringRow, windows[0]);
-      });
+      [&](int y, const uint8_t* ringRow, const auto* windows) { emit(y, ringRow, windows[0]); });
 }
 
 }  // namespace vamor

@@ -25,6 +25,15 @@ bool NearSingularPoint(int x, int y, int count, const int* sx, const int* sy) {
   return false;
 }
 
+struct SingularPoints {
+  int count;
+  const int* x;
+  const int* y;
+};
+struct LevelRule {
+  int ratioCap, ratioFloor, levelBase, levelSpan;
+};
+
 }  // namespace
 
 int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
@@ -42,27 +51,39 @@ int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int level
   return level;
 }
 
+namespace {
+
+// One delivered row: orientations into the mask, levels into the low bits of work.
+template <typename T>
+void GradeRow(int width, int y, const DirectionalSumsOf<T>* sums, uint8_t* m, uint8_t* wk,
+              const SingularPoints& singular, const LevelRule& rule) {
+  for (int x = 0; x < width; ++x) {
+    const OrientationSector<T> est = EstimateWindowSector(sums[x]);
+    m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
+    wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
+    if (m[x] & kBackground) continue;
+    if (NearSingularPoint(x, y, singular.count, singular.x, singular.y)) continue;
+    wk[x] = static_cast<uint8_t>(wk[x] | CoherenceLevel(SectorDisorder(est), rule.ratioCap,
+                                                        rule.ratioFloor, rule.levelBase,
+                                                        rule.levelSpan));
+  }
+}
+
+}  // namespace
+
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,
                         int singularCount, const int* singularX, const int* singularY, int radius,
                         int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
   if (width <= 0 || height <= 0) return;
   if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
+  const SingularPoints singular{singularCount, singularX, singularY};
+  const LevelRule levels{ratioCap, ratioFloor, levelBase, levelSpan};
   WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
-      uint8_t* m = mask[y];
-      uint8_t* wk = work[y];
-      for (int x = 0; x < width; ++x) {
-        const auto est = EstimateWindowSector(sums[x]);
-        m[x] = static_cast<uint8_t>((m[x] & kBackground) | est.orientation);
-        wk[x] = static_cast<uint8_t>(wk[x] & ~kLevelBits);
-        if (m[x] & kBackground) continue;
-        if (NearSingularPoint(x, y, singularCount, singularX, singularY)) continue;
-        wk[x] = static_cast<uint8_t>(wk[x] | CoherenceLevel(SectorDisorder(est), ratioCap,
-                                                            ratioFloor, levelBase, levelSpan));
-      }
+      GradeRow(width, y, sums.data(), mask[y], work[y], singular, levels);
     }
   });
 }

@@ -96,7 +96,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
 // diagonal sums scaled by 71 / 100 for their longer step.
 template <typename T>
 inline OrientationSector<T> EstimateWindowSector(const DirectionalSumsOf<T>& s) {
-  return EstimateOrientationSector<T>(s.h, 71 * s.f / 100, s.v, 71 * s.r / 100);
+  return EstimateOrientationSector<T>(s.h, DiagonalScale(s.f), s.v, DiagonalScale(s.r));
 }
 LocalOrientation EstimateWindowOrientation(const DirectionalSums& sums);
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);

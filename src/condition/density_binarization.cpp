@@ -1,28 +1,47 @@
 // Final binarisation: each pixel against the local mean of a small, middle or
 // large window, chosen by the edge density around it.
+#include <vector>
+
 #include "condition/box_window.h"
 #include "condition/condition.h"
 
 namespace vamor {
 
+namespace {
+
+// Each pixel against the mean of the window its density chooses.
+void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
+                  const uint8_t* const* mean, int high, int low, uint8_t* out) {
+  const uint8_t* small = mean[0];
+  const uint8_t* mid = mean[1];
+  const uint8_t* large = mean[2];
+  for (int x = 0; x < width; ++x) {
+    const int d = density[x];
+    // Tested in this order so that, when low > high, a density between them
+    // ends with the large window.
+    int m = small[x];
+    if (d >= low && d < high) m = mid[x];
+    if (d < low) m = large[x];
+    out[x] = entry[x] >= m ? 255 : 0;
+  }
+}
+
+}  // namespace
+
 void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
                        int low, int smallRadius, int midRadius, int largeRadius) {
   const int radii[3] = {smallRadius, midRadius, largeRadius};
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::vector<uint8_t> means(3 * w);
   SlideBoxWindows(
       width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const BoxWindowRow* windows) {
-        uint8_t* out = image[y];
-        const uint8_t* density = work[y];
-        for (int x = 0; x < width; ++x) {
-          const int d = density[x];
-          // Tested in this order so that, when low > high, a density between
-          // them ends with the large window.
-          int i = 0;
-          if (d >= high) i = 0;
-          if (d >= low && d < high) i = 1;
-          if (d < low) i = 2;
-          out[x] = entry[x] >= windows[i].Mean(x) ? 255 : 0;
+      [&](int y, const uint8_t* entry, const auto* windows) {
+        const uint8_t* mean[3];
+        for (int i = 0; i < 3; ++i) {
+          windows[i].Means(width, means.data() + i * w);
+          mean[i] = means.data() + i * w;
         }
+        ThresholdRow(width, entry, work[y], mean, high, low, image[y]);
       });
 }
 

@@ -1,22 +1,36 @@
 // First, rough binarisation: each pixel against the average of a small and a
 // large local mean.
+#include <vector>
+
 #include "condition/box_window.h"
 #include "condition/condition.h"
 
 namespace vamor {
 
+namespace {
+
+// Each pixel against the average of its two means.
+void ThresholdRow(int width, const uint8_t* entry, const uint8_t* small, const uint8_t* large,
+                  uint8_t* out) {
+  for (int x = 0; x < width; ++x) {
+    const int t = (small[x] + large[x]) / 2;
+    out[x] = entry[x] >= t ? 255 : 0;
+  }
+}
+
+}  // namespace
+
 void BinarizeDualMean(int width, int height, const RowImage image, RowImage work, int smallRadius,
                       int largeRadius) {
   const int radii[2] = {smallRadius, largeRadius};
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::vector<uint8_t> small(w), large(w);
   SlideBoxWindows(
       width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const BoxWindowRow* windows) {
-        uint8_t* out = work[y];
-        for (int x = 0; x < width; ++x) {
-          const int64_t a = windows[0].Mean(x);
-          const int64_t b = windows[1].Mean(x);
-          out[x] = entry[x] >= (a + b) / 2 ? 255 : 0;
-        }
+      [&](int y, const uint8_t* entry, const auto* windows) {
+        windows[0].Means(width, small.data());
+        windows[1].Means(width, large.data());
+        ThresholdRow(width, entry, small.data(), large.data(), work[y]);
       });
 }
 

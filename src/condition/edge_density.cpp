@@ -37,17 +37,22 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
     std::swap(above, centre);
     std::memcpy(centre.data(), work[y], w);
     uint8_t* out = work[y];
-    const bool interiorRow = y >= 1 && y <= height - 2;
-    for (int x = 0; x < width; ++x) {
-      uint8_t cls = kNotCounted;
-      if (interiorRow && x >= 1 && x <= width - 2 && (mask[y][x] & 128) == 0) {
-        const uint8_t* below = work[y + 1];
-        const int s = above[x - 1] + above[x] + above[x + 1] + centre[x - 1] + centre[x] +
-                      centre[x + 1] + below[x - 1] + below[x] + below[x + 1];
-        // On a 0/255 raster: the neighbourhood holds both values.
-        cls = (s >= 9 && s <= 2286) ? kEdge : kCounted;
-      }
-      out[x] = cls;
+    if (y < 1 || y > height - 2 || width < 3) {
+      std::memset(out, kNotCounted, w);
+      continue;
+    }
+    const uint8_t* a = above.data();
+    const uint8_t* c = centre.data();
+    const uint8_t* b = work[y + 1];
+    const uint8_t* m = mask[y];
+    out[0] = out[width - 1] = kNotCounted;
+    for (int x = 1; x <= width - 2; ++x) {
+      const int s =
+          a[x - 1] + a[x] + a[x + 1] + c[x - 1] + c[x] + c[x + 1] + b[x - 1] + b[x] + b[x + 1];
+      // On a 0/255 raster: the neighbourhood holds both values.
+      const int edge = s >= 9 && s <= 2286;
+      const int counted = (m[x] & 128) == 0;
+      out[x] = static_cast<uint8_t>(counted * (kCounted + edge));
     }
   }
 }
@@ -57,24 +62,26 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius) {
   if (width <= 0 || height <= 0) return;
   ClassifyPixels(width, height, work, mask);
+  // Factor by the low seven bits of the mask: 100 for 120..127 (no orientation).
+  int32_t factor[128];
+  for (int c = 0; c < 128; ++c) factor[c] = c < 120 ? EdgeDensityFactor[c] : 100;
   const int radii[2] = {radius, radius};
   SlideBoxWindows(
       width, height, radii, work,
       [](int i, int, const uint8_t* row, int x) -> int32_t {
         return i == 0 ? row[x] != kNotCounted : row[x] == kEdge;
       },
-      [&](int y, const uint8_t*, const BoxWindowRow* windows) {
+      [&](int y, const uint8_t*, const auto* windows) {
         uint8_t* out = work[y];
         const uint8_t* m = mask[y];
+        const auto* counted = windows[0].sum;
+        const auto* edges = windows[1].sum;
         for (int x = 0; x < width; ++x) {
-          const int64_t counted = windows[0].sum[x];
-          if (counted == 0) {
-            out[x] = 0;
-            continue;
-          }
-          const int c = m[x] & 127;
-          const int64_t f = c < 120 ? EdgeDensityFactor[c] : 100;
-          out[x] = static_cast<uint8_t>((windows[1].sum[x] * 255 / counted) * f / 100);
+          // E * 255 / F in double precision is the exact integer quotient
+          // (both far below 2^53); no counted pixel gives 0 (E is 0 then).
+          const double f = static_cast<double>(counted[x] > 0 ? counted[x] : 1);
+          const int share = static_cast<int>(static_cast<double>(edges[x] * 255) / f);
+          out[x] = static_cast<uint8_t>(share * factor[m[x] & 127] / 100);
         }
       });
 }

@@ -13,6 +13,17 @@ LocalOrientation EstimateWindowOrientation(const DirectionalSums& s) {
   return {e.orientation, SectorDisorder(e), e.vmax};
 }
 
+namespace {
+
+template <typename T>
+void OrientationRow(int width, const DirectionalSumsOf<T>* sums, uint8_t* orientation) {
+  for (int x = 0; x < width; ++x) {
+    orientation[x] = static_cast<uint8_t>(EstimateWindowSector(sums[x]).orientation);
+  }
+}
+
+}  // namespace
+
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes) {
   if (width <= 0 || height <= 0) return;
   if (radius < 0) radius = 0;
@@ -26,9 +37,7 @@ void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int
       std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
       int y = 0;
       while (window.NextRow(&y, sums.data())) {
-        for (int x = 0; x < width; ++x) {
-          orientation[x] = static_cast<uint8_t>(EstimateWindowSector(sums[x]).orientation);
-        }
+        OrientationRow(width, sums.data(), orientation.data());
         filter.BeginRow(y);
         filter.FilterRow(orientation.data(), image[y]);
       }

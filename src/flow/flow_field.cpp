@@ -20,34 +20,39 @@ int64_t FlatThreshold(int radius, int flatLevel) {
   return 2 * side * side * flatLevel;
 }
 
-void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radius, bool squared,
-                   int flatLevel, int outputs) {
+// One delivered row: orientations into maskRow, disorder into workRow.
+template <typename T, bool kSquared, int kOutputs>
+void FlowRow(int width, const DirectionalSumsOf<T>* sums, int64_t flat, uint8_t* maskRow,
+             uint8_t* workRow) {
+  for (int x = 0; x < width; ++x) {
+    const DirectionalSumsOf<T>& s = sums[x];
+    const T vf = kSquared ? s.f / 2 : DiagonalScale(s.f);
+    const T vr = kSquared ? s.r / 2 : DiagonalScale(s.r);
+    const OrientationSector<T> e = EstimateOrientationSector<T>(s.h, vf, s.v, vr);
+    if (kOutputs & kOrientation) {
+      maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | e.orientation);
+    }
+    // Flat windows need no disorder.
+    if (kOutputs & kDisorder) {
+      workRow[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
+    }
+  }
+}
+
+template <bool kSquared, int kOutputs>
+void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radius, int flatLevel) {
   if (width <= 0 || height <= 0) return;
   const int64_t flat = FlatThreshold(radius, flatLevel);
-  WithDirectionalWindow(width, height, work, radius, squared, [&](auto& window) {
+  WithDirectionalWindow(width, height, work, radius, kSquared, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
-    using Sums = typename Window::Sums;
     using T = typename Window::Value;
-    std::vector<Sums> sums(static_cast<size_t>(width));
+    std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
+    // The window keeps its own copies of the rows it still reads, so the grey
+    // row may be replaced as soon as it is delivered.
     while (window.NextRow(&y, sums.data())) {
-      uint8_t* maskRow = mask != nullptr ? mask[y] : nullptr;
-      uint8_t* workRow = work[y];
-      for (int x = 0; x < width; ++x) {
-        const Sums& s = sums[x];
-        const T vf = squared ? s.f / 2 : (71 * s.f) / 100;
-        const T vr = squared ? s.r / 2 : (71 * s.r) / 100;
-        const OrientationSector<T> e = EstimateOrientationSector<T>(s.h, vf, s.v, vr);
-        if (outputs & kOrientation) {
-          maskRow[x] = static_cast<uint8_t>((maskRow[x] & 128) | e.orientation);
-        }
-        // The window keeps its own copies of the rows it still reads, so the
-        // grey row may be replaced as soon as it is delivered. Flat windows
-        // need no disorder.
-        if (outputs & kDisorder) {
-          workRow[x] = static_cast<uint8_t>(e.vmax <= flat ? 255 : SectorDisorder(e));
-        }
-      }
+      FlowRow<T, kSquared, kOutputs>(width, sums.data(), flat, mask != nullptr ? mask[y] : nullptr,
+                                     work[y]);
     }
   });
 }
@@ -67,16 +72,20 @@ void BuildFlowField(int width, int height, RowImage work, RowImage mask, int ori
 
 void EstimateFlowField(int width, int height, RowImage work, RowImage mask, int radius,
                        int flatLevel) {
-  RunFlowWindow(width, height, work, mask, radius, false, flatLevel, kOrientation | kDisorder);
+  RunFlowWindow<false, kOrientation | kDisorder>(width, height, work, mask, radius, flatLevel);
 }
 
 void EstimatePixelOrientation(int width, int height, const RowImage work, RowImage mask, int radius,
                               bool squared) {
-  RunFlowWindow(width, height, work, mask, radius, squared, 0, kOrientation);
+  if (squared) {
+    RunFlowWindow<true, kOrientation>(width, height, work, mask, radius, 0);
+  } else {
+    RunFlowWindow<false, kOrientation>(width, height, work, mask, radius, 0);
+  }
 }
 
 void EstimatePixelDisorder(int width, int height, RowImage work, int radius, int flatLevel) {
-  RunFlowWindow(width, height, work, nullptr, radius, false, flatLevel, kDisorder);
+  RunFlowWindow<false, kDisorder>(width, height, work, nullptr, radius, flatLevel);
 }
 
 }  // namespace vamor

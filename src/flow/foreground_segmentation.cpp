@@ -19,8 +19,8 @@ int SegmentForeground(int width, int height, RowImage mask, const RowImage work,
   SlideBoxWindow(
       width, height, radius, work,
       [&](int, const uint8_t* row, int x) { return static_cast<int32_t>(row[x] < structureLimit); },
-      [&](int y, const uint8_t* disorder, const BoxWindowRow& window) {
-        const int64_t* structured = window.sum;
+      [&](int y, const uint8_t* disorder, const auto& window) {
+        const auto* structured = window.sum;
         uint8_t* out = mask[y];
         for (int x = 0; x < width; ++x) {
           bool foreground = structured[x] > half;

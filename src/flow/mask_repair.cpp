@@ -15,7 +15,7 @@ void GrowForeground(int width, int height, RowImage mask, int radius) {
   SlideBoxWindow(
       width, height, radius, mask,
       [](int, const uint8_t* row, int x) { return static_cast<int32_t>((row[x] & 128) == 0); },
-      [&](int y, const uint8_t*, const BoxWindowRow& window) {
+      [&](int y, const uint8_t*, const auto& window) {
         uint8_t* out = grown.get()[y];
         for (int x = 0; x < width; ++x) out[x] = window.sum[x] > 0 ? 255 : 0;
       });

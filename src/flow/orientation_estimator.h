@@ -15,6 +15,15 @@ struct LocalOrientation {
   int64_t vmax;     // largest of the four inputs
 };
 
+// The diagonal scaling of window sums (s >= 0): 71 * s / 100, truncated; in
+// unsigned arithmetic, which spares the sign correction of the division.
+inline int32_t DiagonalScale(int32_t s) {
+  return static_cast<int32_t>(static_cast<uint32_t>(71 * s) / 100u);
+}
+inline int64_t DiagonalScale(int64_t s) {
+  return static_cast<int64_t>(static_cast<uint64_t>(71 * s) / 100u);
+}
+
 // The sector between two adjacent sampled directions with the least
 // variation, with the values that bound it (lo, up) and the values across
 // those bounds (loCross, upCross), and the orientation inside it.

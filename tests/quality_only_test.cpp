@@ -1,0 +1,102 @@
+// The quality-only path stops once the foreground mask is final; its quality
+// byte, disorder score and result must be those of the full extraction, on
+// every image and under every profile.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "pgm_reader.h"
+
+namespace {
+
+struct Image {
+  std::string name;
+  vamor_tool::GreyImage grey;
+};
+
+// The images listed in dir/index.tsv, read at their documented resolution.
+void ReadIndexedImages(const std::string& dir, std::vector<Image>* out) {
+  std::ifstream index(dir + "/index.tsv");
+  std::string line;
+  std::getline(index, line);  // header
+  while (std::getline(index, line)) {
+    std::istringstream fields(line);
+    std::string file;
+    int w, h, dpi;
+    if (!(fields >> file >> w >> h >> dpi)) continue;
+    Image image{file, {}};
+    std::string error;
+    if (!vamor_tool::ReadPgmFile(dir + "/" + file, &image.grey, &error)) {
+      ADD_FAILURE() << file << ": " << error;
+      continue;
+    }
+    image.grey.dpi = dpi;
+    out->push_back(std::move(image));
+  }
+}
+
+const std::vector<Image>& Images() {
+  static const std::vector<Image> images = [] {
+    std::vector<Image> all;
+    ReadIndexedImages(VAMOR_SAMPLES_DIR, &all);
+    ReadIndexedImages(VAMOR_TESTDATA_DIR "/fingerprints", &all);
+    return all;
+  }();
+  return images;
+}
+
+struct Outcome {
+  int result;
+  int quality;       // the feature set's quality
+  int templateByte;  // the template's quality byte
+  int disorderScore;
+};
+
+Outcome Extract(const vamor_tool::GreyImage& grey, vamor::ExtractContext* context,
+                bool qualityOnly) {
+  auto features = std::make_unique<vamor::FeatureSet>();
+  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
+  vamor::ExtractionDumps dumps;
+  vamor::ExtractOptions options;
+  options.qualityOnly = qualityOnly;
+  options.dumps = &dumps;
+  int length = 0;
+  Outcome run;
+  run.result = vamor::ExtractTemplateWith(grey.width, grey.height, grey.pixels.data(), grey.dpi,
+                                          out.data(), &length, context, features.get(), options);
+  run.quality = features->quality;
+  run.templateByte = length > 1 ? out[1] : -1;
+  run.disorderScore = dumps.disorderScore;
+  return run;
+}
+
+class QualityOnly : public testing::TestWithParam<int> {};
+
+TEST_P(QualityOnly, EqualsFullExtractionOnEveryImage) {
+  const int profile = GetParam();
+  ASSERT_FALSE(Images().empty()) << "samples/ must hold images";
+  vamor::ExtractContext* context = vamor::CreateExtractContext();
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(vamor::SetExtractParam(1000, profile, context), 0);
+  for (const Image& image : Images()) {
+    const Outcome full = Extract(image.grey, context, false);
+    const Outcome fast = Extract(image.grey, context, true);
+    EXPECT_EQ(fast.result, full.result) << image.name << " profile " << profile;
+    EXPECT_EQ(fast.quality, full.quality) << image.name << " profile " << profile;
+    EXPECT_EQ(fast.templateByte, full.templateByte) << image.name << " profile " << profile;
+    EXPECT_EQ(fast.disorderScore, full.disorderScore) << image.name << " profile " << profile;
+  }
+  vamor::FreeExtractContext(context);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProfile, QualityOnly,
+                         testing::Values(0, 100, 200, 300, 400, 500, 600, 700, 800, 810, 900, 1000,
+                                         1100, 1200));
+
+}  // namespace
