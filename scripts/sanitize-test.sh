@@ -17,7 +17,7 @@ cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="report_objects=1:print_suppressions=0:suppressions=$PWD/scripts/lsan.supp"
+export LSAN_OPTIONS="report_objects=1"
 
 echo "== test suite under ASan+UBSan"
 # The packaging tests build a consumer and a .deb against the installed

@@ -9,7 +9,6 @@ namespace {
 constexpr int kOriginBias = 2048;
 constexpr uint8_t kBackgroundCell = 255;
 constexpr int kBackgroundLiteral = 126;
-constexpr int kUnknownLiteral = 127;
 
 std::string Format(const char* format, long a, long b = 0, long c = 0) {
   char text[160];
