@@ -36,6 +36,7 @@ TEST(ExactDivisor, MatchesDivisionAroundEveryMultipleAndAtTheLimit) {
   const uint32_t limit = (1u << 31) - 1;
   for (uint32_t d : divisors) {
     const ExactDivisor div(d);
+    ASSERT_LT(div.multiplier(), uint64_t{1} << 32) << d;  // the vector forms need it
     auto check = [&](uint64_t n) {
       if (n > limit) return;
       ASSERT_EQ(div.Divide(static_cast<uint32_t>(n)), n / d) << n << " / " << d;

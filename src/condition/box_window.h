@@ -47,17 +47,10 @@ struct BoxWindowRow {
 #ifdef VAMOR_SSE2
     if constexpr (std::is_same<S, int32_t>::value) {
       for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
-      const __m128i m = _mm_set1_epi32(static_cast<int32_t>(interiorDivisor.multiplier()));
-      const __m128i shift = _mm_cvtsi32_si128(interiorDivisor.shift());
       for (; x + 8 <= interiorEnd; x += 8) {
-        __m128i q[2];
-        for (int h = 0; h < 2; ++h) {
-          const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x + 4 * h));
-          const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
-          const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
-          q[h] = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-        }
-        const __m128i words = _mm_packs_epi32(q[0], q[1]);
+        const __m128i* s = reinterpret_cast<const __m128i*>(sum + x);
+        const __m128i words = _mm_packs_epi32(DivideLanes(_mm_loadu_si128(s), interiorDivisor),
+                                              DivideLanes(_mm_loadu_si128(s + 1), interiorDivisor));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
       }
     }

@@ -151,15 +151,6 @@ inline __m128i Widen8(const uint8_t* p) {
                            _mm_setzero_si128());
 }
 
-// Four 32-bit sums below 2^31 divided exactly by d (multiplier below 2^32).
-inline __m128i DivideLanes(__m128i num, const ExactDivisor& d) {
-  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(d.multiplier()));
-  const __m128i shift = _mm_cvtsi32_si128(d.shift());
-  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(num, m), shift);
-  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(num, 32), m), shift);
-  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-}
-
 }  // namespace
 
 // Pixels x .. x + 7 of the current interior row filtered with the one kernel

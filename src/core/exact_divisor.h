@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/simd.h"
+
 namespace vamor {
 
 // floor(n / d) for a divisor 1 <= d < 2^32 and every dividend 0 <= n < 2^31.
@@ -23,7 +25,7 @@ class ExactDivisor {
   uint32_t Divide(uint32_t n) const {
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier_) >> shift_);
   }
-  // For vector forms of Divide; the multiplier is below 2^32 for d >= 2.
+  // For the vector forms of Divide (DivideLanes).
   uint64_t multiplier() const { return multiplier_; }
   int shift() const { return shift_; }
 
@@ -31,5 +33,28 @@ class ExactDivisor {
   uint64_t multiplier_ = (uint64_t{1} << 31) + 1;
   int shift_ = 31;
 };
+
+#ifdef VAMOR_SSE2
+// Divide of four 32-bit lanes, each 0 <= n < 2^31 (the multiplier of every
+// divisor fits 32 bits).
+inline __m128i DivideLanes(__m128i n, const ExactDivisor& d) {
+  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(d.multiplier()));
+  const __m128i shift = _mm_cvtsi32_si128(d.shift());
+  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
+  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
+  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+#endif
+
+#ifdef VAMOR_AVX2_DISPATCH
+// The same for eight lanes.
+VAMOR_TARGET_AVX2 inline __m256i DivideLanes(__m256i n, const ExactDivisor& d) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(d.multiplier()));
+  const __m128i shift = _mm_cvtsi32_si128(d.shift());
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, m), shift);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), m), shift);
+  return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+#endif
 
 }  // namespace vamor

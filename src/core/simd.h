@@ -1,12 +1,28 @@
 // SSE2, the vector baseline of every x86 build (the 32-bit Windows build
-// included). Code that uses it keeps a plain form for other processors;
-// both give the same integers.
+// included), and AVX2 for the few loops that gain most from it, chosen at
+// run time. Code that uses either keeps a plain form for other processors;
+// every form gives the same integers.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define VAMOR_SSE2 1
 #endif
+
+#if defined(VAMOR_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+// Functions marked VAMOR_TARGET_AVX2 are compiled for AVX2 and may only run
+// when CpuHasAvx2() is true.
+#define VAMOR_AVX2_DISPATCH 1
+#define VAMOR_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace vamor {
+
+// True when the processor (and the system) runs AVX2 code.
+bool CpuHasAvx2();
+
+}  // namespace vamor
 
 // Index of the lowest set bit of v != 0 (bit masks of vector compares).
 inline int LowestSetBit(unsigned v) {

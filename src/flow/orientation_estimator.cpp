@@ -7,15 +7,8 @@
 #include <cstring>
 
 #include "core/exact_divisor.h"
+#include "core/simd.h"
 #include "flow/flow.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-// The row form has an AVX2 variant, chosen at run time on processors that
-// have it; every other processor takes the plain form. Both give the same
-// bytes.
-#define VAMOR_AVX2_DISPATCH 1
-#endif
 
 namespace vamor {
 namespace {
@@ -32,25 +25,6 @@ void PlainRow(int begin, int n, const NarrowDirectionalSums* sums, uint8_t* orie
 }
 
 #ifdef VAMOR_AVX2_DISPATCH
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
-#define VAMOR_TARGET_AVX2 __attribute__((target("avx2")))
-
-// floor(x / d) of eight lanes 0 <= x < 2^31 through d's exact reciprocal.
-VAMOR_TARGET_AVX2 inline __m256i DivideLanes(__m256i x, const ExactDivisor& d) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(d.multiplier()));
-  const __m128i shift = _mm_cvtsi32_si128(d.shift());
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(x, m), shift);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), m), shift);
-  return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-}
-
 // Lanes of b where mask is set, of a elsewhere.
 VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
   return _mm256_blendv_epi8(a, b, mask);
@@ -172,7 +146,7 @@ void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orient
                        uint8_t* disorder, int64_t flat) {
   int done = 0;
 #ifdef VAMOR_AVX2_DISPATCH
-  if (HasAvx2()) {
+  if (CpuHasAvx2()) {
     // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
     // every window, one below 0 none.
     const int32_t limit = flat > INT32_MAX ? INT32_MAX
