@@ -12,27 +12,8 @@
 namespace vamor {
 namespace {
 
-// Pixels closer than 16 pixels to a singular point are not smoothed.
-constexpr int64_t kSingularClearance2 = 256;
 constexpr uint8_t kLevelBits = 7;
 constexpr uint8_t kBackground = 128;
-
-// near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to a
-// singular point, else 0.
-void MarkNearSingularPoints(int width, int y, int count, const int* sx, const int* sy,
-                            uint8_t* near) {
-  std::fill(near, near + width, 0);
-  for (int k = 0; k < count; ++k) {
-    const int64_t dy = static_cast<int64_t>(sy[k]) - y;
-    const int64_t room = kSingularClearance2 - dy * dy;  // dx * dx must stay below it
-    if (room <= 0) continue;
-    int64_t reach = 0;
-    while ((reach + 1) * (reach + 1) < room) ++reach;
-    const int64_t first = std::max<int64_t>(0, sx[k] - reach);
-    const int64_t last = std::min<int64_t>(width - 1, sx[k] + reach);
-    for (int64_t x = first; x <= last; ++x) near[x] = 1;
-  }
-}
 
 }  // namespace
 

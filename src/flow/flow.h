@@ -161,6 +161,11 @@ void LocateSingularPoints(int width, int height, const RowImage mask,
                           SingularCandidates* candidates, FeatureSet* featureSet);
 int SingularStrength(int width, int height, const RowImage mask, int y, int x);
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0);
+// near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to one of
+// the count singular points (sx, sy), else 0: the surroundings that the
+// segmentation keeps and the coherence grading leaves unsmoothed.
+void MarkNearSingularPoints(int width, int y, int count, const int* sx, const int* sy,
+                            uint8_t* near);
 
 // --- Foreground segmentation; returns the disorderScore.
 int SegmentForeground(int width, int height, RowImage mask, const RowImage work, int singularCount,
