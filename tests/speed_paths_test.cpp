@@ -90,6 +90,44 @@ TEST(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
   }
 }
 
+// The 3x3 filters sum their neighbourhoods directly; the means must equal
+// the running-sum window's of radius 1, the clean-up its direct definition,
+// on every size around the vector width.
+TEST(ThreeByThreeFilters, EqualRunningSumWindowOnEverySize) {
+  std::mt19937 rng(43);
+  for (int w = 1; w <= 40; w += (w < 20 ? 1 : 7)) {
+    for (int h : {1, 2, 3, 4, 7, 19}) {
+      ScopedRowImage img = RandomImage(w, h, static_cast<unsigned>(w * 100 + h));
+      ScopedRowImage direct(w, h), running(w, h);
+      CopyRowImage(w, h, img, direct);
+      CopyRowImage(w, h, img, running);
+      Mean3x3(w, h, direct);
+      BoxMean(w, h, running, 1);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(direct.get()[y][x], running.get()[y][x])
+              << w << "x" << h << " " << x << "," << y;
+
+      ScopedRowImage binary(w, h), cleaned(w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) binary.get()[y][x] = rng() % 2 ? 255 : 0;
+      CopyRowImage(w, h, binary, cleaned);
+      MajorityClean(w, h, cleaned);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          int want = 255;
+          if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) sum += binary.get()[y + dy][x + dx];
+            want = sum >= 1152 ? 255 : 0;
+          }
+          ASSERT_EQ(cleaned.get()[y][x], want) << w << "x" << h << " " << x << "," << y;
+        }
+    }
+  }
+}
+
 // The narrow window must deliver the 64-bit window's sums exactly; the
 // checkerboard at radius 63 gives the largest sums the narrow form accepts.
 TEST(SlidingDirectionalWindow, NarrowSumsEqualWideSums) {

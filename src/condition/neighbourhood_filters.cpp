@@ -6,6 +6,7 @@
 
 #include "condition/box_window.h"
 #include "condition/condition.h"
+#include "condition/row_ring.h"
 
 namespace vamor {
 namespace {
@@ -41,6 +42,62 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t*
   for (int x = 0; x < width; ++x) out[x] = entry[x] >= mean[x] ? 255 : 0;
 }
 
+// sums[x] = the sum of the 3x3 neighbourhood of (x, y) clipped to the
+// image, from the entry copies of rows y - 1, y and y + 1 (above or below is
+// null at the image border); at most 2295, so 16 bits hold it.
+void Sum3x3Row(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+               uint16_t* column, uint16_t* sums) {
+  int x = 0;
+#ifdef VAMOR_SSE2
+  if (above != nullptr && below != nullptr) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
+      const __m128i lo =
+          _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
+                        _mm_unpacklo_epi8(b, zero));
+      const __m128i hi =
+          _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
+                        _mm_unpackhi_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x + 8), hi);
+    }
+  }
+#endif
+  for (; x < width; ++x) {
+    column[x] = static_cast<uint16_t>((above != nullptr ? above[x] : 0) + row[x] +
+                                      (below != nullptr ? below[x] : 0));
+  }
+  if (width == 1) {
+    sums[0] = column[0];
+    return;
+  }
+  sums[0] = static_cast<uint16_t>(column[0] + column[1]);
+  for (x = 1; x < width - 1; ++x) {
+    sums[x] = static_cast<uint16_t>(column[x - 1] + column[x] + column[x + 1]);
+  }
+  sums[width - 1] = static_cast<uint16_t>(column[width - 2] + column[width - 1]);
+}
+
+// The 3x3 window in one pass over a ring of three entry rows: direct sums
+// rather than running ones (three rows and three columns cost no more),
+// visit(y, sums) for each row.
+template <typename Visit>
+void Slide3x3(int width, int height, RowImage image, Visit visit) {
+  if (width <= 0 || height <= 0) return;
+  RowRing entry(width, height, 3);
+  std::vector<uint16_t> column(static_cast<size_t>(width)), sums(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    entry.FillThrough(image, y + 1);
+    const uint8_t* const* rows = entry.rows();
+    Sum3x3Row(width, y > 0 ? rows[y - 1] : nullptr, rows[y], y + 1 < height ? rows[y + 1] : nullptr,
+              column.data(), sums.data());
+    visit(y, sums.data());
+  }
+}
+
 }  // namespace
 
 void BoxMean(int width, int height, RowImage image, int radius) {
@@ -50,7 +107,30 @@ void BoxMean(int width, int height, RowImage image, int radius) {
 }
 
 void Mean3x3(int width, int height, RowImage image) {
-  BoxMean(width, height, image, 1);
+  // Each sum over its clipped pixel count: 9 inside, 6 on an edge, 4 in a
+  // corner (fewer on images of one or two rows or columns).
+  ExactDivisor count[10];
+  for (int n = 1; n < 10; ++n) count[n] = ExactDivisor(static_cast<uint32_t>(n));
+  Slide3x3(width, height, image, [&](int y, const uint16_t* sums) {
+    const int rows = (y > 0) + 1 + (y + 1 < height);
+    uint8_t* out = image[y];
+    int x = 0;
+#ifdef VAMOR_SSE2
+    if (rows == 3) {
+      // floor(n / 9) = (n * 7282) >> 16 for every n below 32768.
+      for (x = 1; x + 9 <= width; x += 8) {
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+        const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(7282));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
+      }
+      out[0] = static_cast<uint8_t>(count[rows * (1 + (width > 1))].Divide(sums[0]));
+    }
+#endif
+    for (; x < width; ++x) {
+      const int columns = (x > 0) + 1 + (x + 1 < width);
+      out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sums[x]));
+    }
+  });
 }
 
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius) {
@@ -80,12 +160,11 @@ void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
 void MajorityClean(int width, int height, RowImage image) {
   // On a 0/255 image a 3 x 3 sum of at least 1152 means 5 or more of the 9
   // pixels are white (four give 1020, five 1275).
-  SlideBoxWindow(width, height, 1, image, PixelValue,
-                 [&](int y, const uint8_t*, const auto& window) {
-                   if (y == 0 || y == height - 1) return;
-                   uint8_t* out = image[y];
-                   for (int x = 1; x < width - 1; ++x) out[x] = window.sum[x] >= 1152 ? 255 : 0;
-                 });
+  Slide3x3(width, height, image, [&](int y, const uint16_t* sums) {
+    if (y == 0 || y == height - 1) return;
+    uint8_t* out = image[y];
+    for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
+  });
   // The white frame is written after the interior, over whatever it gave.
   if (height <= 0 || width <= 0) return;
   std::memset(image[0], 255, static_cast<size_t>(width));
