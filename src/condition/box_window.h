@@ -28,6 +28,11 @@ struct BoxWindowRow {
   // their pixel count is one number, divided by interiorDivisor.
   int interiorBegin, interiorEnd;
   ExactDivisor interiorDivisor;
+  // The other columns divide sum / rowSpan (below 2^columnBits) by their
+  // span as (q * columnMultiplier[x]) >> columnShift, one shift for all,
+  // when columnShift <= 31 keeps every multiplier within 32 bits.
+  const uint32_t* columnMultiplier;
+  int columnShift;
 
   // Pixels summed at x.
   int64_t Area(int x) const { return static_cast<int64_t>(rowSpan) * columnSpan[x]; }
@@ -46,6 +51,7 @@ struct BoxWindowRow {
     int x = 0;
 #ifdef VAMOR_SSE2
     if constexpr (std::is_same<S, int32_t>::value) {
+      x = BorderMeans(0, interiorBegin, out);
       for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
       for (; x + 8 <= interiorEnd; x += 8) {
         const __m128i* s = reinterpret_cast<const __m128i*>(sum + x);
@@ -53,10 +59,37 @@ struct BoxWindowRow {
                                               DivideLanes(_mm_loadu_si128(s + 1), interiorDivisor));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
       }
+      for (; x < interiorEnd; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+      x = BorderMeans(x, width, out);
     }
 #endif
     for (; x < width; ++x) out[x] = static_cast<uint8_t>(Mean(x));
   }
+
+ private:
+#ifdef VAMOR_SSE2
+  // Means of columns begin .. end - 1 four at a time by the two steps; returns
+  // the first column not done.
+  int BorderMeans(int begin, int end, uint8_t* out) const {
+    int x = begin;
+    if (columnShift > 31) return x;
+    const __m128i shift = _mm_cvtsi32_si128(columnShift);
+    for (; x + 4 <= end; x += 4) {
+      const __m128i q =
+          DivideLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x)), rowDivisor);
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columnMultiplier + x));
+      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, m), shift);
+      const __m128i odd =
+          _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), _mm_srli_epi64(m, 32)), shift);
+      const __m128i mean = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+      const __m128i words = _mm_packs_epi32(mean, mean);
+      const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(out + x, &bytes, sizeof bytes);
+    }
+    return x;
+  }
+#endif
+ public:
 };
 
 namespace box_window_detail {
@@ -112,17 +145,31 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
   std::vector<S> sums(N * w, 0);
   std::vector<int32_t> columnSpans(N * w);
   std::vector<ExactDivisor> columnDivisors(N * w);
+  std::vector<uint32_t> columnMultipliers(N * w);
   BoxWindowRow<S> rows[N];
   for (int i = 0; i < N; ++i) {
     int32_t* span = columnSpans.data() + i * w;
     ExactDivisor* divisor = columnDivisors.data() + i * w;
+    // sum / rowSpan is at most 255 * span < 2^valueBits; with spans up to
+    // 2^spanBits the shift valueBits + spanBits makes (q * m) >> shift exact
+    // (q * (m - 2^shift / d) / 2^shift < 2^-spanBits <= 1 / d).
+    const int64_t maxSpan = std::min(2 * r[i] + 1, width);
+    int valueBits = 0, spanBits = 0;
+    while ((int64_t{1} << valueBits) <= 255 * maxSpan) ++valueBits;
+    while ((int64_t{1} << spanBits) < maxSpan) ++spanBits;
+    rows[i].columnShift = valueBits + spanBits;
+    uint32_t* multiplier = columnMultipliers.data() + i * w;
     for (int x = 0; x < width; ++x) {
       span[x] = std::min(width - 1, x + r[i]) - std::max(0, x - r[i]) + 1;
       divisor[x] = ExactDivisor(static_cast<uint32_t>(span[x]));
+      if (rows[i].columnShift <= 31) {
+        multiplier[x] = static_cast<uint32_t>((uint64_t{1} << rows[i].columnShift) / span[x] + 1);
+      }
     }
     rows[i].sum = sums.data() + i * w;
     rows[i].columnSpan = span;
     rows[i].columnDivisor = divisor;
+    rows[i].columnMultiplier = multiplier;
     rows[i].interiorBegin = std::min(r[i], width);
     rows[i].interiorEnd = std::max(rows[i].interiorBegin, width - r[i]);
   }
