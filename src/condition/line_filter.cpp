@@ -159,20 +159,19 @@ inline __m128i Widen8(const uint8_t* p) {
 __m128i LineFilterRows::KernelGroup(int x, int c) const {
   const uint8_t* p = centre_ + x;
   const Kernel& k = kernels_[c];
-  __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-  for (int i = 0; i < k.pairs; ++i) {
-    __m128i first;
-    if (i == 0) {
-      first = Widen8(p);
-    } else {
-      const int32_t o = k.offset[2 * i - 1];
-      first = _mm_add_epi16(Widen8(p + o), Widen8(p - o));
-    }
-    const int32_t o = k.offset[2 * i];
-    const __m128i second = _mm_add_epi16(Widen8(p + o), Widen8(p - o));
+  // The centre pairs with tap 0; then tap 2i - 1 with tap 2i.
+  auto both = [p](int32_t o) { return _mm_add_epi16(Widen8(p + o), Widen8(p - o)); };
+  const __m128i first = Widen8(p);
+  const __m128i second = both(k.offset[0]);
+  const __m128i w0 = _mm_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(first, second), w0);
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(first, second), w0);
+  for (int i = 1; i < k.pairs; ++i) {
+    const __m128i a = both(k.offset[2 * i - 1]);
+    const __m128i b = both(k.offset[2 * i]);
     const __m128i w = _mm_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(first, second), w));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(first, second), w));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
   }
   const __m128i words =
       _mm_packs_epi32(DivideLanes(lo, kernelTotal_), DivideLanes(hi, kernelTotal_));
