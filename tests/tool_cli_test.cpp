@@ -4,11 +4,31 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "tool_test_support.h"
 
 namespace {
+
+bool IsVersionLine(const std::string& text) {
+  const std::string prefix = "vamor ";
+  if (text.rfind(prefix, 0) != 0 || text.size() < prefix.size() + 6 || text.back() != '\n') {
+    return false;
+  }
+  int dots = 0;
+  bool digit = false;
+  for (size_t i = prefix.size(); i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && digit) {
+      ++dots;
+      digit = false;
+    } else {
+      return false;
+    }
+  }
+  return dots == 2 && digit;
+}
 
 using tool_test::Lines;
 using tool_test::RunTool;
@@ -284,7 +304,7 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
     EXPECT_NE(table.out.find(name.substr(name.size() - 30)), std::string::npos);
   }
   EXPECT_NE(table.out.find("QUALITY  FG%  DISORDER  MINUTIAE   DPI"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(table.out, std::regex("\n5 files scored, 0 failed; quality mean ")))
+  EXPECT_NE(table.out.find("\n5 files scored, 0 failed; quality mean "), std::string::npos)
       << table.out;
   // Summaries stay off stdout in the machine formats.
   EXPECT_EQ(csv.out.find("scored"), std::string::npos);
@@ -412,7 +432,8 @@ TEST(ToolHelp, HelpAndVersionInTheUsualForm) {
   }
   const ToolRun version = RunTool({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("vamor [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  // "vamor MAJOR.MINOR.PATCH" and a newline.
+  EXPECT_TRUE(IsVersionLine(version.out)) << version.out;
   const ToolRun bare = RunTool({});
   EXPECT_EQ(bare.status, 2);
   EXPECT_NE(bare.err.find("usage: vamor COMMAND"), std::string::npos);
