@@ -159,8 +159,10 @@ BasicSlidingDirectionalWindow<T>::BasicSlidingDirectionalWindow(int width, int h
       ring_(static_cast<size_t>(ringRows_) * static_cast<size_t>(std::max(width, 0))),
       columns_(static_cast<size_t>(std::max(width, 0) + 2 * sweepRadius_ + 1),
                DirectionalSumsOf<T>{0, 0, 0, 0}),
+      // Rows m - 2R - 1 .. m are alive together.
+      termRows_(std::max(1, std::min(2 * radius_ + 2, height))),
       terms_(std::is_same<T, int32_t>::value && !squared
-                 ? 8 * static_cast<size_t>(std::max(width, 0))
+                 ? 4 * static_cast<size_t>(termRows_ + 1) * static_cast<size_t>(std::max(width, 0))
                  : 0) {}
 
 template <typename T>
@@ -181,19 +183,16 @@ void BasicSlidingDirectionalWindow<T>::UpdateColumns(int entering, int leaving) 
   }
   if constexpr (std::is_same<T, int32_t>::value) {
     const size_t w = static_cast<size_t>(width_);
-    int16_t* t = terms_.data();
-    const DirectionalTermRows in{t, t + w, t + 2 * w, t + 3 * w};
-    const DirectionalTermRows out{t + 4 * w, t + 5 * w, t + 6 * w, t + 7 * w};
-    const int rows[2] = {entering, leaving};
-    for (int i = 0; i < 2; ++i) {
-      const int m = rows[i];
-      if (m >= 0) {
-        DirectionalRowTerms(width_, RingRow(m - 1), RingRow(m), RingRow(m + 1), i == 0 ? in : out);
-      } else {
-        std::memset(t + 4 * w * i, 0, 4 * w * sizeof(int16_t));
-      }
+    auto slot = [&](int m) {
+      int16_t* t = terms_.data() + 4 * w * static_cast<size_t>(m >= 0 ? m % termRows_ : termRows_);
+      return DirectionalTermRows{t, t + w, t + 2 * w, t + 3 * w};
+    };
+    const DirectionalTermRows in = slot(entering);
+    if (entering >= 0) {
+      DirectionalRowTerms(width_, RingRow(entering - 1), RingRow(entering), RingRow(entering + 1),
+                          in);
     }
-    AddTermDifference(width_, in, out, columns);
+    AddTermDifference(width_, in, slot(leaving), columns);
   }
 }
 

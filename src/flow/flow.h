@@ -109,7 +109,12 @@ class BasicSlidingDirectionalWindow {
   // Column accumulators with sweepRadius_ + 1 zero entries before column 0
   // and sweepRadius_ after the last one, so the sweep needs no bound tests.
   std::vector<DirectionalSumsOf<T>> columns_;
-  std::vector<int16_t> terms_;  // entering and leaving rows' terms (narrow windows)
+  // Narrow windows only: the four term rows of every row between the one
+  // leaving and the one entering, slot m % termRows_ for row m, then one zero
+  // slot that stands for "no row". Each row's terms are formed once, when it
+  // enters, and read again when it leaves.
+  int termRows_;
+  std::vector<int16_t> terms_;
 };
 using SlidingDirectionalWindow = BasicSlidingDirectionalWindow<int64_t>;
 
