@@ -247,29 +247,44 @@ TEST(LineFilterRows, EqualsBoundedFilterAtEveryPixelAndOrientation) {
   }
 }
 
-// Whole rows with orientation maps of every kind: constant, slowly turning,
-// random per pixel and sprinkled with "none".
+// Whole rows with orientation maps of every kind (constant, slowly turning,
+// random per pixel, sprinkled with "none"), on images from one pixel up, so
+// the frame groups near every border and the short last group of a row are
+// all met; with a selection, unselected pixels keep their value.
 TEST(LineFilterRows, FilterRowEqualsBoundedFilterForAnyOrientationMap) {
-  const int w = 75, h = 40;
-  ScopedRowImage img = RandomImage(w, h, 37);
+  struct Size {
+    int w, h;
+  } sizes[] = {{75, 40}, {1, 1}, {5, 9}, {12, 12}, {13, 20}, {21, 14}, {30, 30}};
   std::mt19937 rng(41);
-  for (int kind = 0; kind < 4; ++kind) {
-    LineFilterRows rows(w, h, img);
-    std::vector<uint8_t> orientation(w), out(w);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        int c = 0;
-        if (kind == 0) c = 37;
-        if (kind == 1) c = (x / 3 + y) % 120;
-        if (kind == 2) c = static_cast<int>(rng() % 120);
-        if (kind == 3) c = rng() % 4 == 0 ? 127 : (x / 5) % 120;
-        orientation[x] = static_cast<uint8_t>(c);
+  for (const Size& sz : sizes) {
+    const int w = sz.w, h = sz.h;
+    ScopedRowImage img = RandomImage(w, h, 37);
+    // 0: every pixel; 1: a sparse selection (few lanes per group); 2: dense.
+    for (int selection = 0; selection < 3; ++selection) {
+      for (int kind = 0; kind < 4; ++kind) {
+        LineFilterRows rows(w, h, img);
+        std::vector<uint8_t> orientation(w), out(w), select(w);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            int c = 0;
+            if (kind == 0) c = 37;
+            if (kind == 1) c = (x / 3 + y) % 120;
+            if (kind == 2) c = static_cast<int>(rng() % 120);
+            if (kind == 3) c = rng() % 4 == 0 ? 127 : (x / 5) % 120;
+            orientation[x] = static_cast<uint8_t>(c);
+            select[x] = static_cast<uint8_t>(selection == 1 ? rng() % 5 == 0 : rng() % 5 != 0);
+            out[x] = 201;
+          }
+          rows.BeginRow(y);
+          rows.FilterRow(orientation.data(), out.data(), selection == 0 ? nullptr : select.data());
+          for (int x = 0; x < w; ++x) {
+            const bool chosen = selection == 0 || select[x] != 0;
+            ASSERT_EQ(out[x], chosen ? ApplyLineFilter(img.get(), w, h, x, y, orientation[x]) : 201)
+                << w << "x" << h << " selection " << selection << " kind " << kind << " at " << x
+                << "," << y;
+          }
+        }
       }
-      rows.BeginRow(y);
-      rows.FilterRow(orientation.data(), out.data());
-      for (int x = 0; x < w; ++x)
-        ASSERT_EQ(out[x], ApplyLineFilter(img.get(), w, h, x, y, orientation[x]))
-            << "kind " << kind << " at " << x << "," << y;
     }
   }
 }

@@ -67,16 +67,24 @@ class LineFilterRows {
     uint32_t weightPair[kMaxTaps / 2 + 1];
   };
 #ifdef VAMOR_SSE2
+  void KernelSums(const uint8_t* p, int c, __m128i* lo, __m128i* hi) const;
   __m128i KernelGroup(int x, int c) const;
   __m128i MeanGroup(int x) const;
   __m128i FilterGroup(int x, const uint8_t* orientation) const;
+  __m128i FrameGroup(int x, const uint8_t* orientation) const;
 #endif
   int width_, height_;
   const RowImage source_;
+  int stride_;    // ring row length: the row with zero columns on both sides
   int next_ = 0;  // next source row to copy
   int y_ = 0;
   const uint8_t* centre_ = nullptr;  // current row in the contiguous run
+  const uint8_t* inside_ = nullptr;  // the same place in insideRing_
+  // Rows outside the image and the side columns are 0. insideRing_ has the
+  // same layout and holds 1 for every image pixel, 0 elsewhere, so the same
+  // sums over it count the taps that fall inside the image.
   std::vector<uint8_t> ring_;
+  std::vector<uint8_t> insideRing_;
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<Kernel> kernels_;
   ExactDivisor kernelTotal_;

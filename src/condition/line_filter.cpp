@@ -12,6 +12,10 @@ namespace {
 // Every kernel reaches at most this far from its centre in x and in y.
 constexpr int kReach = 6;
 constexpr int kRingRows = 2 * kReach + 1;
+// Zero columns before and after each ring row: a group of eight pixels
+// starting at any x < width reads at most x + 7 + kReach < width + kPadRight.
+constexpr int kPadLeft = 8;
+constexpr int kPadRight = 16;
 // Centre weight plus both halves of the taps, the same for every orientation.
 constexpr uint32_t kKernelTotal = 112211;
 
@@ -75,19 +79,21 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
     : width_(width),
       height_(height),
       source_(source),
-      ring_(2 * kRingRows * static_cast<size_t>(width > 0 ? width : 0)),
+      stride_((width > 0 ? width : 0) + kPadLeft + kPadRight),
+      ring_(2 * kRingRows * static_cast<size_t>(stride_)),
+      insideRing_(ring_.size()),
       view_(static_cast<size_t>(height > 0 ? height : 0), nullptr),
       kernels_(120),
       kernelTotal_(kKernelTotal) {
   // Interior taps as offsets from the centre pixel in the doubled ring, where
-  // rows y - 6 .. y + 6 lie `width` bytes apart. Unused slots have weight 0.
+  // rows y - 6 .. y + 6 lie `stride_` bytes apart. Unused slots have weight 0.
   const LineFilterKernels& k = LineFilterTable();
   for (int c = 0; c < 120; ++c) {
     Kernel& kernel = kernels_[c];
     kernel.centre = static_cast<uint32_t>(k.centreWeight[c]);
     for (int l = 0; l < kMaxTaps; ++l) {
       const bool used = l < k.tapCount[c];
-      kernel.offset[l] = used ? k.tapDy[c][l] * width + k.tapDx[c][l] : 0;
+      kernel.offset[l] = used ? k.tapDy[c][l] * stride_ + k.tapDx[c][l] : 0;
       kernel.weight[l] = used ? static_cast<uint32_t>(k.tapWeight[c][l]) : 0;
     }
     kernel.pairs = (k.tapCount[c] + 2) / 2;
@@ -101,17 +107,35 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
 
 void LineFilterRows::BeginRow(int y) {
   const size_t w = static_cast<size_t>(width_);
-  const int last = y + kReach < height_ ? y + kReach : height_ - 1;
-  for (; next_ <= last; ++next_) {
+  const size_t stride = static_cast<size_t>(stride_);
+  for (; next_ <= y + kReach; ++next_) {
     // Each row goes into slot k % 13 and again 13 slots further on, so the 13
-    // rows around any centre row are one contiguous run of the ring.
-    uint8_t* slot = ring_.data() + static_cast<size_t>(next_ % kRingRows) * w;
-    std::memcpy(slot, source_[next_], w);
-    std::memcpy(slot + kRingRows * w, slot, w);
-    view_[next_] = slot;
+    // rows around any centre row are one contiguous run of the ring. Rows
+    // above the image are the slots' initial zeros; rows below it are zeroed.
+    const size_t at = static_cast<size_t>(next_ % kRingRows) * stride + kPadLeft;
+    uint8_t* slot = ring_.data() + at;
+    uint8_t* inside = insideRing_.data() + at;
+    const bool exists = next_ < height_;
+    if (exists) {
+      std::memcpy(slot, source_[next_], w);
+      view_[next_] = slot;
+    } else {
+      std::memset(slot, 0, w);
+    }
+    std::memcpy(slot + kRingRows * stride, slot, w);
+    // The slot held row k - 13 before; its inside marks change only at the
+    // top and bottom of the image.
+    const bool existed = next_ >= kRingRows && next_ - kRingRows < height_;
+    if (exists != existed) {
+      std::memset(inside, exists ? 1 : 0, w);
+      std::memset(inside + kRingRows * stride, exists ? 1 : 0, w);
+    }
   }
   y_ = y;
-  centre_ = ring_.data() + static_cast<size_t>((y - kReach + kRingRows) % kRingRows + kReach) * w;
+  const size_t centre =
+      static_cast<size_t>((y - kReach + kRingRows) % kRingRows + kReach) * stride + kPadLeft;
+  centre_ = ring_.data() + centre;
+  inside_ = insideRing_.data() + centre;
 }
 
 uint8_t LineFilterRows::At(int x, int c) const {
@@ -119,8 +143,8 @@ uint8_t LineFilterRows::At(int x, int c) const {
   if (!interior) return ApplyLineFilter(view_.data(), width_, height_, x, y_, c);
   const uint8_t* p = centre_ + x;
   if (c < 0 || c >= 120) {
-    const uint8_t* up = p - width_;
-    const uint8_t* down = p + width_;
+    const uint8_t* up = p - stride_;
+    const uint8_t* down = p + stride_;
     const uint32_t sum =
         up[-1] + up[0] + up[1] + p[-1] + p[0] + p[1] + down[-1] + down[0] + down[1];
     return static_cast<uint8_t>(sum / 9);
@@ -153,26 +177,33 @@ inline __m128i Widen8(const uint8_t* p) {
 
 }  // namespace
 
-// Pixels x .. x + 7 of the current interior row filtered with the one kernel
-// c: the centre and tap pairs multiplied and added in 16-bit lanes into
-// 32-bit sums (below 2^25). Results in the low 8 bytes.
-__m128i LineFilterRows::KernelGroup(int x, int c) const {
-  const uint8_t* p = centre_ + x;
+// The centre and tap pairs of kernel c around p .. p + 7, multiplied and
+// added in 16-bit lanes into 32-bit sums (below 2^25).
+inline void LineFilterRows::KernelSums(const uint8_t* p, int c, __m128i* lo, __m128i* hi) const {
   const Kernel& k = kernels_[c];
   // The centre pairs with tap 0; then tap 2i - 1 with tap 2i.
   auto both = [p](int32_t o) { return _mm_add_epi16(Widen8(p + o), Widen8(p - o)); };
   const __m128i first = Widen8(p);
   const __m128i second = both(k.offset[0]);
   const __m128i w0 = _mm_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
-  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(first, second), w0);
-  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(first, second), w0);
+  __m128i l = _mm_madd_epi16(_mm_unpacklo_epi16(first, second), w0);
+  __m128i h = _mm_madd_epi16(_mm_unpackhi_epi16(first, second), w0);
   for (int i = 1; i < k.pairs; ++i) {
     const __m128i a = both(k.offset[2 * i - 1]);
     const __m128i b = both(k.offset[2 * i]);
     const __m128i w = _mm_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+    l = _mm_add_epi32(l, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+    h = _mm_add_epi32(h, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
   }
+  *lo = l;
+  *hi = h;
+}
+
+// Pixels x .. x + 7 of the current interior row filtered with the one kernel
+// c. Results in the low 8 bytes.
+__m128i LineFilterRows::KernelGroup(int x, int c) const {
+  __m128i lo, hi;
+  KernelSums(centre_ + x, c, &lo, &hi);
   const __m128i words =
       _mm_packs_epi32(DivideLanes(lo, kernelTotal_), DivideLanes(hi, kernelTotal_));
   return _mm_packus_epi16(words, words);
@@ -182,7 +213,7 @@ __m128i LineFilterRows::KernelGroup(int x, int c) const {
 // lanes.
 __m128i LineFilterRows::MeanGroup(int x) const {
   const uint8_t* p = centre_ + x;
-  const int w = width_;
+  const int w = stride_;
   __m128i sum = _mm_setzero_si128();
   for (int dy = -1; dy <= 1; ++dy) {
     const uint8_t* row = p + dy * w;
@@ -217,38 +248,117 @@ __m128i LineFilterRows::FilterGroup(int x, const uint8_t* orientation) const {
   }
   return result;
 }
+
+namespace {
+
+// floor(num / den) lane by lane, for 0 <= num < 2^26 and 0 <= den < 2^26;
+// lanes with den 0 give 0. Exact in double precision: a quotient below 256
+// that is not an integer lies at least 1/den below the next integer, far
+// more than the rounding error.
+__m128i DivideByLanes(__m128i num, __m128i den) {
+  const __m128i zero = _mm_setzero_si128();
+  den = _mm_or_si128(den, _mm_and_si128(_mm_cmpeq_epi32(den, zero), _mm_set1_epi32(1)));
+  const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(num), _mm_cvtepi32_pd(den));
+  const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(num, 0xEE)),
+                                _mm_cvtepi32_pd(_mm_shuffle_epi32(den, 0xEE)));
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+inline __m128i Pick(__m128i a, __m128i b, __m128i mask) {
+  return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+}
+
+}  // namespace
+
+// Eight pixels of the current row, any of them near a border: the same
+// sums as FilterGroup over the zero-padded ring give the numerators, and
+// over the inside ring the weight of the taps inside the image, so each
+// pixel is divided by the weight it actually has.
+__m128i LineFilterRows::FrameGroup(int x, const uint8_t* orientation) const {
+  const __m128i o = _mm_min_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orientation)),
+                                 _mm_set1_epi8(120));
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  __m128i num[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  __m128i den[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  unsigned remaining = 0xFF;
+  while (remaining != 0) {
+    int lane = 0;
+    while (!(remaining >> lane & 1)) ++lane;
+    const int c = lanes[lane];
+    const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
+    __m128i n[2], d[2];
+    if (c < 120) {
+      KernelSums(centre_ + x, c, &n[0], &n[1]);
+      KernelSums(inside_ + x, c, &d[0], &d[1]);
+    } else {
+      __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          sum = _mm_add_epi16(sum, Widen8(centre_ + x + dy * stride_ + dx));
+          count = _mm_add_epi16(count, Widen8(inside_ + x + dy * stride_ + dx));
+        }
+      }
+      const __m128i zero = _mm_setzero_si128();
+      n[0] = _mm_unpacklo_epi16(sum, zero), n[1] = _mm_unpackhi_epi16(sum, zero);
+      d[0] = _mm_unpacklo_epi16(count, zero), d[1] = _mm_unpackhi_epi16(count, zero);
+    }
+    const __m128i same16 = _mm_unpacklo_epi8(same, same);
+    const __m128i same32[2] = {_mm_unpacklo_epi16(same16, same16),
+                               _mm_unpackhi_epi16(same16, same16)};
+    for (int i = 0; i < 2; ++i) {
+      num[i] = Pick(num[i], n[i], same32[i]);
+      den[i] = Pick(den[i], d[i], same32[i]);
+    }
+    remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(same));
+  }
+  const __m128i words =
+      _mm_packs_epi32(DivideByLanes(num[0], den[0]), DivideByLanes(num[1], den[1]));
+  return _mm_packus_epi16(words, words);
+}
 #endif
 
 void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
                                const uint8_t* select) const {
   int x = 0;
 #ifdef VAMOR_SSE2
-  if (y_ >= kReach && y_ < height_ - kReach) {
-    for (; x < kReach; ++x) {
-      if (select == nullptr || select[x] != 0) out[x] = At(x, orientation[x]);
+  const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
+  for (; x < width_; x += 8) {
+    const int n = width_ - x < 8 ? width_ - x : 8;
+    // The last group of a row may be short: its inputs are padded to eight
+    // lanes and only its n results are written.
+    uint8_t o[8], s[8], old[8];
+    const uint8_t* orient = orientation + x;
+    const uint8_t* sel = select != nullptr ? select + x : nullptr;
+    uint8_t* target = out + x;
+    if (n < 8) {
+      std::memset(o, 127, sizeof o);
+      std::memset(s, 0, sizeof s);
+      std::memset(old, 0, sizeof old);
+      std::memcpy(o, orient, static_cast<size_t>(n));
+      if (sel != nullptr) std::memcpy(s, sel, static_cast<size_t>(n));
+      std::memcpy(old, target, static_cast<size_t>(n));
+      orient = o, sel = sel != nullptr ? s : nullptr, target = old;
     }
-    // Groups of eight whose taps stay inside the row: x + 7 <= width - 7.
-    for (; x + 8 <= width_ - kReach; x += 8) {
-      __m128i chosen = _mm_set1_epi8(-1);
-      if (select != nullptr) {
-        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(select + x));
-        chosen = _mm_xor_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), chosen);
-        const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen)) & 0xFF;
-        if (lanes == 0) continue;
-        // A few selected pixels are cheaper one by one.
-        if (BitCount(lanes) <= kFewLanes) {
-          for (int i = 0; i < 8; ++i) {
-            if (lanes >> i & 1) out[x + i] = At(x + i, orientation[x + i]);
-          }
-          continue;
-        }
+    __m128i chosen = _mm_set1_epi8(-1);
+    if (sel != nullptr) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sel));
+      chosen = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), chosen);
+    }
+    const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen)) & ((1u << n) - 1);
+    if (lanes == 0) continue;
+    if (sel != nullptr && BitCount(lanes) <= kFewLanes) {
+      // A few selected pixels are cheaper one by one.
+      for (int i = 0; i < n; ++i) {
+        if (lanes >> i & 1) out[x + i] = At(x + i, orient[i]);
       }
-      __m128i* target = reinterpret_cast<__m128i*>(out + x);
-      const __m128i value = FilterGroup(x, orientation + x);
-      const __m128i old = _mm_loadl_epi64(target);
-      _mm_storel_epi64(target,
-                       _mm_or_si128(_mm_andnot_si128(chosen, old), _mm_and_si128(chosen, value)));
+      continue;
     }
+    const bool interior = interiorRow && x >= kReach && x + 8 <= width_ - kReach;
+    const __m128i value = interior ? FilterGroup(x, orient) : FrameGroup(x, orient);
+    __m128i* t = reinterpret_cast<__m128i*>(target);
+    _mm_storel_epi64(t, Pick(_mm_loadl_epi64(t), value, chosen));
+    if (n < 8) std::memcpy(out + x, old, static_cast<size_t>(n));
   }
 #endif
   for (; x < width_; ++x) {
