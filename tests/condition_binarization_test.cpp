@@ -159,7 +159,8 @@ TEST(Binarization, ThresholdCases) {
 
   // Eight neighbours at 100: a centre of 98 lies one level below the truncated
   // mean 898 / 9 = 99 and becomes ridge; 99 equals 899 / 9 = 99 and stays valley.
-  for (auto [centre, want] : {std::pair{98, 0}, {99, 255}}) {
+  for (const std::pair<int, int>& c : {std::pair<int, int>{98, 0}, {99, 255}}) {
+    const int centre = c.first, want = c.second;
     Raster px(3, 3, [&](int x, int y) { return x == 1 && y == 1 ? centre : 100; });
     const Raster density(3, 3, [](int, int) { return 200; });  // small window, radius 1
     BinarizeByDensity(3, 3, px, density, 130, 115, 1, 2, 3);
