@@ -2,6 +2,7 @@
 // pixels of a binary raster that lie on a ridge/valley boundary, scaled down
 // for diagonal orientations.
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,37 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
         const uint8_t* m = mask[y];
         const auto* counted = windows[0].sum;
         const auto* edges = windows[1].sum;
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#ifdef VAMOR_SSE2
+        if constexpr (std::is_same<std::decay_t<decltype(*counted)>, int32_t>::value) {
+          // The same quotients four at a time: double division of two lanes
+          // per step, share * factor (at most 25500) in 16-bit lanes, then
+          // the exact division by 100.
+          const ExactDivisor hundred(100);
+          const __m128i one = _mm_set1_epi32(1);
+          const __m128d scale = _mm_set1_pd(255.0);
+          for (; x + 4 <= width; x += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counted + x));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + x));
+            const __m128i positive = _mm_cmpgt_epi32(c, _mm_setzero_si128());
+            const __m128i f =
+                _mm_or_si128(_mm_and_si128(positive, c), _mm_andnot_si128(positive, one));
+            const __m128d lo =
+                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(e), scale), _mm_cvtepi32_pd(f));
+            const __m128d hi =
+                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(e, 0xEE)), scale),
+                           _mm_cvtepi32_pd(_mm_shuffle_epi32(f, 0xEE)));
+            const __m128i share = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+            const __m128i k = _mm_setr_epi32(factor[m[x] & 127], factor[m[x + 1] & 127],
+                                             factor[m[x + 2] & 127], factor[m[x + 3] & 127]);
+            const __m128i q = DivideLanes(_mm_mullo_epi16(share, k), hundred);
+            const __m128i words = _mm_packs_epi32(q, q);
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(out + x, &bytes, sizeof bytes);
+          }
+        }
+#endif
+        for (; x < width; ++x) {
           // E * 255 / F in double precision is the exact integer quotient
           // (both far below 2^53); no counted pixel gives 0 (E is 0 then).
           const double f = static_cast<double>(counted[x] > 0 ? counted[x] : 1);
