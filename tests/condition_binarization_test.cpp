@@ -123,7 +123,8 @@ TEST(BinarizeByDensity, MatchesDirectDefinition) {
     int high, low;
   };
   for (auto [w, h] : kSizes) {
-    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255}}) {
+    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255},
+                      Levels{300, -5}, Levels{-5, 300}, Levels{256, 1}}) {
       SCOPED_TRACE(testing::Message() << w << "x" << h << " high " << lv.high << " low " << lv.low);
       const Raster grey = RandomRaster(w, h, seed++);
       const Raster density = RandomRaster(w, h, seed++, 90, 180);
