@@ -73,6 +73,12 @@ class LineFilterRows {
   __m128i FilterGroup(int x, const uint8_t* orientation) const;
   __m128i FrameGroup(int x, const uint8_t* orientation) const;
 #endif
+#ifdef VAMOR_AVX2_DISPATCH
+  // FilterGroup over sixteen interior pixels, for processors with AVX2.
+  __m128i FilterGroup16(int x, const uint8_t* orientation) const;
+  __m128i KernelGroup16(int x, int c) const;
+  __m128i MeanGroup16(int x) const;
+#endif
   int width_, height_;
   const RowImage source_;
   int stride_;    // ring row length: the row with zero columns on both sides
@@ -88,6 +94,7 @@ class LineFilterRows {
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<Kernel> kernels_;
   ExactDivisor kernelTotal_;
+  bool avx2_;
 };
 void SmoothAlongFlow(int width, int height, RowImage image, const RowImage mask);
 

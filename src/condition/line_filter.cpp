@@ -84,7 +84,8 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       insideRing_(ring_.size()),
       view_(static_cast<size_t>(height > 0 ? height : 0), nullptr),
       kernels_(120),
-      kernelTotal_(kKernelTotal) {
+      kernelTotal_(kKernelTotal),
+      avx2_(CpuHasAvx2()) {
   // Interior taps as offsets from the centre pixel in the doubled ring, where
   // rows y - 6 .. y + 6 lie `stride_` bytes apart. Unused slots have weight 0.
   const LineFilterKernels& k = LineFilterTable();
@@ -318,12 +319,89 @@ __m128i LineFilterRows::FrameGroup(int x, const uint8_t* orientation) const {
 }
 #endif
 
+#ifdef VAMOR_AVX2_DISPATCH
+namespace {
+
+// Sixteen bytes at p widened to 16-bit lanes.
+VAMOR_TARGET_AVX2 inline __m256i Widen16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+VAMOR_TARGET_AVX2 inline __m256i BothSides(const uint8_t* p, int32_t o) {
+  return _mm256_add_epi16(Widen16(p + o), Widen16(p - o));
+}
+// Sixteen 16-bit lanes 0..255 as sixteen bytes in order.
+VAMOR_TARGET_AVX2 inline __m128i NarrowWords(__m256i words) {
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
+}  // namespace
+
+// KernelGroup for pixels x .. x + 15: the same products and sums, each
+// 128-bit half of the registers holding eight pixels.
+VAMOR_TARGET_AVX2 __m128i LineFilterRows::KernelGroup16(int x, int c) const {
+  const uint8_t* p = centre_ + x;
+  const Kernel& k = kernels_[c];
+  const __m256i first = Widen16(p);
+  const __m256i second = BothSides(p, k.offset[0]);
+  const __m256i w0 = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
+  __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), w0);
+  __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), w0);
+  for (int i = 1; i < k.pairs; ++i) {
+    const __m256i a = BothSides(p, k.offset[2 * i - 1]);
+    const __m256i b = BothSides(p, k.offset[2 * i]);
+    const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
+    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  }
+  // Within each half, lo holds pixels 0..3 and hi 4..7: packing restores the order.
+  return NarrowWords(
+      _mm256_packs_epi32(DivideLanes(lo, kernelTotal_), DivideLanes(hi, kernelTotal_)));
+}
+
+VAMOR_TARGET_AVX2 __m128i LineFilterRows::MeanGroup16(int x) const {
+  const uint8_t* p = centre_ + x;
+  __m256i sum = _mm256_setzero_si256();
+  for (int dy = -1; dy <= 1; ++dy) {
+    const uint8_t* row = p + dy * stride_;
+    sum = _mm256_add_epi16(sum, _mm256_add_epi16(Widen16(row - 1), Widen16(row)));
+    sum = _mm256_add_epi16(sum, Widen16(row + 1));
+  }
+  return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(7282)));
+}
+
+VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* orientation) const {
+  const __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
+                                 _mm_set1_epi8(120));
+  uint8_t lanes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  __m128i result = _mm_setzero_si128();
+  unsigned remaining = 0xFFFF;
+  while (remaining != 0) {
+    const int c = lanes[LowestSetBit(remaining)];
+    const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
+    const __m128i value = c < 120 ? KernelGroup16(x, c) : MeanGroup16(x);
+    result = _mm_blendv_epi8(result, value, same);
+    remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(same));
+  }
+  return result;
+}
+#endif
+
 void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
                                const uint8_t* select) const {
   int x = 0;
 #ifdef VAMOR_SSE2
   const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
-  for (; x < width_; x += 8) {
+  for (int step = 8; x < width_; x += step) {
+    step = 8;
+#ifdef VAMOR_AVX2_DISPATCH
+    if (avx2_ && select == nullptr && interiorRow && x >= kReach && x + 16 <= width_ - kReach) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), FilterGroup16(x, orientation + x));
+      step = 16;
+      continue;
+    }
+#endif
     const int n = width_ - x < 8 ? width_ - x : 8;
     // The last group of a row may be short: its inputs are padded to eight
     // lanes and only its n results are written.
