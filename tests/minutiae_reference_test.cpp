@@ -45,7 +45,8 @@ struct Extraction {
 };
 
 // Extracts with the profile and "CODE=VALUE" parameters of one reference line.
-bool Extract(const vamor_tool::GreyImage& image, int dpi, const std::string& line, Extraction* run) {
+bool Extract(const vamor_tool::GreyImage& image, int dpi, const std::string& line,
+             Extraction* run) {
   vamor::ExtractContext* context = vamor::CreateExtractContext();
   if (context == nullptr) return false;
   const std::string profile = Field(line, "profile");

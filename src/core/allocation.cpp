@@ -11,6 +11,8 @@ void* ZeroAlloc(size_t bytes) {
   return block;
 }
 
-void ReleaseAlloc(void* block) { ::operator delete(block); }
+void ReleaseAlloc(void* block) {
+  ::operator delete(block);
+}
 
 }  // namespace vamor

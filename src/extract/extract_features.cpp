@@ -34,8 +34,7 @@ void MergeBackground(int width, int height, const RowImage holes, RowImage mask)
   }
 }
 
-void Binarize(int width, int height, RowImage image, const RowImage work,
-              const ExtractContext& c) {
+void Binarize(int width, int height, RowImage image, const RowImage work, const ExtractContext& c) {
   if (c.adaptiveBinarize != 0) {
     BinarizeByDensity(width, height, image, work, c.densityHigh, c.densityLow, c.binRadiusSmall,
                       c.binRadiusMid, c.binRadiusLarge);
@@ -46,8 +45,8 @@ void Binarize(int width, int height, RowImage image, const RowImage work,
 
 }  // namespace
 
-int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs,
-                    const ExtractContext& c, const ExtractOptions& options) {
+int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs, const ExtractContext& c,
+                    const ExtractOptions& options) {
   ExtractionDumps* dumps = options.dumps;
 
   // 1. Working rasters; the grey copy only when minutiae are verified on it.
@@ -90,8 +89,8 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs,
   LocateSingularPoints(width, height, mask, &candidates, fs);
   if (dumps != nullptr) DumpRaster(width, height, work, dumps->disorderMap);
   const int disorderScore =
-      SegmentForeground(width, height, mask, work, fs->singularCount, fs->singularX,
-                        fs->singularY, c.segmentRadius, c.structureLimit);
+      SegmentForeground(width, height, mask, work, fs->singularCount, fs->singularX, fs->singularY,
+                        c.segmentRadius, c.structureLimit);
 
   // 10-11. Optional mask repair.
   if (c.growMask != 0) GrowForeground(width, height, mask, 5);
@@ -127,8 +126,8 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs,
       }
       if (c.levelBase + c.levelSpan != 0) {
         GradeFlowCoherence(width, height, image, mask, work, fs->singularCount, fs->singularX,
-                           fs->singularY, c.coherenceRadius, c.ratioCap, c.ratioFloor,
-                           c.levelBase, c.levelSpan);
+                           fs->singularY, c.coherenceRadius, c.ratioCap, c.ratioFloor, c.levelBase,
+                           c.levelSpan);
         RepeatFlowSmoothing(width, height, image, mask, work);
       }
       Binarize(width, height, image, work, c);

@@ -22,7 +22,7 @@ struct ExtractionDumps {
   // The 500 dpi image the extraction starts from (filled by ExtractTemplateWith,
   // which does the resampling; the driver leaves it alone).
   uint8_t* resampledImage = nullptr;
-  int disorderScore = -1;             // set by every run that fills dumps
+  int disorderScore = -1;  // set by every run that fills dumps
   int foregroundPercent = -1;
 };
 
