@@ -9,35 +9,15 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "bench_images.h"
 #include "pgm_reader.h"
 #include "vamor.h"
 
 namespace {
 
-struct NamedImage {
-  const char* label;
-  const char* file;
-};
-
-// One image of each size in the development set; the first three also ship
-// in samples/.
-const NamedImage kImages[] = {
-    {"388x374", "kozyilmaz-biokey_fvc2002-db1-b_101_1.pgm"},
-    {"512x512", "cuevas1208-fingerprint-recognition_nist-sd4_m89_f0104_08.pgm"},
-    {"416x560", "usnistgov-nfiq2_sfinge_sfinge_test01.pgm"},
-    {"300x300", "robertvazan-sourceafis-net_unattributed300_candidate1.pgm"},
-    {"96x103", "elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_index_finger.pgm"},
-    {"296x560", "cuevas1208-fingerprint-recognition_fvc2002-db2-b_101_2.pgm"},
-};
-
-bool LoadImage(const char* file, vamor_tool::GreyImage* image) {
-  std::string error;
-  if (vamor_tool::ReadPgmFile(std::string(VAMOR_SAMPLES_DIR) + "/" + file, image, &error)) {
-    return true;
-  }
-  return vamor_tool::ReadPgmFile(std::string(VAMOR_TESTDATA_DIR) + "/fingerprints/" + file, image,
-                                 &error);
-}
+using vamor_bench::kImages;
+using vamor_bench::LoadImage;
+using vamor_bench::NamedImage;
 
 void BM_GetImgQuality(benchmark::State& state, const char* file) {
   vamor_tool::GreyImage image;

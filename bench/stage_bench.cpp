@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/extract_context.h"
+#include "bench_images.h"
 #include "condition/condition.h"
 #include "extract/extract_features.h"
 #include "flow/flow.h"
@@ -20,22 +21,12 @@
 
 namespace {
 
+using vamor_bench::kImages;
+using vamor_bench::LoadImage;
+using vamor_bench::NamedImage;
+
 using vamor::RowImage;
 using vamor::ScopedRowImage;
-
-struct NamedImage {
-  const char* label;
-  const char* file;
-};
-
-const NamedImage kImages[] = {
-    {"388x374", "kozyilmaz-biokey_fvc2002-db1-b_101_1.pgm"},
-    {"512x512", "cuevas1208-fingerprint-recognition_nist-sd4_m89_f0104_08.pgm"},
-    {"416x560", "usnistgov-nfiq2_sfinge_sfinge_test01.pgm"},
-    {"300x300", "robertvazan-sourceafis-net_unattributed300_candidate1.pgm"},
-    {"96x103", "elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_index_finger.pgm"},
-    {"296x560", "cuevas1208-fingerprint-recognition_fvc2002-db2-b_101_2.pgm"},
-};
 
 // What the driver holds between its steps.
 struct DriverState {
@@ -179,15 +170,6 @@ const std::vector<Step>& Steps() {
        }},
   };
   return steps;
-}
-
-bool LoadImage(const char* file, vamor_tool::GreyImage* image) {
-  std::string error;
-  if (vamor_tool::ReadPgmFile(std::string(VAMOR_SAMPLES_DIR) + "/" + file, image, &error)) {
-    return true;
-  }
-  return vamor_tool::ReadPgmFile(std::string(VAMOR_TESTDATA_DIR) + "/fingerprints/" + file, image,
-                                 &error);
 }
 
 // The state on entry to step `index`, made by running the steps before it.
