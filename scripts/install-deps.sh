@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing;
+# packages named as arguments are installed with them.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev python3)
 # The tool reads PNG, TIFF, JPEG and BMP and draws with cairo (text needs a font).
@@ -8,6 +9,7 @@ packages+=(pkgconf libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2
 # Python module and its tests (Debian's python3), the .deb and pkg-config checks.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
            python3-dask python3-distributed dpkg-dev file)
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

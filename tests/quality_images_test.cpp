@@ -11,38 +11,18 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "indexed_images.h"
 #include "pgm_reader.h"
 #include "vamor.h"
 
 namespace {
 
-struct Named {
-  std::string name;
-  vamor_tool::GreyImage image;
-};
+using Named = test_images::IndexedImage;
 
-// The development images (with the dpi of index.tsv), or none when the
-// shared test data is absent.
+// The development images, or none when the shared test data is absent.
 std::vector<Named> DevelopmentImages() {
   std::vector<Named> out;
-  const std::string dir = VAMOR_TESTDATA_DIR "/fingerprints/";
-  std::ifstream index(dir + "index.tsv");
-  std::string line;
-  std::getline(index, line);  // header
-  while (std::getline(index, line)) {
-    std::istringstream fields(line);
-    std::string file;
-    int w, h, dpi;
-    if (!(fields >> file >> w >> h >> dpi)) continue;
-    Named n{file, {}};
-    std::string error;
-    if (!vamor_tool::ReadPgmFile(dir + file, &n.image, &error)) {
-      ADD_FAILURE() << file << ": " << error;
-      continue;
-    }
-    n.image.dpi = dpi;
-    out.push_back(std::move(n));
-  }
+  test_images::ReadIndexedImages(VAMOR_TESTDATA_DIR "/fingerprints", &out);
   return out;
 }
 

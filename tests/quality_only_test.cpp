@@ -11,35 +11,13 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "indexed_images.h"
 #include "pgm_reader.h"
 
 namespace {
 
-struct Image {
-  std::string name;
-  vamor_tool::GreyImage grey;
-};
-
-// The images listed in dir/index.tsv, read at their documented resolution.
-void ReadIndexedImages(const std::string& dir, std::vector<Image>* out) {
-  std::ifstream index(dir + "/index.tsv");
-  std::string line;
-  std::getline(index, line);  // header
-  while (std::getline(index, line)) {
-    std::istringstream fields(line);
-    std::string file;
-    int w, h, dpi;
-    if (!(fields >> file >> w >> h >> dpi)) continue;
-    Image image{file, {}};
-    std::string error;
-    if (!vamor_tool::ReadPgmFile(dir + "/" + file, &image.grey, &error)) {
-      ADD_FAILURE() << file << ": " << error;
-      continue;
-    }
-    image.grey.dpi = dpi;
-    out->push_back(std::move(image));
-  }
-}
+using test_images::ReadIndexedImages;
+using Image = test_images::IndexedImage;
 
 const std::vector<Image>& Images() {
   static const std::vector<Image> images = [] {
@@ -85,8 +63,8 @@ TEST_P(QualityOnly, EqualsFullExtractionOnEveryImage) {
   ASSERT_NE(context, nullptr);
   ASSERT_EQ(vamor::SetExtractParam(1000, profile, context), 0);
   for (const Image& image : Images()) {
-    const Outcome full = Extract(image.grey, context, false);
-    const Outcome fast = Extract(image.grey, context, true);
+    const Outcome full = Extract(image.image, context, false);
+    const Outcome fast = Extract(image.image, context, true);
     EXPECT_EQ(fast.result, full.result) << image.name << " profile " << profile;
     EXPECT_EQ(fast.quality, full.quality) << image.name << " profile " << profile;
     EXPECT_EQ(fast.templateByte, full.templateByte) << image.name << " profile " << profile;
