@@ -19,6 +19,12 @@ namespace {
 std::atomic<long> liveBlocks{0};
 }  // namespace
 
+// These replace the global allocation functions, so free() here pairs with
+// the malloc() above; GCC cannot see that and warns at the inlined calls.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t bytes) {
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (p == nullptr) throw std::bad_alloc();
