@@ -268,6 +268,17 @@ TEST(ToolQuality, ResolutionComesFromTheFileUnlessGiven) {
   EXPECT_EQ(JsonField(overridden.out, "dpiSource"), "\"option\"");
   EXPECT_EQ(JsonField(overridden.out, "quality"), std::to_string(pgmAt500));
 
+  // One worker keeps its buffers from image to image: the PGM after the PNG
+  // must not inherit its resolution, size or format.
+  const ToolRun mixed =
+      RunTool({"quality", "--jsonl", "-j", "1", dir / "at1000.png", sample, dir / "at1000.png"});
+  const std::vector<std::string> records = Lines(mixed.out);
+  ASSERT_EQ(records.size(), 3u) << mixed.out;
+  EXPECT_EQ(JsonField(records[1], "dpiSource"), "\"default\"");
+  EXPECT_EQ(JsonField(records[1], "format"), "\"pgm\"");
+  EXPECT_EQ(JsonField(records[1], "quality"), std::to_string(pgmAt500));
+  EXPECT_EQ(records[0], records[2]);
+
   const ToolRun outOfRange = RunTool({"quality", dir / "at20.png"});
   EXPECT_EQ(outOfRange.status, 1);
   EXPECT_EQ(outOfRange.err, "vamor: " + (dir / "at20.png") +

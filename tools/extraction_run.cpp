@@ -115,7 +115,7 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
   }
   try {
     const size_t pixels = static_cast<size_t>(out->width) * out->height;
-    out->features.reset(new vamor::FeatureSet);
+    if (!out->features) out->features.reset(new vamor::FeatureSet);
     std::memset(out->features.get(), 0, sizeof(vamor::FeatureSet));
     out->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
     if (request.foregroundMask) out->foregroundMask.assign(pixels, 0);

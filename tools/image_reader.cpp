@@ -113,13 +113,18 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
 
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error) {
   std::vector<uint8_t> bytes;
+  return ReadImageFile(path, image, error, &bytes);
+}
+
+bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
+                   std::vector<uint8_t>* fileBytes) {
   try {
-    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!ReadFileBytes(path, fileBytes, error)) return false;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
     return false;
   }
-  return DecodeImage(bytes.data(), bytes.size(), image, error);
+  return DecodeImage(fileBytes->data(), fileBytes->size(), image, error);
 }
 
 }  // namespace vamor_tool

@@ -32,6 +32,10 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error);
+// The same with the file's bytes read into *fileBytes, whose storage a batch
+// worker keeps from one file to the next.
+bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
+                   std::vector<uint8_t>* fileBytes);
 
 // The decoders behind DecodeImage, one per format.
 bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error);

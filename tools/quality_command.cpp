@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -59,23 +61,34 @@ void PrintQualityUsage(std::FILE* out) {
 
 namespace {
 
+// What a worker keeps from one image to the next, so that a long batch does
+// not allocate the file, pixel and result buffers afresh for every image.
+struct WorkerBuffers {
+  std::vector<uint8_t> fileBytes;
+  GreyImage image;
+  Extraction extraction;
+};
+
 ScoreRow ScoreOne(const BatchInput& input, const ExtractionSettings& settings,
-                  vamor::ExtractContext* context, bool qualityOnly) {
+                  vamor::ExtractContext* context, bool qualityOnly, WorkerBuffers* buffers) {
   ScoreRow row;
   row.file = input.path;
   if (!input.error.empty()) {
     row.error = input.error;
     return row;
   }
-  GreyImage image;
-  if (!ReadImageFile(input.path, &image, &row.error)) return row;
+  GreyImage& image = buffers->image;
+  // Only the pixel storage carries over; every reader sets the rest anew.
+  image.width = image.height = image.dpi = 0;
+  image.format = "";
+  if (!ReadImageFile(input.path, &image, &row.error, &buffers->fileBytes)) return row;
   const Resolution resolution = ResolveDpi(settings, image);
   row.dpi = resolution.dpi;
   row.dpiSource = resolution.source;
   row.format = image.format;
   row.width = image.width;
   row.height = image.height;
-  Extraction extraction;
+  Extraction& extraction = buffers->extraction;
   ExtractionRequest request;
   request.qualityOnly = qualityOnly;
   if (!RunExtraction(image, resolution, context, request, &extraction, &row.error)) return row;
@@ -96,6 +109,10 @@ struct Batch {
   bool qualityOnly;
   std::vector<ScoreRow> rows;
   std::vector<char> done;
+  // The order in which workers take the inputs: largest file first, so that
+  // the last images to finish are small ones and no worker idles long at the
+  // end. Results still go to rows[i] and print in input order.
+  std::vector<size_t> order;
   size_t finishedCount = 0;  // guarded by lock
   std::atomic<size_t> next{0};
   std::mutex lock;
@@ -105,16 +122,19 @@ struct Batch {
 void Work(Batch* batch) {
   std::string error;
   ContextPtr context = MakeContext(*batch->settings, kQualitySettings, &error);
+  WorkerBuffers buffers;
   for (;;) {
-    const size_t i = batch->next.fetch_add(1);
-    if (i >= batch->inputs->size()) return;
+    const size_t taken = batch->next.fetch_add(1);
+    if (taken >= batch->order.size()) return;
+    const size_t i = batch->order[taken];
     ScoreRow row;
     if (!context) {
       row.file = (*batch->inputs)[i].path;
       row.error = error;
     } else {
       try {
-        row = ScoreOne((*batch->inputs)[i], *batch->settings, context.get(), batch->qualityOnly);
+        row = ScoreOne((*batch->inputs)[i], *batch->settings, context.get(), batch->qualityOnly,
+                       &buffers);
       } catch (const std::bad_alloc&) {
         row.file = (*batch->inputs)[i].path;
         row.error = "out of memory";
@@ -126,6 +146,24 @@ void Work(Batch* batch) {
     ++batch->finishedCount;
     batch->finished.notify_one();
   }
+}
+
+// Input indices by decreasing file size (inputs that are not files count as
+// empty); equal sizes keep their input order.
+std::vector<size_t> LargestFirst(const std::vector<BatchInput>& inputs) {
+  std::vector<uintmax_t> size(inputs.size(), 0);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    std::error_code ec;
+    if (inputs[i].error.empty()) {
+      const uintmax_t n = std::filesystem::file_size(inputs[i].path, ec);
+      if (!ec) size[i] = n;
+    }
+  }
+  std::vector<size_t> order(inputs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return size[a] > size[b]; });
+  return order;
 }
 
 void Write(const std::string& text) {
@@ -250,6 +288,7 @@ int CommandQuality(int argc, char** argv) {
   batch.qualityOnly = format == OutputFormat::kPlain;
   batch.rows.resize(inputs.size());
   batch.done.assign(inputs.size(), 0);
+  batch.order = LargestFirst(inputs);
 
   std::vector<std::string> files;
   for (const BatchInput& in : inputs) files.push_back(in.path);
