@@ -74,9 +74,12 @@ class LineFilterRows {
   __m128i FrameGroup(int x, const uint8_t* orientation) const;
 #endif
 #ifdef VAMOR_AVX2_DISPATCH
-  // FilterGroup over sixteen interior pixels, for processors with AVX2.
-  __m128i FilterGroup16(int x, const uint8_t* orientation) const;
-  __m128i KernelGroup16(int x, int c) const;
+  // FilterGroup over sixteen interior pixels, for processors with AVX2, on
+  // the 16-bit ring. Lanes outside `chosen` (bytes 0xFF where chosen) are
+  // filtered with the orientation of a chosen lane and are the caller's to
+  // discard.
+  __m128i FilterGroup16(int x, const uint8_t* orientation, __m128i chosen) const;
+  void KernelSums16(int x, int c, __m256i* lo, __m256i* hi) const;
   __m128i MeanGroup16(int x) const;
 #endif
   int width_, height_;
@@ -84,13 +87,17 @@ class LineFilterRows {
   int stride_;    // ring row length: the row with zero columns on both sides
   int next_ = 0;  // next source row to copy
   int y_ = 0;
-  const uint8_t* centre_ = nullptr;  // current row in the contiguous run
-  const uint8_t* inside_ = nullptr;  // the same place in insideRing_
+  const uint8_t* centre_ = nullptr;       // current row in the contiguous run
+  const uint8_t* inside_ = nullptr;       // the same place in insideRing_
+  const uint16_t* wideCentre_ = nullptr;  // the same place in wideRing_
   // Rows outside the image and the side columns are 0. insideRing_ has the
   // same layout and holds 1 for every image pixel, 0 elsewhere, so the same
   // sums over it count the taps that fall inside the image.
   std::vector<uint8_t> ring_;
   std::vector<uint8_t> insideRing_;
+  // With AVX2, ring_ again in 16-bit values: the sixteen-pixel groups load
+  // their taps ready for multiplying instead of widening every load.
+  std::vector<uint16_t> wideRing_;
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<Kernel> kernels_;
   ExactDivisor kernelTotal_;

@@ -86,6 +86,7 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       kernels_(120),
       kernelTotal_(kKernelTotal),
       avx2_(CpuHasAvx2()) {
+  if (avx2_) wideRing_.assign(ring_.size(), 0);
   // Interior taps as offsets from the centre pixel in the doubled ring, where
   // rows y - 6 .. y + 6 lie `stride_` bytes apart. Unused slots have weight 0.
   const LineFilterKernels& k = LineFilterTable();
@@ -124,6 +125,11 @@ void LineFilterRows::BeginRow(int y) {
       std::memset(slot, 0, w);
     }
     std::memcpy(slot + kRingRows * stride, slot, w);
+    if (!wideRing_.empty()) {
+      uint16_t* wide = wideRing_.data() + at;
+      for (size_t i = 0; i < w; ++i) wide[i] = slot[i];
+      std::memcpy(wide + kRingRows * stride, wide, w * sizeof(uint16_t));
+    }
     // The slot held row k - 13 before; its inside marks change only at the
     // top and bottom of the image.
     const bool existed = next_ >= kRingRows && next_ - kRingRows < height_;
@@ -137,6 +143,7 @@ void LineFilterRows::BeginRow(int y) {
       static_cast<size_t>((y - kReach + kRingRows) % kRingRows + kReach) * stride + kPadLeft;
   centre_ = ring_.data() + centre;
   inside_ = insideRing_.data() + centre;
+  if (!wideRing_.empty()) wideCentre_ = wideRing_.data() + centre;
 }
 
 uint8_t LineFilterRows::At(int x, int c) const {
@@ -163,6 +170,7 @@ namespace {
 
 // Groups with at most this many selected pixels go one pixel at a time.
 constexpr int kFewLanes = 5;
+constexpr int kFewLanes16 = 2;
 
 int BitCount(unsigned v) {
   int n = 0;
@@ -322,12 +330,12 @@ __m128i LineFilterRows::FrameGroup(int x, const uint8_t* orientation) const {
 #ifdef VAMOR_AVX2_DISPATCH
 namespace {
 
-// Sixteen bytes at p widened to 16-bit lanes.
-VAMOR_TARGET_AVX2 inline __m256i Widen16(const uint8_t* p) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+// Sixteen 16-bit values at p.
+VAMOR_TARGET_AVX2 inline __m256i Load16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-VAMOR_TARGET_AVX2 inline __m256i BothSides(const uint8_t* p, int32_t o) {
-  return _mm256_add_epi16(Widen16(p + o), Widen16(p - o));
+VAMOR_TARGET_AVX2 inline __m256i BothSides(const uint16_t* p, int32_t o) {
+  return _mm256_add_epi16(Load16(p + o), Load16(p - o));
 }
 // Sixteen 16-bit lanes 0..255 as sixteen bytes in order.
 VAMOR_TARGET_AVX2 inline __m128i NarrowWords(__m256i words) {
@@ -337,52 +345,84 @@ VAMOR_TARGET_AVX2 inline __m128i NarrowWords(__m256i words) {
 
 }  // namespace
 
-// KernelGroup for pixels x .. x + 15: the same products and sums, each
-// 128-bit half of the registers holding eight pixels.
-VAMOR_TARGET_AVX2 __m128i LineFilterRows::KernelGroup16(int x, int c) const {
-  const uint8_t* p = centre_ + x;
+// KernelSums for pixels x .. x + 15 of the 16-bit ring. Within each 128-bit
+// half, lo holds the sums of pixels 0..3 and hi those of 4..7 of that half.
+VAMOR_TARGET_AVX2 inline void LineFilterRows::KernelSums16(int x, int c, __m256i* lo,
+                                                           __m256i* hi) const {
+  const uint16_t* p = wideCentre_ + x;
   const Kernel& k = kernels_[c];
-  const __m256i first = Widen16(p);
+  const __m256i first = Load16(p);
   const __m256i second = BothSides(p, k.offset[0]);
   const __m256i w0 = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
-  __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), w0);
-  __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), w0);
+  __m256i l = _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), w0);
+  __m256i h = _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), w0);
   for (int i = 1; i < k.pairs; ++i) {
     const __m256i a = BothSides(p, k.offset[2 * i - 1]);
     const __m256i b = BothSides(p, k.offset[2 * i]);
     const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
-    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
-    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+    l = _mm256_add_epi32(l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+    h = _mm256_add_epi32(h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
   }
-  // Within each half, lo holds pixels 0..3 and hi 4..7: packing restores the order.
-  return NarrowWords(
-      _mm256_packs_epi32(DivideLanes(lo, kernelTotal_), DivideLanes(hi, kernelTotal_)));
+  *lo = l;
+  *hi = h;
 }
 
 VAMOR_TARGET_AVX2 __m128i LineFilterRows::MeanGroup16(int x) const {
-  const uint8_t* p = centre_ + x;
+  const uint16_t* p = wideCentre_ + x;
   __m256i sum = _mm256_setzero_si256();
   for (int dy = -1; dy <= 1; ++dy) {
-    const uint8_t* row = p + dy * stride_;
-    sum = _mm256_add_epi16(sum, _mm256_add_epi16(Widen16(row - 1), Widen16(row)));
-    sum = _mm256_add_epi16(sum, Widen16(row + 1));
+    const uint16_t* row = p + dy * stride_;
+    sum = _mm256_add_epi16(sum, _mm256_add_epi16(Load16(row - 1), Load16(row)));
+    sum = _mm256_add_epi16(sum, Load16(row + 1));
   }
   return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(7282)));
 }
 
-VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* orientation) const {
-  const __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
-                                 _mm_set1_epi8(120));
+// One kernel evaluation per distinct orientation among the sixteen pixels,
+// as in FilterGroup; the 32-bit sums of each are kept for the lanes that use
+// it, and all of them are divided together at the end.
+VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* orientation,
+                                                        __m128i chosen) const {
+  __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
+                           _mm_set1_epi8(120));
   uint8_t lanes[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
-  __m128i result = _mm_setzero_si128();
+  const unsigned chosenLanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+  if (chosenLanes != 0xFFFF) {
+    const char any = static_cast<char>(lanes[LowestSetBit(chosenLanes)]);
+    o = _mm_blendv_epi8(_mm_set1_epi8(any), o, chosen);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  }
+  // Each pixel's orientation in the lane order of the 32-bit sums.
+  const __m256i o16 = _mm256_cvtepu8_epi16(o);
+  const __m256i oLo = _mm256_unpacklo_epi16(o16, o16);
+  const __m256i oHi = _mm256_unpackhi_epi16(o16, o16);
+  __m256i sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
+  __m128i mean = _mm_setzero_si128();
+  bool kernelUsed = false, meanUsed = false;
   unsigned remaining = 0xFFFF;
   while (remaining != 0) {
     const int c = lanes[LowestSetBit(remaining)];
-    const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
-    const __m128i value = c < 120 ? KernelGroup16(x, c) : MeanGroup16(x);
-    result = _mm_blendv_epi8(result, value, same);
-    remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(same));
+    remaining &= ~static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)))));
+    if (c == 120) {
+      mean = MeanGroup16(x);
+      meanUsed = true;
+      continue;
+    }
+    __m256i lo, hi;
+    KernelSums16(x, c, &lo, &hi);
+    const __m256i pattern = _mm256_set1_epi32(c | c << 16);
+    sumLo = _mm256_blendv_epi8(sumLo, lo, _mm256_cmpeq_epi32(oLo, pattern));
+    sumHi = _mm256_blendv_epi8(sumHi, hi, _mm256_cmpeq_epi32(oHi, pattern));
+    kernelUsed = true;
+  }
+  __m128i result = mean;
+  if (kernelUsed) {
+    // Packing restores the pixel order within each half.
+    result = NarrowWords(
+        _mm256_packs_epi32(DivideLanes(sumLo, kernelTotal_), DivideLanes(sumHi, kernelTotal_)));
+    if (meanUsed) result = _mm_blendv_epi8(result, mean, _mm_cmpeq_epi8(o, _mm_set1_epi8(120)));
   }
   return result;
 }
@@ -396,9 +436,24 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
   for (int step = 8; x < width_; x += step) {
     step = 8;
 #ifdef VAMOR_AVX2_DISPATCH
-    if (avx2_ && select == nullptr && interiorRow && x >= kReach && x + 16 <= width_ - kReach) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), FilterGroup16(x, orientation + x));
+    if (avx2_ && interiorRow && x >= kReach && x + 16 <= width_ - kReach) {
       step = 16;
+      __m128i chosen = _mm_set1_epi8(-1);
+      if (select != nullptr) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(select + x));
+        chosen = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), chosen);
+        const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+        if (lanes == 0) continue;
+        if (BitCount(lanes) <= kFewLanes16) {
+          for (int i = 0; i < 16; ++i) {
+            if (lanes >> i & 1) out[x + i] = At(x + i, orientation[x + i]);
+          }
+          continue;
+        }
+      }
+      __m128i* t = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(t,
+                       Pick(_mm_loadu_si128(t), FilterGroup16(x, orientation + x, chosen), chosen));
       continue;
     }
 #endif
@@ -431,6 +486,14 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
         if (lanes >> i & 1) out[x + i] = At(x + i, orient[i]);
       }
       continue;
+    }
+    // Unselected lanes take a selected lane's orientation: they cost no
+    // evaluation of their own, and their results are dropped below.
+    uint8_t merged[8];
+    if (lanes != 0xFFu) {
+      const uint8_t any = orient[LowestSetBit(lanes)];
+      for (int i = 0; i < 8; ++i) merged[i] = (lanes >> i & 1) ? orient[i] : any;
+      orient = merged;
     }
     const bool interior = interiorRow && x >= kReach && x + 8 <= width_ - kReach;
     const __m128i value = interior ? FilterGroup(x, orient) : FrameGroup(x, orient);

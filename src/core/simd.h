@@ -9,7 +9,8 @@
 #define VAMOR_SSE2 1
 #endif
 
-#if defined(VAMOR_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(VAMOR_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(VAMOR_NO_AVX2)
 #include <immintrin.h>
 // Functions marked VAMOR_TARGET_AVX2 are compiled for AVX2 and may only run
 // when CpuHasAvx2() is true.
