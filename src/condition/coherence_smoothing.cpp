@@ -36,14 +36,36 @@ namespace {
 
 // One row of estimates: orientations into the mask, levels into the low bits
 // of work (0 for background and near singular points); levelOf maps a
-// disorder value to its level.
+// disorder value to its level. `level` is scratch of the row's width.
 void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, const uint8_t* near,
-              const uint8_t* levelOf, uint8_t* m, uint8_t* wk) {
-  for (int x = 0; x < width; ++x) {
+              const uint8_t* levelOf, uint8_t* level, uint8_t* m, uint8_t* wk) {
+  // The table lookups on their own first: with every buffer a byte array,
+  // the stores below would otherwise force each lookup to wait for them.
+  for (int x = 0; x < width; ++x) level[x] = levelOf[disorder[x]];
+  int x = 0;
+#ifdef VAMOR_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i backgroundBit = _mm_set1_epi8(static_cast<char>(kBackground));
+  const __m128i keep = _mm_set1_epi8(static_cast<char>(~kLevelBits));
+  for (; x + 16 <= width; x += 16) {
+    auto load = [x](const uint8_t* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    };
+    const __m128i background = _mm_and_si128(load(m), backgroundBit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + x),
+                     _mm_or_si128(background, load(orientation)));
+    // Levels only where neither the background bit nor `near` is set.
+    const __m128i open = _mm_cmpeq_epi8(_mm_or_si128(background, load(near)), zero);
+    const __m128i graded =
+        _mm_or_si128(_mm_and_si128(load(wk), keep), _mm_and_si128(open, load(level)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + x), graded);
+  }
+#endif
+  for (; x < width; ++x) {
     const int background = m[x] & kBackground;
     m[x] = static_cast<uint8_t>(background | orientation[x]);
-    const int level = background == 0 && near[x] == 0 ? levelOf[disorder[x]] : 0;
-    wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | level);
+    const int graded = background == 0 && near[x] == 0 ? level[x] : 0;
+    wk[x] = static_cast<uint8_t>((wk[x] & ~kLevelBits) | graded);
   }
 }
 
@@ -62,6 +84,7 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
   std::vector<uint8_t> near(static_cast<size_t>(width));
   std::vector<uint8_t> orientation(static_cast<size_t>(width));
   std::vector<uint8_t> disorder(static_cast<size_t>(width));
+  std::vector<uint8_t> level(static_cast<size_t>(width));
   WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
@@ -69,7 +92,8 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
     while (window.NextRow(&y, sums.data())) {
       MarkNearSingularPoints(width, y, singularCount, singularX, singularY, near.data());
       EstimateWindowRow(width, sums.data(), orientation.data(), disorder.data(), -1);
-      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, mask[y], work[y]);
+      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, level.data(),
+               mask[y], work[y]);
     }
   });
 }

@@ -40,6 +40,33 @@ VAMOR_TARGET_AVX2 inline void StoreBytes(__m256i v, uint8_t* out) {
   std::memcpy(out + 4, &hi, 4);
 }
 
+// floor(n / d) lane by lane for 0 <= n < 2^31 and 1 <= d < 2^30, exact,
+// where the quotient is below 256 (lanes in `skip` may hold anything). A
+// single-precision quotient is within 256 * 2^-22 of the true one, so its
+// integer part is off by at most one, which the remainder n - q * d then
+// corrects (computed modulo 2^32: the true remainder lies in (-d, 2d)).
+// Should a lane outside `skip` reach 256, all go through double precision.
+VAMOR_TARGET_AVX2 inline __m256i DisorderQuotient(__m256i n, __m256i d, __m256i skip) {
+  const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d));
+  const __m256i large = _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_set1_ps(255.5f), _CMP_GE_OQ));
+  if (!_mm256_testz_si256(_mm256_andnot_si256(skip, large), large)) {
+    const __m128i lo =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)),
+                                          _mm256_cvtepi32_pd(_mm256_castsi256_si128(d))));
+    const __m128i hi =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)),
+                                          _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1))));
+    return _mm256_setr_m128i(lo, hi);
+  }
+  __m256i quotient = _mm256_cvttps_epi32(q);
+  const __m256i rest = _mm256_sub_epi32(n, _mm256_mullo_epi32(quotient, d));
+  // -1 where the remainder is negative, +1 where it reaches d.
+  quotient = _mm256_add_epi32(quotient, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
+  quotient = _mm256_sub_epi32(quotient,
+                              _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(d, _mm256_set1_epi32(1))));
+  return quotient;
+}
+
 // The rule of orientation_estimator.h on eight windows at once, in the same
 // 32-bit integers: the same sector choice with its ties, the quotient
 // |delta| <= 15 by four halving comparisons, the disorder quotient 0..255 in
@@ -120,17 +147,13 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i pc = _mm256_add_epi32(p, k);
     const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
     const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
-    const __m128i qlo =
-        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(scaled)),
-                                          _mm256_cvtepi32_pd(_mm256_castsi256_si128(divisor))));
-    const __m128i qhi = _mm256_cvttpd_epi32(
-        _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(scaled, 1)),
-                      _mm256_cvtepi32_pd(_mm256_extracti128_si256(divisor, 1))));
     // 255 without an orientation, for p' = 0 and for flat windows.
     const __m256i unmeasured = _mm256_or_si256(
         _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
         _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreBytes(Pick(_mm256_setr_m128i(qlo, qhi), _mm256_set1_epi32(255), unmeasured), disorder + x);
+    StoreBytes(
+        Pick(DisorderQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
+        disorder + x);
   }
   return x;
 }
