@@ -18,7 +18,9 @@ struct DeleteTable {
                                      97,  99,  112, 120, 124, 126, 131, 135, 143, 159, 191, 193,
                                      195, 208, 216, 224, 225, 227, 240, 248, 252, 254};
     for (int code : kRemovable) entry[code] = 1;
+    for (int code : kRemovable) bitmap[code >> 3] |= static_cast<uint8_t>(1 << (code & 7));
   }
+  uint8_t bitmap[32] = {};  // bit code % 8 of byte code / 8 set for each listed code
 };
 
 const DeleteTable& GetDeleteTable() {
@@ -87,6 +89,65 @@ inline unsigned SubPassCodes16(const uint8_t* above, const uint8_t* row, const u
 }
 #endif
 
+#ifdef VAMOR_AVX2_DISPATCH
+VAMOR_TARGET_AVX2 inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// weight where p holds a ridge pixel (0), else 0.
+VAMOR_TARGET_AVX2 inline __m256i RidgeBits(const uint8_t* p, __m256i weight) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(Load32(p), _mm256_setzero_si256()), weight);
+}
+
+// Pixels x = 1.. of one row, 32 at a time while the loads (x - 1 .. x + 32)
+// stay inside the row: each neighbourhood code as above, then its table entry
+// looked up in the table held as a 256-bit map (byte code / 8, bit code % 8)
+// with byte shuffles. Removed pixels become 255 in out. Returns the first x
+// not done; *removed counts the pixels removed.
+VAMOR_TARGET_AVX2 int ThinRowAvx2(int width, const uint8_t* above, const uint8_t* row,
+                                  const uint8_t* below, uint8_t* out, const uint8_t* bit,
+                                  const uint8_t* bitmap, int* removed) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i mapLow =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bitmap)));
+  const __m256i mapHigh =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bitmap + 16)));
+  const __m256i bitOfIndex =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m256i weight[8];
+  for (int k = 0; k < 8; ++k) weight[k] = _mm256_set1_epi8(static_cast<char>(bit[k]));
+  int count = 0;
+  int x = 1;
+  for (; x + 33 <= width; x += 32) {
+    __m256i code =
+        _mm256_or_si256(RidgeBits(above + x, weight[0]), RidgeBits(above + x + 1, weight[1]));
+    code = _mm256_or_si256(code, _mm256_or_si256(RidgeBits(row + x + 1, weight[2]),
+                                                 RidgeBits(below + x + 1, weight[3])));
+    code = _mm256_or_si256(code, _mm256_or_si256(RidgeBits(below + x, weight[4]),
+                                                 RidgeBits(below + x - 1, weight[5])));
+    code = _mm256_or_si256(code, _mm256_or_si256(RidgeBits(row + x - 1, weight[6]),
+                                                 RidgeBits(above + x - 1, weight[7])));
+    // Byte code / 8 of the map: its low four bits pick within a half, bit 4
+    // picks the half.
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(code, 3), _mm256_set1_epi8(31));
+    const __m256i high = _mm256_cmpgt_epi8(index, _mm256_set1_epi8(15));
+    const __m256i entry = _mm256_blendv_epi8(_mm256_shuffle_epi8(mapLow, index),
+                                             _mm256_shuffle_epi8(mapHigh, index), high);
+    const __m256i mask =
+        _mm256_shuffle_epi8(bitOfIndex, _mm256_and_si256(code, _mm256_set1_epi8(7)));
+    const __m256i listed = _mm256_cmpeq_epi8(_mm256_and_si256(entry, mask), mask);
+    const __m256i remove = _mm256_and_si256(listed, _mm256_cmpeq_epi8(Load32(row + x), zero));
+    const unsigned lanes = static_cast<unsigned>(_mm256_movemask_epi8(remove));
+    if (lanes == 0) continue;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_or_si256(Load32(out + x), remove));
+    count += __builtin_popcount(lanes);
+  }
+  *removed += count;
+  return x;
+}
+#endif
+
 // One sub-pass; returns the number of pixels removed. A row whose visit
 // removes nothing keeps its flag set and is never visited again by this
 // sub-pass, even when later removals next to it would make pixels removable.
@@ -94,6 +155,10 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
                 RowRing* ring) {
   const uint8_t* table = GetDeleteTable().entry;
   const uint8_t* bit = kBitOf[turned ? 1 : 0];
+#ifdef VAMOR_AVX2_DISPATCH
+  const bool avx2 = CpuHasAvx2();
+  const uint8_t* bitmap = GetDeleteTable().bitmap;
+#endif
   ring->Reset();
   int removed = 0;
   for (int y = 1; y <= height - 2; ++y) {
@@ -105,6 +170,9 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
     // Every code is taken from the rows as they were when the sub-pass began.
     int rowRemoved = 0;
     int x = 1;
+#ifdef VAMOR_AVX2_DISPATCH
+    if (avx2) x = ThinRowAvx2(width, above, row, below, out, bit, bitmap, &rowRemoved);
+#endif
 #ifdef VAMOR_SSE2
     uint8_t codes[16];
     for (; x + 17 <= width; x += 16) {
