@@ -46,7 +46,7 @@ VAMOR_TARGET_AVX2 inline void StoreBytes(__m256i v, uint8_t* out) {
 // integer part is off by at most one, which the remainder n - q * d then
 // corrects (computed modulo 2^32: the true remainder lies in (-d, 2d)).
 // Should a lane outside `skip` reach 256, all go through double precision.
-VAMOR_TARGET_AVX2 inline __m256i DisorderQuotient(__m256i n, __m256i d, __m256i skip) {
+VAMOR_TARGET_AVX2 inline __m256i SmallQuotient(__m256i n, __m256i d, __m256i skip) {
   const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d));
   const __m256i large = _mm256_castps_si256(_mm256_cmp_ps(q, _mm256_set1_ps(255.5f), _CMP_GE_OQ));
   if (!_mm256_testz_si256(_mm256_andnot_si256(skip, large), large)) {
@@ -115,22 +115,15 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
                                             _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
     const __m256i cross = _mm256_sub_epi32(loCross, upCross);
-    const __m256i num =
-        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
-                                            _mm256_sub_epi32(lo, up)),
-                           _mm256_set1_epi32(15));
-    // |num| / spread by 8, 4, 2 and 1 times spread, then the sign of num.
-    __m256i rest = _mm256_abs_epi32(num);
-    __m256i quotient = zero;
-    for (int step = 3; step >= 0; --step) {
-      const __m256i part = _mm256_slli_epi32(spread, step);
-      const __m256i fits = _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(part, _mm256_set1_epi32(1)));
-      quotient = _mm256_add_epi32(quotient, _mm256_and_si256(fits, _mm256_set1_epi32(1 << step)));
-      rest = _mm256_sub_epi32(rest, _mm256_and_si256(fits, part));
-    }
-    const __m256i delta = _mm256_sign_epi32(quotient, num);
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
+                                         _mm256_sub_epi32(lo, up));
+    const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
     // All four values equal: no orientation (the quotient is meaningless there).
     const __m256i none = _mm256_cmpeq_epi32(spread, zero);
+    // |num| / spread is at most 15 (the sector choice bounds it).
+    const __m256i quotient =
+        SmallQuotient(_mm256_abs_epi32(num), _mm256_max_epi32(spread, _mm256_set1_epi32(1)), none);
+    const __m256i delta = _mm256_sign_epi32(quotient, num);
     __m256i o = _mm256_add_epi32(centre, delta);
     const __m256i full = _mm256_set1_epi32(120);
     o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
@@ -151,9 +144,8 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i unmeasured = _mm256_or_si256(
         _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
         _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreBytes(
-        Pick(DisorderQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
-        disorder + x);
+    StoreBytes(Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
+               disorder + x);
   }
   return x;
 }
