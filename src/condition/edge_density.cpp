@@ -58,6 +58,36 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
   }
 }
 
+#ifdef VAMOR_AVX2_DISPATCH
+// The quotients of one row eight at a time: E * 255 / F by SmallQuotient (E
+// is at most F, so each is at most 255), the factor gathered by orientation,
+// share * factor (at most 25500) divided by 100. Returns the first x not done.
+VAMOR_TARGET_AVX2 int EdgeDensityRowAvx2(int width, const int32_t* counted, const int32_t* edges,
+                                         const uint8_t* m, const int32_t* factor, uint8_t* out) {
+  const ExactDivisor hundred(100);
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counted + x));
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edges + x));
+    const __m256i share = SmallQuotient(_mm256_sub_epi32(_mm256_slli_epi32(e, 8), e),
+                                        _mm256_max_epi32(c, _mm256_set1_epi32(1)), zero);
+    const __m256i orientation = _mm256_and_si256(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x))),
+        _mm256_set1_epi32(127));
+    const __m256i k = _mm256_i32gather_epi32(factor, orientation, 4);
+    const __m256i q = DivideLanes(_mm256_mullo_epi32(share, k), hundred);
+    const __m256i words = _mm256_packs_epi32(q, q);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+    const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out + x, &lo, 4);
+    std::memcpy(out + x + 4, &hi, 4);
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius) {
@@ -67,6 +97,9 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
   int32_t factor[128];
   for (int c = 0; c < 128; ++c) factor[c] = c < 120 ? EdgeDensityFactor[c] : 100;
   const int radii[2] = {radius, radius};
+#ifdef VAMOR_AVX2_DISPATCH
+  const bool avx2 = CpuHasAvx2();
+#endif
   SlideBoxWindows(
       width, height, radii, work,
       [](int i, int, const uint8_t* row, int x) -> int32_t {
@@ -80,6 +113,9 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
         int x = 0;
 #ifdef VAMOR_SSE2
         if constexpr (std::is_same<std::decay_t<decltype(*counted)>, int32_t>::value) {
+#ifdef VAMOR_AVX2_DISPATCH
+          if (avx2) x = EdgeDensityRowAvx2(width, counted, edges, m, factor, out);
+#endif
           // The same quotients four at a time: double division of two lanes
           // per step, share * factor (at most 25500) in 16-bit lanes, then
           // the exact division by 100.
