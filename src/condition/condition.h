@@ -79,7 +79,9 @@ class LineFilterRows {
   // filtered with the orientation of a chosen lane and are the caller's to
   // discard.
   __m128i FilterGroup16(int x, const uint8_t* orientation, __m128i chosen) const;
-  void KernelSums16(int x, int c, __m256i* lo, __m256i* hi) const;
+  // FrameGroup in the same form, for sixteen pixels of any row.
+  __m128i FrameGroup16(int x, const uint8_t* orientation, __m128i chosen) const;
+  void KernelSums16(const uint16_t* p, int c, __m256i* lo, __m256i* hi) const;
   __m128i MeanGroup16(int x) const;
 #endif
   int width_, height_;
@@ -87,9 +89,10 @@ class LineFilterRows {
   int stride_;    // ring row length: the row with zero columns on both sides
   int next_ = 0;  // next source row to copy
   int y_ = 0;
-  const uint8_t* centre_ = nullptr;       // current row in the contiguous run
-  const uint8_t* inside_ = nullptr;       // the same place in insideRing_
-  const uint16_t* wideCentre_ = nullptr;  // the same place in wideRing_
+  const uint8_t* centre_ = nullptr;             // current row in the contiguous run
+  const uint8_t* inside_ = nullptr;             // the same place in insideRing_
+  const uint16_t* wideCentre_ = nullptr;        // the same place in wideRing_
+  const uint16_t* wideInsideCentre_ = nullptr;  // and in wideInsideRing_
   // Rows outside the image and the side columns are 0. insideRing_ has the
   // same layout and holds 1 for every image pixel, 0 elsewhere, so the same
   // sums over it count the taps that fall inside the image.
@@ -98,6 +101,7 @@ class LineFilterRows {
   // With AVX2, ring_ again in 16-bit values: the sixteen-pixel groups load
   // their taps ready for multiplying instead of widening every load.
   std::vector<uint16_t> wideRing_;
+  std::vector<uint16_t> wideInsideRing_;
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<Kernel> kernels_;
   ExactDivisor kernelTotal_;

@@ -1,6 +1,7 @@
 // The oriented line filter at one pixel, the row-by-row evaluation that the
 // whole-image passes share, and the pass along the orientations of the flow
 // mask.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -86,7 +87,10 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       kernels_(120),
       kernelTotal_(kKernelTotal),
       avx2_(CpuHasAvx2()) {
-  if (avx2_) wideRing_.assign(ring_.size(), 0);
+  if (avx2_) {
+    wideRing_.assign(ring_.size(), 0);
+    wideInsideRing_.assign(ring_.size(), 0);
+  }
   // Interior taps as offsets from the centre pixel in the doubled ring, where
   // rows y - 6 .. y + 6 lie `stride_` bytes apart. Unused slots have weight 0.
   const LineFilterKernels& k = LineFilterTable();
@@ -136,6 +140,12 @@ void LineFilterRows::BeginRow(int y) {
     if (exists != existed) {
       std::memset(inside, exists ? 1 : 0, w);
       std::memset(inside + kRingRows * stride, exists ? 1 : 0, w);
+      if (!wideInsideRing_.empty()) {
+        uint16_t* wide = wideInsideRing_.data() + at;
+        std::fill(wide, wide + w, static_cast<uint16_t>(exists ? 1 : 0));
+        std::fill(wide + kRingRows * stride, wide + kRingRows * stride + w,
+                  static_cast<uint16_t>(exists ? 1 : 0));
+      }
     }
   }
   y_ = y;
@@ -143,7 +153,10 @@ void LineFilterRows::BeginRow(int y) {
       static_cast<size_t>((y - kReach + kRingRows) % kRingRows + kReach) * stride + kPadLeft;
   centre_ = ring_.data() + centre;
   inside_ = insideRing_.data() + centre;
-  if (!wideRing_.empty()) wideCentre_ = wideRing_.data() + centre;
+  if (!wideRing_.empty()) {
+    wideCentre_ = wideRing_.data() + centre;
+    wideInsideCentre_ = wideInsideRing_.data() + centre;
+  }
 }
 
 uint8_t LineFilterRows::At(int x, int c) const {
@@ -343,13 +356,54 @@ VAMOR_TARGET_AVX2 inline __m128i NarrowWords(__m256i words) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
 }
 
+// The orientations of a group of sixteen pixels, every value from 120 on as
+// 120 (the 3x3 mean), lanes outside `chosen` with the orientation of a chosen
+// lane: as bytes, in lanes[], and in the lane order of the 32-bit kernel sums
+// (lo and hi, see KernelSums16).
+struct GroupOrientations {
+  __m128i bytes;
+  __m256i lo, hi;
+  uint8_t lanes[16];
+};
+
+VAMOR_TARGET_AVX2 inline void ReadGroupOrientations(const uint8_t* orientation, __m128i chosen,
+                                                    GroupOrientations* g) {
+  __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
+                           _mm_set1_epi8(120));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g->lanes), o);
+  const unsigned chosenLanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+  if (chosenLanes != 0xFFFF) {
+    const char any = static_cast<char>(g->lanes[LowestSetBit(chosenLanes)]);
+    o = _mm_blendv_epi8(_mm_set1_epi8(any), o, chosen);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g->lanes), o);
+  }
+  g->bytes = o;
+  const __m256i o16 = _mm256_cvtepu8_epi16(o);
+  g->lo = _mm256_unpacklo_epi16(o16, o16);
+  g->hi = _mm256_unpackhi_epi16(o16, o16);
+}
+
+// The next orientation of the group not yet evaluated; its lanes leave
+// *remaining.
+VAMOR_TARGET_AVX2 inline int TakeOrientation(const GroupOrientations& g, unsigned* remaining) {
+  const int c = g.lanes[LowestSetBit(*remaining)];
+  *remaining &= ~static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(static_cast<char>(c)))));
+  return c;
+}
+
+// b where the lane's orientation is c, a elsewhere, for 32-bit sums.
+VAMOR_TARGET_AVX2 inline __m256i PickLanes(__m256i order, int c, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(a, b, _mm256_cmpeq_epi32(order, _mm256_set1_epi32(c | c << 16)));
+}
+
 }  // namespace
 
-// KernelSums for pixels x .. x + 15 of the 16-bit ring. Within each 128-bit
-// half, lo holds the sums of pixels 0..3 and hi those of 4..7 of that half.
-VAMOR_TARGET_AVX2 inline void LineFilterRows::KernelSums16(int x, int c, __m256i* lo,
+// KernelSums for the sixteen pixels from p of a 16-bit ring. Within each
+// 128-bit half, lo holds the sums of pixels 0..3 and hi those of 4..7 of
+// that half.
+VAMOR_TARGET_AVX2 inline void LineFilterRows::KernelSums16(const uint16_t* p, int c, __m256i* lo,
                                                            __m256i* hi) const {
-  const uint16_t* p = wideCentre_ + x;
   const Kernel& k = kernels_[c];
   const __m256i first = Load16(p);
   const __m256i second = BothSides(p, k.offset[0]);
@@ -383,38 +437,22 @@ VAMOR_TARGET_AVX2 __m128i LineFilterRows::MeanGroup16(int x) const {
 // it, and all of them are divided together at the end.
 VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* orientation,
                                                         __m128i chosen) const {
-  __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
-                           _mm_set1_epi8(120));
-  uint8_t lanes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
-  const unsigned chosenLanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
-  if (chosenLanes != 0xFFFF) {
-    const char any = static_cast<char>(lanes[LowestSetBit(chosenLanes)]);
-    o = _mm_blendv_epi8(_mm_set1_epi8(any), o, chosen);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
-  }
-  // Each pixel's orientation in the lane order of the 32-bit sums.
-  const __m256i o16 = _mm256_cvtepu8_epi16(o);
-  const __m256i oLo = _mm256_unpacklo_epi16(o16, o16);
-  const __m256i oHi = _mm256_unpackhi_epi16(o16, o16);
+  GroupOrientations g;
+  ReadGroupOrientations(orientation, chosen, &g);
   __m256i sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
   __m128i mean = _mm_setzero_si128();
   bool kernelUsed = false, meanUsed = false;
-  unsigned remaining = 0xFFFF;
-  while (remaining != 0) {
-    const int c = lanes[LowestSetBit(remaining)];
-    remaining &= ~static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)))));
+  for (unsigned remaining = 0xFFFF; remaining != 0;) {
+    const int c = TakeOrientation(g, &remaining);
     if (c == 120) {
       mean = MeanGroup16(x);
       meanUsed = true;
       continue;
     }
     __m256i lo, hi;
-    KernelSums16(x, c, &lo, &hi);
-    const __m256i pattern = _mm256_set1_epi32(c | c << 16);
-    sumLo = _mm256_blendv_epi8(sumLo, lo, _mm256_cmpeq_epi32(oLo, pattern));
-    sumHi = _mm256_blendv_epi8(sumHi, hi, _mm256_cmpeq_epi32(oHi, pattern));
+    KernelSums16(wideCentre_ + x, c, &lo, &hi);
+    sumLo = PickLanes(g.lo, c, sumLo, lo);
+    sumHi = PickLanes(g.hi, c, sumHi, hi);
     kernelUsed = true;
   }
   __m128i result = mean;
@@ -422,9 +460,46 @@ VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* or
     // Packing restores the pixel order within each half.
     result = NarrowWords(
         _mm256_packs_epi32(DivideLanes(sumLo, kernelTotal_), DivideLanes(sumHi, kernelTotal_)));
-    if (meanUsed) result = _mm_blendv_epi8(result, mean, _mm_cmpeq_epi8(o, _mm_set1_epi8(120)));
+    if (meanUsed) {
+      result = _mm_blendv_epi8(result, mean, _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120)));
+    }
   }
   return result;
+}
+
+// FrameGroup for sixteen pixels of any row, on the 16-bit rings: the kernel
+// sums over the zero-padded ring are the numerators, the same sums over the
+// inside ring the weight of the taps inside the image, and each pixel is
+// divided by its own weight (at least the centre's, and the quotient at most
+// 255).
+VAMOR_TARGET_AVX2 __m128i LineFilterRows::FrameGroup16(int x, const uint8_t* orientation,
+                                                       __m128i chosen) const {
+  GroupOrientations g;
+  ReadGroupOrientations(orientation, chosen, &g);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i numLo = zero, numHi = zero, denLo = zero, denHi = zero;
+  for (unsigned remaining = 0xFFFF; remaining != 0;) {
+    const int c = TakeOrientation(g, &remaining);
+    __m256i nLo, nHi, dLo, dHi;
+    if (c < 120) {
+      KernelSums16(wideCentre_ + x, c, &nLo, &nHi);
+      KernelSums16(wideInsideCentre_ + x, c, &dLo, &dHi);
+    } else {
+      __m256i sum = zero, count = zero;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          sum = _mm256_add_epi16(sum, Load16(wideCentre_ + x + dy * stride_ + dx));
+          count = _mm256_add_epi16(count, Load16(wideInsideCentre_ + x + dy * stride_ + dx));
+        }
+      }
+      nLo = _mm256_unpacklo_epi16(sum, zero), nHi = _mm256_unpackhi_epi16(sum, zero);
+      dLo = _mm256_unpacklo_epi16(count, zero), dHi = _mm256_unpackhi_epi16(count, zero);
+    }
+    numLo = PickLanes(g.lo, c, numLo, nLo), denLo = PickLanes(g.lo, c, denLo, dLo);
+    numHi = PickLanes(g.hi, c, numHi, nHi), denHi = PickLanes(g.hi, c, denHi, dHi);
+  }
+  return NarrowWords(
+      _mm256_packs_epi32(SmallQuotient(numLo, denLo, zero), SmallQuotient(numHi, denHi, zero)));
 }
 #endif
 
@@ -436,8 +511,9 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
   for (int step = 8; x < width_; x += step) {
     step = 8;
 #ifdef VAMOR_AVX2_DISPATCH
-    if (avx2_ && interiorRow && x >= kReach && x + 16 <= width_ - kReach) {
+    if (avx2_ && x + 16 <= width_) {
       step = 16;
+      const bool interior = interiorRow && x >= kReach && x + 16 <= width_ - kReach;
       __m128i chosen = _mm_set1_epi8(-1);
       if (select != nullptr) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(select + x));
@@ -452,8 +528,9 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
         }
       }
       __m128i* t = reinterpret_cast<__m128i*>(out + x);
-      _mm_storeu_si128(t,
-                       Pick(_mm_loadu_si128(t), FilterGroup16(x, orientation + x, chosen), chosen));
+      const __m128i value = interior ? FilterGroup16(x, orientation + x, chosen)
+                                     : FrameGroup16(x, orientation + x, chosen);
+      _mm_storeu_si128(t, Pick(_mm_loadu_si128(t), value, chosen));
       continue;
     }
 #endif
