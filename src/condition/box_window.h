@@ -53,6 +53,9 @@ struct BoxWindowRow {
     if constexpr (std::is_same<S, int32_t>::value) {
       x = BorderMeans(0, interiorBegin, out);
       for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+#ifdef VAMOR_AVX2_DISPATCH
+      if (CpuHasAvx2()) x = InteriorMeans16(x, out);
+#endif
       for (; x + 8 <= interiorEnd; x += 8) {
         const __m128i* s = reinterpret_cast<const __m128i*>(sum + x);
         const __m128i words = _mm_packs_epi32(DivideLanes(_mm_loadu_si128(s), interiorDivisor),
@@ -67,6 +70,25 @@ struct BoxWindowRow {
   }
 
  private:
+#ifdef VAMOR_AVX2_DISPATCH
+  // The interior means from x on, sixteen at a time; returns the first
+  // column not done.
+  VAMOR_TARGET_AVX2 int InteriorMeans16(int x, uint8_t* out) const {
+    for (; x + 16 <= interiorEnd; x += 16) {
+      const __m256i* s = reinterpret_cast<const __m256i*>(sum + x);
+      const __m256i words =
+          _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), interiorDivisor),
+                             DivideLanes(_mm256_loadu_si256(s + 1), interiorDivisor));
+      // packs works within 128-bit halves: words holds pixels 0-3, 8-11,
+      // 4-7, 12-15; the bytes are put back in order.
+      const __m256i bytes = _mm256_packus_epi16(words, words);
+      const __m256i ordered =
+          _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(ordered));
+    }
+    return x;
+  }
+#endif
 #ifdef VAMOR_SSE2
   // Means of columns begin .. end - 1 four at a time by the two steps; returns
   // the first column not done.
