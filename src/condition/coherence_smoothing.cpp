@@ -101,20 +101,27 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask,
                          RowImage work) {
   if (width <= 0 || height <= 0) return;
-  // Each pass lowers every non-zero level by one, so at most eight passes run.
+  // Each pass lowers every non-zero level by one, so at most seven passes
+  // filter anything; the passes stop once no level is left, without the pass
+  // that would find nothing to do.
   std::vector<uint8_t> orientation(static_cast<size_t>(width));
   std::vector<uint8_t> level(static_cast<size_t>(width));
-  for (;;) {
+  for (bool levelsLeft = true; levelsLeft;) {
     LineFilterRows input(width, height, image);
     int64_t count = 0;
+    levelsLeft = false;
     for (int y = 0; y < height; ++y) {
       input.BeginRow(y);
       uint8_t* wk = work[y];
       const uint8_t* m = mask[y];
+      int highest = 0;
       for (int x = 0; x < width; ++x) {
         orientation[x] = m[x] & 127;
         level[x] = wk[x] & kLevelBits;
+        highest = std::max<int>(highest, level[x]);
       }
+      if (highest == 0) continue;
+      levelsLeft = levelsLeft || highest > 1;
       // Only pixels with a level left are filtered.
       input.FilterRow(orientation.data(), image[y], level.data());
       // A level of 1 or more sits in the low bits: one less is the value one less.
