@@ -81,7 +81,7 @@ class LineFilterRows {
   __m128i FilterGroup16(int x, const uint8_t* orientation, __m128i chosen) const;
   // FrameGroup in the same form, for sixteen pixels of any row.
   __m128i FrameGroup16(int x, const uint8_t* orientation, __m128i chosen) const;
-  void KernelSums16(const uint16_t* p, int c, __m256i* lo, __m256i* hi) const;
+  void KernelSums16(const uint16_t* p, const uint8_t* bytes, int c, __m256i* lo, __m256i* hi) const;
   __m128i MeanGroup16(int x) const;
 #endif
   int width_, height_;

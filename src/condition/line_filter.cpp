@@ -347,8 +347,13 @@ namespace {
 VAMOR_TARGET_AVX2 inline __m256i Load16(const uint16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-VAMOR_TARGET_AVX2 inline __m256i BothSides(const uint16_t* p, int32_t o) {
-  return _mm256_add_epi16(Load16(p + o), Load16(p - o));
+// The taps at +o and -o, one from the 16-bit ring and one from the byte ring
+// at the same place: half the loads then need a widening step, and fewer of
+// the wide loads cross cache lines, which balances the two kinds of work.
+VAMOR_TARGET_AVX2 inline __m256i BothSides(const uint16_t* wide, const uint8_t* bytes, int32_t o) {
+  return _mm256_add_epi16(
+      Load16(wide + o),
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes - o))));
 }
 // Sixteen 16-bit lanes 0..255 as sixteen bytes in order.
 VAMOR_TARGET_AVX2 inline __m128i NarrowWords(__m256i words) {
@@ -399,20 +404,20 @@ VAMOR_TARGET_AVX2 inline __m256i PickLanes(__m256i order, int c, __m256i a, __m2
 
 }  // namespace
 
-// KernelSums for the sixteen pixels from p of a 16-bit ring. Within each
-// 128-bit half, lo holds the sums of pixels 0..3 and hi those of 4..7 of
-// that half.
-VAMOR_TARGET_AVX2 inline void LineFilterRows::KernelSums16(const uint16_t* p, int c, __m256i* lo,
-                                                           __m256i* hi) const {
+// KernelSums for the sixteen pixels from p of a 16-bit ring, `bytes` the same
+// place in the byte ring of the same values. Within each 128-bit half, lo
+// holds the sums of pixels 0..3 and hi those of 4..7 of that half.
+VAMOR_TARGET_AVX2 inline void LineFilterRows::KernelSums16(const uint16_t* p, const uint8_t* bytes,
+                                                           int c, __m256i* lo, __m256i* hi) const {
   const Kernel& k = kernels_[c];
   const __m256i first = Load16(p);
-  const __m256i second = BothSides(p, k.offset[0]);
+  const __m256i second = BothSides(p, bytes, k.offset[0]);
   const __m256i w0 = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
   __m256i l = _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), w0);
   __m256i h = _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), w0);
   for (int i = 1; i < k.pairs; ++i) {
-    const __m256i a = BothSides(p, k.offset[2 * i - 1]);
-    const __m256i b = BothSides(p, k.offset[2 * i]);
+    const __m256i a = BothSides(p, bytes, k.offset[2 * i - 1]);
+    const __m256i b = BothSides(p, bytes, k.offset[2 * i]);
     const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
     l = _mm256_add_epi32(l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
     h = _mm256_add_epi32(h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
@@ -450,7 +455,7 @@ VAMOR_TARGET_AVX2 __m128i LineFilterRows::FilterGroup16(int x, const uint8_t* or
       continue;
     }
     __m256i lo, hi;
-    KernelSums16(wideCentre_ + x, c, &lo, &hi);
+    KernelSums16(wideCentre_ + x, centre_ + x, c, &lo, &hi);
     sumLo = PickLanes(g.lo, c, sumLo, lo);
     sumHi = PickLanes(g.hi, c, sumHi, hi);
     kernelUsed = true;
@@ -482,8 +487,8 @@ VAMOR_TARGET_AVX2 __m128i LineFilterRows::FrameGroup16(int x, const uint8_t* ori
     const int c = TakeOrientation(g, &remaining);
     __m256i nLo, nHi, dLo, dHi;
     if (c < 120) {
-      KernelSums16(wideCentre_ + x, c, &nLo, &nHi);
-      KernelSums16(wideInsideCentre_ + x, c, &dLo, &dHi);
+      KernelSums16(wideCentre_ + x, centre_ + x, c, &nLo, &nHi);
+      KernelSums16(wideInsideCentre_ + x, inside_ + x, c, &dLo, &dHi);
     } else {
       __m256i sum = zero, count = zero;
       for (int dy = -1; dy <= 1; ++dy) {
