@@ -51,8 +51,10 @@ class LineFilterRows {
   // Filtered value of pixel (x, y) of the current row for orientation c.
   uint8_t At(int x, int c) const;
   // out[x] = At(x, orientation[x]) for the whole current row, or only where
-  // select[x] is not 0 when select is given. The interior goes eight pixels
-  // at a time (FilterGroup).
+  // select[x] is not 0 when select is given. Pixels go sixteen at a time on
+  // processors with AVX2 (FilterGroup16, FrameGroup16), else eight at a time
+  // (FilterGroup, FrameGroup): one kernel evaluation per distinct orientation
+  // among the selected pixels of a group.
   void FilterRow(const uint8_t* orientation, uint8_t* out, const uint8_t* select = nullptr) const;
 
  private:

@@ -181,9 +181,9 @@ uint8_t LineFilterRows::At(int x, int c) const {
 #ifdef VAMOR_SSE2
 namespace {
 
-// Groups with at most this many selected pixels go one pixel at a time.
+// Groups of eight with at most this many selected pixels go one pixel at a
+// time where the eight-pixel groups are the main form.
 constexpr int kFewLanes = 5;
-constexpr int kFewLanes16 = 2;
 
 int BitCount(unsigned v) {
   int n = 0;
@@ -524,13 +524,8 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(select + x));
         chosen = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), chosen);
         const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+        // Even one selected pixel is cheaper in the group than on its own.
         if (lanes == 0) continue;
-        if (BitCount(lanes) <= kFewLanes16) {
-          for (int i = 0; i < 16; ++i) {
-            if (lanes >> i & 1) out[x + i] = At(x + i, orientation[x + i]);
-          }
-          continue;
-        }
       }
       __m128i* t = reinterpret_cast<__m128i*>(out + x);
       const __m128i value = interior ? FilterGroup16(x, orientation + x, chosen)
@@ -562,8 +557,8 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
     }
     const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen)) & ((1u << n) - 1);
     if (lanes == 0) continue;
-    if (sel != nullptr && BitCount(lanes) <= kFewLanes) {
-      // A few selected pixels are cheaper one by one.
+    if (sel != nullptr && !avx2_ && BitCount(lanes) <= kFewLanes) {
+      // Without AVX2, a few selected pixels are cheaper one by one.
       for (int i = 0; i < n; ++i) {
         if (lanes >> i & 1) out[x + i] = At(x + i, orient[i]);
       }
