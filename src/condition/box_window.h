@@ -89,12 +89,32 @@ struct BoxWindowRow {
     return x;
   }
 #endif
+#ifdef VAMOR_AVX2_DISPATCH
+  // BorderMeans eight columns at a time.
+  VAMOR_TARGET_AVX2 int BorderMeans8(int x, int end, uint8_t* out) const {
+    const __m128i shift = _mm_cvtsi32_si128(columnShift);
+    for (; x + 8 <= end; x += 8) {
+      const __m256i q =
+          DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + x)), rowDivisor);
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnMultiplier + x));
+      const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(q, m), shift);
+      const __m256i odd = _mm256_srl_epi64(
+          _mm256_mul_epu32(_mm256_srli_epi64(q, 32), _mm256_srli_epi64(m, 32)), shift);
+      const __m256i mean = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+      StoreLaneBytes(mean, out + x);
+    }
+    return x;
+  }
+#endif
 #ifdef VAMOR_SSE2
   // Means of columns begin .. end - 1 four at a time by the two steps; returns
   // the first column not done.
   int BorderMeans(int begin, int end, uint8_t* out) const {
     int x = begin;
     if (columnShift > 31) return x;
+#ifdef VAMOR_AVX2_DISPATCH
+    if (CpuHasAvx2()) x = BorderMeans8(x, end, out);
+#endif
     const __m128i shift = _mm_cvtsi32_si128(columnShift);
     for (; x + 4 <= end; x += 4) {
       const __m128i q =

@@ -77,12 +77,7 @@ VAMOR_TARGET_AVX2 int EdgeDensityRowAvx2(int width, const int32_t* counted, cons
         _mm256_set1_epi32(127));
     const __m256i k = _mm256_i32gather_epi32(factor, orientation, 4);
     const __m256i q = DivideLanes(_mm256_mullo_epi32(share, k), hundred);
-    const __m256i words = _mm256_packs_epi32(q, q);
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
-    const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-    std::memcpy(out + x, &lo, 4);
-    std::memcpy(out + x + 4, &hi, 4);
+    StoreLaneBytes(q, out + x);
   }
   return x;
 }

@@ -4,6 +4,9 @@
 // every form gives the same integers.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define VAMOR_SSE2 1
@@ -22,6 +25,18 @@ namespace vamor {
 
 // True when the processor (and the system) runs AVX2 code.
 bool CpuHasAvx2();
+
+#ifdef VAMOR_AVX2_DISPATCH
+// Eight 32-bit lanes 0..255 stored as eight bytes.
+VAMOR_TARGET_AVX2 inline void StoreLaneBytes(__m256i v, uint8_t* out) {
+  const __m256i words = _mm256_packs_epi32(v, v);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+  const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+  std::memcpy(out, &lo, 4);
+  std::memcpy(out + 4, &hi, 4);
+}
+#endif
 
 }  // namespace vamor
 

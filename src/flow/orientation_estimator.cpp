@@ -30,16 +30,6 @@ VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
   return _mm256_blendv_epi8(a, b, mask);
 }
 
-// Eight 32-bit lanes 0..255 stored as eight bytes.
-VAMOR_TARGET_AVX2 inline void StoreBytes(__m256i v, uint8_t* out) {
-  const __m256i words = _mm256_packs_epi32(v, v);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
-  const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-  std::memcpy(out, &lo, 4);
-  std::memcpy(out + 4, &hi, 4);
-}
-
 // The rule of orientation_estimator.h on eight windows at once, in the same
 // 32-bit integers: the same sector choice with its ties, the quotient
 // |delta| <= 15 by four halving comparisons, the disorder quotient 0..255 in
@@ -101,7 +91,7 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i full = _mm256_set1_epi32(120);
     o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
     o = Pick(o, _mm256_set1_epi32(127), none);
-    StoreBytes(o, orientation + x);
+    StoreLaneBytes(o, orientation + x);
     if (disorder == nullptr) continue;
 
     const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
@@ -117,8 +107,9 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i unmeasured = _mm256_or_si256(
         _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
         _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreBytes(Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
-               disorder + x);
+    StoreLaneBytes(
+        Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
+        disorder + x);
   }
   return x;
 }
