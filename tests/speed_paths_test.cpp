@@ -214,6 +214,17 @@ TEST(SlidingDirectionalWindow, NarrowFormOnlyWhereSumsStayBelowTheLimit) {
   EXPECT_FALSE(DirectionalWindowFitsInt32(388, 374, 1, true));    // squared: always wide
 }
 
+// The multiply-and-shift forms of the estimator's constant divisions, for
+// every value they are used on.
+TEST(EstimatorMultipliers, GiveTheQuotientForEveryNarrowValue) {
+  for (uint64_t s = 0; s < (uint64_t{1} << 23); ++s) {
+    ASSERT_EQ((s * kDiagonalScaleMultiplier) >> 32, 71 * s / 100) << s;
+  }
+  for (uint64_t n = 0; n < 15 * (uint64_t{1} << 23); ++n) {
+    ASSERT_EQ((n * kThirtiethMultiplier) >> 32, n / 30) << n;
+  }
+}
+
 TEST(EstimateLocalOrientation, NarrowArithmeticEqualsWide) {
   std::mt19937 rng(23);
   const int32_t limit = 1 << 23;

@@ -30,6 +30,14 @@ VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
   return _mm256_blendv_epi8(a, b, mask);
 }
 
+// The high halves of the lanes of s times `multiplier`, lane by lane.
+VAMOR_TARGET_AVX2 inline __m256i MultiplyHigh(__m256i s, uint32_t multiplier) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(multiplier));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), 32);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), m);
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
 // The rule of orientation_estimator.h on eight windows at once, in the same
 // 32-bit integers: the same sector choice with its ties, the quotient
 // |delta| <= 15 by four halving comparisons, the disorder quotient 0..255 in
@@ -37,7 +45,6 @@ VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
 // of windows done, a multiple of eight.
 VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                               uint8_t* disorder, int32_t flat) {
-  const ExactDivisor hundred(100), thirty(30);
   const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   for (; x + 8 <= n; x += 8) {
@@ -49,13 +56,10 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i a3 = _mm256_setr_m128i(_mm_loadu_si128(q + 3), _mm_loadu_si128(q + 7));
     const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
     const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
-    const __m256i seventyOne = _mm256_set1_epi32(71);
     const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
     const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
-    const __m256i vf =
-        DivideLanes(_mm256_mullo_epi32(_mm256_unpackhi_epi64(t0, t1), seventyOne), hundred);
-    const __m256i vr =
-        DivideLanes(_mm256_mullo_epi32(_mm256_unpackhi_epi64(t2, t3), seventyOne), hundred);
+    const __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
+    const __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
     const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
 
     // Sector 45, then 75, 105 and 15 where strictly smaller.
@@ -98,7 +102,8 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i low = _mm256_min_epi32(lo, up);
     const __m256i p = Pick(upCross, loCross, upLess);
     const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
-    const __m256i k = DivideLanes(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), thirty);
+    const __m256i k =
+        MultiplyHigh(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), kThirtiethMultiplier);
     const __m256i mc = _mm256_max_epi32(_mm256_sub_epi32(low, k), zero);
     const __m256i pc = _mm256_add_epi32(p, k);
     const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);

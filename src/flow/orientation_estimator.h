@@ -23,6 +23,14 @@ inline int32_t DiagonalScale(int32_t s) {
 inline int64_t DiagonalScale(int64_t s) {
   return static_cast<int64_t>(static_cast<uint64_t>(71 * s) / 100u);
 }
+// For the narrow sums 0 <= s < 2^23, 71 * s / 100 is also the high half of
+// s * ceil(0.71 * 2^32): the product exceeds 0.71 s by less than s / 2^32 <
+// 1/512, and a quotient by 100 that is not an integer lies at least 1/100
+// below the next one.
+constexpr uint32_t kDiagonalScaleMultiplier = 3049426781u;
+// Likewise n / 30 for the disorder correction's 0 <= n < 15 * 2^23 is the
+// high half of n * ceil(2^32 / 30).
+constexpr uint32_t kThirtiethMultiplier = 143165577u;
 
 // The sector between two adjacent sampled directions with the least
 // variation, with the values that bound it (lo, up) and the values across
