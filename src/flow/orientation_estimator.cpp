@@ -38,22 +38,32 @@ VAMOR_TARGET_AVX2 inline __m256i MultiplyHigh(__m256i s, uint32_t multiplier) {
   return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
+// Eight 32-bit lanes 0..255 holding windows 0, 2, 4, 6, 1, 3, 5, 7 stored
+// as the bytes of windows 0..7.
+VAMOR_TARGET_AVX2 inline void StoreSpread(__m256i v, uint8_t* out) {
+  const __m256i words = _mm256_packs_epi32(v, v);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m128i inOrder =
+      _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), inOrder);
+}
+
 // The rule of orientation_estimator.h on eight windows at once, in the same
-// 32-bit integers: the same sector choice with its ties, the quotient
-// |delta| <= 15 by four halving comparisons, the disorder quotient 0..255 in
-// double precision (exact: both operands are below 2^31). Returns the number
-// of windows done, a multiple of eight.
+// 32-bit integers: the same sector choice with its ties, and the quotients
+// |delta| <= 15 and disorder 0..255 by SmallQuotient. Returns the number of
+// windows done, a multiple of eight.
 VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                               uint8_t* disorder, int32_t flat) {
   const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   for (; x + 8 <= n; x += 8) {
-    // Eight (h, f, v, r) quads into one vector per direction.
-    const __m128i* q = reinterpret_cast<const __m128i*>(sums + x);
-    const __m256i a0 = _mm256_setr_m128i(_mm_loadu_si128(q + 0), _mm_loadu_si128(q + 4));
-    const __m256i a1 = _mm256_setr_m128i(_mm_loadu_si128(q + 1), _mm_loadu_si128(q + 5));
-    const __m256i a2 = _mm256_setr_m128i(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 6));
-    const __m256i a3 = _mm256_setr_m128i(_mm_loadu_si128(q + 3), _mm_loadu_si128(q + 7));
+    // Eight (h, f, v, r) quads into one vector per direction, two quads per
+    // load: the lanes hold windows 0, 2, 4, 6, 1, 3, 5, 7 (see StoreSpread).
+    const __m256i* q = reinterpret_cast<const __m256i*>(sums + x);
+    const __m256i a0 = _mm256_loadu_si256(q + 0);
+    const __m256i a1 = _mm256_loadu_si256(q + 1);
+    const __m256i a2 = _mm256_loadu_si256(q + 2);
+    const __m256i a3 = _mm256_loadu_si256(q + 3);
     const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
     const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
     const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
@@ -95,7 +105,7 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i full = _mm256_set1_epi32(120);
     o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
     o = Pick(o, _mm256_set1_epi32(127), none);
-    StoreLaneBytes(o, orientation + x);
+    StoreSpread(o, orientation + x);
     if (disorder == nullptr) continue;
 
     const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
@@ -112,7 +122,7 @@ VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t*
     const __m256i unmeasured = _mm256_or_si256(
         _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
         _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreLaneBytes(
+    StoreSpread(
         Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
         disorder + x);
   }
