@@ -126,6 +126,21 @@ TEST(NeighbourhoodFilters, NormalizeContrastMatchesDirectDefinition) {
   }
 }
 
+// Every pixel value against every mean and deviation, a whole row per pair.
+TEST(NeighbourhoodFilters, StretchRowEqualsDirectDefinitionEverywhere) {
+  std::vector<uint8_t> source(256), mean(256), deviation(256), out(256);
+  for (int v = 0; v < 256; ++v) source[v] = static_cast<uint8_t>(v);
+  for (int m = 0; m < 256; ++m) {
+    for (int d = 0; d < 256; ++d) {
+      std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
+      std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
+      StretchRow(256, source.data(), mean.data(), deviation.data(), out.data());
+      for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(out[v], SlowStretch(m, d, v)) << m << " " << d << " " << v;
+    }
+  }
+}
+
 TEST(NeighbourhoodFilters, NormalizeContrastCases) {
   // A single-pixel window: d is the pixel's own deviation |m - v|.
   struct Case {

@@ -17,6 +17,11 @@ namespace vamor {
 void Mean3x3(int width, int height, RowImage image);
 void BoxMean(int width, int height, RowImage image, int radius);
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius);
+// The contrast stretch of one row: each pixel v of `source` with the local
+// mean m and mean deviation d to 0 at or below max(0, m - d), 255 at or above
+// min(255, m + d) and proportionally between; v itself where d is 0.
+void StretchRow(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
+                uint8_t* out);
 void BinarizeLocalMean(int width, int height, RowImage image, int radius);
 void MajorityClean(int width, int height, RowImage image);
 

@@ -9,16 +9,45 @@
 #include "condition/row_ring.h"
 
 namespace vamor {
+#ifdef VAMOR_AVX2_DISPATCH
 namespace {
 
-// A lambda, so that the window's column sweeps can inline it.
-const auto PixelValue = [](int, const uint8_t* row, int x) -> int32_t { return row[x]; };
+// Eight bytes from p in 32-bit lanes.
+VAMOR_TARGET_AVX2 inline __m256i EightBytes(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 
-// The contrast stretch of one row: each pixel v of `source` with the local
-// mean m and mean deviation d.
+// StretchRow eight pixels at a time from x, in the same single-precision
+// quotients; returns the first x not done.
+VAMOR_TARGET_AVX2 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean,
+                                     const uint8_t* deviation, uint8_t* out, int x) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 8 <= width; x += 8) {
+    const __m256i v = EightBytes(source + x), m = EightBytes(mean + x);
+    const __m256i d = EightBytes(deviation + x);
+    const __m256i low = _mm256_max_epi32(_mm256_sub_epi32(m, d), zero);
+    const __m256i high = _mm256_min_epi32(_mm256_add_epi32(m, d), _mm256_set1_epi32(255));
+    const __m256i range = _mm256_sub_epi32(high, low);
+    const __m256i above = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(v, low), zero), range);
+    const __m256 quotient =
+        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_slli_epi32(above, 8), above)),
+                      _mm256_cvtepi32_ps(_mm256_max_epi32(range, _mm256_set1_epi32(1))));
+    const __m256i flat = _mm256_and_si256(_mm256_cmpeq_epi32(range, zero), v);
+    StoreLaneBytes(_mm256_add_epi32(_mm256_cvttps_epi32(quotient), flat), out + x);
+  }
+  return x;
+}
+
+}  // namespace
+#endif
+
 void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __restrict mean,
                 const uint8_t* __restrict deviation, uint8_t* __restrict out) {
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+#ifdef VAMOR_AVX2_DISPATCH
+  if (CpuHasAvx2()) x = StretchRowAvx2(width, source, mean, deviation, out, x);
+#endif
+  for (; x < width; ++x) {
     const int v = source[x];
     const int m = mean[x];
     const int d = deviation[x];
@@ -36,6 +65,11 @@ void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __re
     out[x] = static_cast<uint8_t>(stretched + (range == 0) * v);  // stretched is 0 there
   }
 }
+
+namespace {
+
+// A lambda, so that the window's column sweeps can inline it.
+const auto PixelValue = [](int, const uint8_t* row, int x) -> int32_t { return row[x]; };
 
 // 255 where the pixel is at least its mean, else 0.
 void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t* out) {
