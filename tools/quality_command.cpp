@@ -1,5 +1,8 @@
 // vamor quality: scores many images in parallel and reports them in input order.
 #include <getopt.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -166,6 +169,18 @@ std::vector<size_t> LargestFirst(const std::vector<BatchInput>& inputs) {
   return order;
 }
 
+// Every image allocates and frees rasters of about the same sizes. By
+// default the allocator hands much of that memory back to the system after
+// each image and takes it again for the next, page by page, in every worker;
+// keeping it makes the workers reuse their memory instead.
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 void Write(const std::string& text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -303,6 +318,7 @@ int CommandQuality(int argc, char** argv) {
   Write(FormatHeader(format, fileWidth));
 
   const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
+  KeepFreedMemory();
   std::vector<std::thread> threads;
   try {
     for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
