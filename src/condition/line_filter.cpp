@@ -191,6 +191,28 @@ int BitCount(unsigned v) {
   return n;
 }
 
+// The orientations of a group of eight pixels, every value from 120 on as
+// 120 (the 3x3 mean), as bytes and in lanes[].
+inline __m128i ReadGroupOrientations8(const uint8_t* orientation, uint8_t* lanes) {
+  const __m128i o = _mm_min_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orientation)),
+                                 _mm_set1_epi8(120));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  return o;
+}
+
+// The next orientation of the group not yet evaluated, and in *same the
+// lanes that have it, which leave *remaining.
+inline int TakeOrientation8(__m128i o, const uint8_t* lanes, unsigned* remaining, __m128i* same) {
+  const int c = lanes[LowestSetBit(*remaining)];
+  *same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
+  *remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(*same));
+  return c;
+}
+
+inline __m128i Pick(__m128i a, __m128i b, __m128i mask) {
+  return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+}
+
 // Eight bytes at p widened to 16-bit lanes.
 inline __m128i Widen8(const uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
@@ -252,21 +274,13 @@ __m128i LineFilterRows::MeanGroup(int x) const {
 // merged lane by lane. Neighbouring orientations mostly agree, so a group
 // takes two or three evaluations on average.
 __m128i LineFilterRows::FilterGroup(int x, const uint8_t* orientation) const {
-  // Every value from 120 on means the 3x3 mean.
-  const __m128i o = _mm_min_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orientation)),
-                                 _mm_set1_epi8(120));
   uint8_t lanes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  const __m128i o = ReadGroupOrientations8(orientation, lanes);
   __m128i result = _mm_setzero_si128();
-  unsigned remaining = 0xFF;
-  while (remaining != 0) {
-    int lane = 0;
-    while (!(remaining >> lane & 1)) ++lane;
-    const int c = lanes[lane];
-    const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
-    const __m128i value = c < 120 ? KernelGroup(x, c) : MeanGroup(x);
-    result = _mm_or_si128(_mm_andnot_si128(same, result), _mm_and_si128(same, value));
-    remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(same));
+  for (unsigned remaining = 0xFF; remaining != 0;) {
+    __m128i same;
+    const int c = TakeOrientation8(o, lanes, &remaining, &same);
+    result = Pick(result, c < 120 ? KernelGroup(x, c) : MeanGroup(x), same);
   }
   return result;
 }
@@ -286,10 +300,6 @@ __m128i DivideByLanes(__m128i num, __m128i den) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
 }
 
-inline __m128i Pick(__m128i a, __m128i b, __m128i mask) {
-  return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
-}
-
 }  // namespace
 
 // Eight pixels of the current row, any of them near a border: the same
@@ -297,18 +307,13 @@ inline __m128i Pick(__m128i a, __m128i b, __m128i mask) {
 // over the inside ring the weight of the taps inside the image, so each
 // pixel is divided by the weight it actually has.
 __m128i LineFilterRows::FrameGroup(int x, const uint8_t* orientation) const {
-  const __m128i o = _mm_min_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(orientation)),
-                                 _mm_set1_epi8(120));
   uint8_t lanes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), o);
+  const __m128i o = ReadGroupOrientations8(orientation, lanes);
   __m128i num[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
   __m128i den[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-  unsigned remaining = 0xFF;
-  while (remaining != 0) {
-    int lane = 0;
-    while (!(remaining >> lane & 1)) ++lane;
-    const int c = lanes[lane];
-    const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(static_cast<char>(c)));
+  for (unsigned remaining = 0xFF; remaining != 0;) {
+    __m128i same;
+    const int c = TakeOrientation8(o, lanes, &remaining, &same);
     __m128i n[2], d[2];
     if (c < 120) {
       KernelSums(centre_ + x, c, &n[0], &n[1]);
@@ -332,7 +337,6 @@ __m128i LineFilterRows::FrameGroup(int x, const uint8_t* orientation) const {
       num[i] = Pick(num[i], n[i], same32[i]);
       den[i] = Pick(den[i], d[i], same32[i]);
     }
-    remaining &= ~static_cast<unsigned>(_mm_movemask_epi8(same));
   }
   const __m128i words =
       _mm_packs_epi32(DivideByLanes(num[0], den[0]), DivideByLanes(num[1], den[1]));
