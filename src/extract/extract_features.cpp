@@ -67,6 +67,7 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs, const
   Mean3x3(width, height, work);
   Mean3x3(width, height, work);
   if (c.extraSmoothing != 0) Mean3x3(width, height, work);
+  if (dumps != nullptr) DumpRaster(width, height, work, dumps->conditionedImage);
 
   // 4-6. Block orientation field, the direction grid and singular candidates.
   SingularCandidates candidates;
@@ -86,8 +87,11 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs, const
   // 7-9. Pixel flow field, singular points, foreground segmentation.
   BuildFlowField(width, height, work, mask, c.flowOrientRadius, c.flowDisorderRadius,
                  c.pixelFlatLevel, c.flowSquared);
+  if (dumps != nullptr) {
+    DumpRaster(width, height, mask, dumps->orientationField);
+    DumpRaster(width, height, work, dumps->disorderMap);
+  }
   LocateSingularPoints(width, height, mask, &candidates, fs);
-  if (dumps != nullptr) DumpRaster(width, height, work, dumps->disorderMap);
   const int disorderScore =
       SegmentForeground(width, height, mask, work, fs->singularCount, fs->singularX, fs->singularY,
                         c.segmentRadius, c.structureLimit);

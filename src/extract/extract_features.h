@@ -14,11 +14,13 @@ namespace vamor {
 // driver fills a field only when it is non-null; each must point to a buffer
 // of width * height bytes (row-major). The public entry passes none.
 struct ExtractionDumps {
-  uint8_t* foregroundMask = nullptr;  // FlowMask after segmentation and repair
-  uint8_t* disorderMap = nullptr;     // per-pixel disorder, 0..255
-  uint8_t* binaryImage = nullptr;     // binarised, cleaned ridges (0 ridge)
-  uint8_t* skeleton = nullptr;        // thinned and repaired skeleton (0 ridge)
-  uint8_t* refinedMask = nullptr;     // FlowMask with the refined orientations
+  uint8_t* conditionedImage = nullptr;  // smoothed, contrast-stretched grey image
+  uint8_t* orientationField = nullptr;  // pixel orientations 0..119, 127 unknown
+  uint8_t* foregroundMask = nullptr;    // FlowMask after segmentation and repair
+  uint8_t* disorderMap = nullptr;       // per-pixel disorder, 0..255
+  uint8_t* binaryImage = nullptr;       // binarised, cleaned ridges (0 ridge)
+  uint8_t* skeleton = nullptr;          // thinned and repaired skeleton (0 ridge)
+  uint8_t* refinedMask = nullptr;       // FlowMask with the refined orientations
   // The 500 dpi image the extraction starts from (filled by ExtractTemplateWith,
   // which does the resampling; the driver leaves it alone).
   uint8_t* resampledImage = nullptr;
