@@ -253,6 +253,7 @@ TEST(ToolQuality, ResolutionComesFromTheFileUnlessGiven) {
   const tool_test::Grey grey = tool_test::LoadPgm(sample);
   tool_test::WritePng(dir / "at1000.png", grey, tool_test::Layout::kGrey8, 39370);
   tool_test::WritePng(dir / "at20.png", grey, tool_test::Layout::kGrey8, 787);
+  tool_test::WritePng(dir / "at9000.png", grey, tool_test::Layout::kGrey8, 354331);
   const int pgmAt1000 = PlainScores(RunTool({"quality", "--dpi", "1000", sample}).out).at(sample);
   const int pgmAt500 = PlainScores(RunTool({"quality", sample}).out).at(sample);
   ASSERT_NE(pgmAt1000, pgmAt500);  // otherwise the check below could not tell them apart
@@ -279,10 +280,17 @@ TEST(ToolQuality, ResolutionComesFromTheFileUnlessGiven) {
   EXPECT_EQ(JsonField(records[1], "quality"), std::to_string(pgmAt500));
   EXPECT_EQ(records[0], records[2]);
 
-  const ToolRun outOfRange = RunTool({"quality", dir / "at20.png"});
+  // A density no fingerprint scanner has is ignored: the fallback applies.
+  const ToolRun implausible = RunTool({"quality", "--jsonl", dir / "at20.png"});
+  EXPECT_EQ(implausible.status, 0) << implausible.err;
+  EXPECT_EQ(JsonField(implausible.out, "dpi"), "500");
+  EXPECT_EQ(JsonField(implausible.out, "dpiSource"), "\"ignored-file\"");
+  EXPECT_EQ(JsonField(implausible.out, "quality"), std::to_string(pgmAt500));
+
+  const ToolRun outOfRange = RunTool({"quality", dir / "at9000.png"});
   EXPECT_EQ(outOfRange.status, 1);
-  EXPECT_EQ(outOfRange.err, "vamor: " + (dir / "at20.png") +
-                                ": resolution 20 dpi (file) outside 50..5000 dpi; set it with "
+  EXPECT_EQ(outOfRange.err, "vamor: " + (dir / "at9000.png") +
+                                ": resolution 9000 dpi (file) outside 50..5000 dpi; set it with "
                                 "--dpi\n");
 }
 

@@ -86,10 +86,16 @@ ContextPtr MakeContext(const ExtractionSettings& settings,
   return context;
 }
 
+ResolutionRule RuleOf(const ExtractionSettings& settings) {
+  ResolutionRule rule;
+  rule.policy = settings.fileDpi;
+  rule.defaultDpi = settings.defaultDpi;
+  rule.overrideDpi = settings.dpi;
+  return rule;
+}
+
 Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image) {
-  if (settings.dpi > 0) return {settings.dpi, "option"};
-  if (image.dpi > 0) return {image.dpi, "file"};
-  return {kDefaultDpi, "default"};
+  return ChooseResolution(image.Density(), RuleOf(settings));
 }
 
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,

@@ -11,13 +11,16 @@
 #include "api/extract_context.h"
 #include "api/extract_template.h"
 #include "grey_image.h"
+#include "resolution_rule.h"
 
 namespace vamor_tool {
 
-constexpr int kDefaultDpi = 500;
+constexpr int kDefaultDpi = kFallbackDpi;
 
 struct ExtractionSettings {
-  int dpi = 0;  // --dpi; 0 takes the file's resolution, then kDefaultDpi
+  int dpi = 0;  // --dpi; 0 takes the file's resolution by the rule below
+  FileDpiPolicy fileDpi = FileDpiPolicy::kPlausible;
+  int defaultDpi = kDefaultDpi;  // for files without a usable resolution
   // --profile (code 1000) and --param codes, applied in this order; a
   // profile goes first so that single parameters refine it.
   std::vector<std::pair<int, int>> params;
@@ -43,11 +46,9 @@ using ContextPtr = std::unique_ptr<vamor::ExtractContext, ContextFree>;
 ContextPtr MakeContext(const ExtractionSettings& settings,
                        const std::vector<std::pair<int, int>>& first, std::string* error);
 
-// The resolution an image is processed at, and where it came from.
-struct Resolution {
-  int dpi;
-  const char* source;  // "option", "file" or "default"
-};
+// The settings' resolution rule (see resolution_rule.h).
+ResolutionRule RuleOf(const ExtractionSettings& settings);
+// The resolution `image` is processed at under the settings' rule.
 Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image);
 
 struct Extraction {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "resolution_rule.h"
+
 namespace vamor_tool {
 
 // Largest image any reader accepts. A fingerprint at 5000 dpi, the highest
@@ -17,8 +19,11 @@ struct GreyImage {
   int width = 0;
   int height = 0;
   int dpi = 0;                  // horizontal resolution the file states; 0 when it says none
+  bool dpiUnitless = false;     // the file states a density without a unit (aspect ratio only)
   const char* format = "";      // "pgm", "png", "tiff", "jpeg" or "bmp"
   std::vector<uint8_t> pixels;  // row-major, width * height bytes
+
+  FileDensity Density() const { return {dpi, dpiUnitless}; }
 };
 
 // True when width x height is within the bounds above.

@@ -89,6 +89,8 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
     *error = "empty file";
     return false;
   }
+  image->dpi = 0;
+  image->dpiUnitless = false;
   try {
     switch (DetectImageFormat(data, size)) {
       case ImageFormat::kPng:

@@ -85,6 +85,7 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegJob* job, const uint8_t* data
   if (cinfo->saw_JFIF_marker && cinfo->X_density > 0) {
     if (cinfo->density_unit == 1) job->image->dpi = cinfo->X_density;
     if (cinfo->density_unit == 2) job->image->dpi = (cinfo->X_density * 254 + 50) / 100;
+    if (cinfo->density_unit == 0) job->image->dpiUnitless = true;
   }
   jpeg_start_decompress(cinfo);
   const size_t width = cinfo->output_width;

@@ -83,9 +83,12 @@ int DecodeSamples(png_structp png, png_infop info, PngJob* job) {
 
   png_uint_32 xPerMetre = 0, yPerMetre = 0;
   int unit = 0;
-  if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER &&
-      xPerMetre > 0 && xPerMetre < 100000000) {
-    job->image->dpi = static_cast<int>((static_cast<uint64_t>(xPerMetre) * 254 + 5000) / 10000);
+  if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) && xPerMetre > 0) {
+    if (unit != PNG_RESOLUTION_METER) {
+      job->image->dpiUnitless = true;
+    } else if (xPerMetre < 100000000) {
+      job->image->dpi = static_cast<int>((static_cast<uint64_t>(xPerMetre) * 254 + 5000) / 10000);
+    }
   }
   job->image->width = static_cast<int>(width);
   job->image->height = static_cast<int>(height);

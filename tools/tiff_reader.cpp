@@ -90,12 +90,14 @@ struct OptionsFree {
 };
 
 // Resolution in dots per inch from XResolution and ResolutionUnit; 0 when
-// the file states none or a value that is no resolution.
-int TiffDpi(TIFF* tif) {
+// the file states none or a value that is no resolution. *unitless is set
+// when the unit is "none" (an aspect ratio only).
+int TiffDpi(TIFF* tif, bool* unitless) {
   float xResolution = 0;
   if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution) != 1) return 0;
   uint16_t unit = RESUNIT_INCH;
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  *unitless = unit == RESUNIT_NONE && xResolution > 0;
   double dpi = unit == RESUNIT_INCH         ? xResolution
                : unit == RESUNIT_CENTIMETER ? xResolution * 2.54
                                             : 0.0;
@@ -147,7 +149,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string*
   }
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
-  image->dpi = TiffDpi(tiff.tif);
+  image->dpi = TiffDpi(tiff.tif, &image->dpiUnitless);
   image->format = "tiff";
   image->pixels.resize(count);
   for (size_t i = 0; i < count; ++i) {
