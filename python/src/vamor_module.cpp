@@ -5,10 +5,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "api/extract_template.h"
 #include "core/feature_set.h"
 #include "extract/extract_features.h"
+#include "file_reading.h"
 #include "pgm_reader.h"
 #ifdef VAMOR_HAVE_IMAGE_READERS
 #include "image_reader.h"
@@ -70,10 +74,52 @@ struct GreyPixels {
   int height = 0;
 };
 
-GreyPixels CheckImage(const py::handle& image) {
+std::string TypeName(const py::handle& value) {
+  return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+// The resolution argument: None means 500 dpi, as the tool's default; an
+// integer (Python's or NumPy's) is taken as it is and a real number (readers
+// state resolutions like 569.01) is rounded to the nearest integer.
+int ToDpi(const py::handle& value) {
+  if (value.is_none()) return 500;
+  if (py::isinstance<py::bool_>(value)) throw py::type_error("dpi must be a number, not bool");
+  py::object number;
+  if (PyIndex_Check(value.ptr())) {
+    number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  } else if (py::isinstance(value, py::module_::import("numbers").attr("Real"))) {
+    const double d = py::reinterpret_borrow<py::object>(value).cast<double>();
+    if (!std::isfinite(d))
+      throw py::value_error("dpi " + std::string(py::repr(value)) + " is not finite");
+    number = py::module_::import("builtins").attr("round")(d);
+  } else {
+    throw py::type_error("dpi must be a number, not " + TypeName(value));
+  }
+  if (!number) throw py::error_already_set();
+  const auto outside = [&] {
+    return py::value_error("dpi " + std::string(py::str(value)) + " is outside " +
+                           std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi));
+  };
+  int overflow = 0;
+  const long long dpi = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (overflow != 0 || dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi) throw outside();
+  return static_cast<int>(dpi);
+}
+
+[[noreturn]] void ThrowBadSize(py::ssize_t width, py::ssize_t height, int dpi) {
+  throw py::value_error("image of " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels at " + std::to_string(dpi) +
+                        " dpi is outside the accepted size: at 500 dpi at least " +
+                        std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
+                        std::to_string(vamor::kMaxImagePixels) + " pixels");
+}
+
+// Checks type, layout and size before anything is copied: a broadcast or
+// strided view of a huge shape is refused from its shape alone.
+GreyPixels CheckImage(const py::handle& image, int dpi) {
   if (!py::isinstance<py::array>(image)) {
     throw py::type_error("image must be a 2-D numpy.ndarray of dtype uint8, not " +
-                         std::string(py::str(py::type::handle_of(image).attr("__name__"))));
+                         TypeName(image));
   }
   auto array = py::reinterpret_borrow<py::array>(image);
   if (!py::isinstance<py::array_t<uint8_t>>(array)) {
@@ -86,7 +132,13 @@ GreyPixels CheckImage(const py::handle& image) {
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
   if (width == 0 || height == 0) throw py::value_error("image has no pixels");
-  if (width > INT_MAX || height > INT_MAX) throw py::value_error("image is too large");
+  int newWidth = 0;
+  int newHeight = 0;
+  if (width > INT_MAX || height > INT_MAX ||
+      !vamor::NormalizedSize(static_cast<int>(width), static_cast<int>(height), dpi, &newWidth,
+                             &newHeight)) {
+    ThrowBadSize(width, height, dpi);
+  }
   GreyPixels pixels;
   // Copies only arrays that are not already C-contiguous (views, slices,
   // transposes, Fortran order).
@@ -122,8 +174,7 @@ const char* SettingError(int code) {
 
 int ToInt(const py::handle& value, const char* what) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-    throw py::type_error(std::string(what) + " must be an int, not " +
-                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    throw py::type_error(std::string(what) + " must be an int, not " + TypeName(value));
   }
   // Values beyond 32 bits are refused rather than wrapped.
   const long long v = value.cast<long long>();
@@ -181,11 +232,7 @@ void CheckResult(int result, const GreyPixels& pixels, int dpi) {
       throw py::value_error("dpi " + std::to_string(dpi) + " is outside " +
                             std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi));
     case vamor::kResultBadImage:
-      throw py::value_error(
-          "image of " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
-          " pixels at " + std::to_string(dpi) + " dpi is outside the accepted size: at 500 dpi " +
-          "at least " + std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
-          std::to_string(vamor::kMaxImagePixels) + " pixels");
+      ThrowBadSize(pixels.width, pixels.height, dpi);
     case vamor::kResultOutOfMemory:
       ThrowMemoryError("out of memory during the extraction");
     case vamor::kResultNoContext:
@@ -222,8 +269,9 @@ void CheckSettings(const py::object& profile, const py::object& params) {
   MakeContext(ParseSettings(profile, params));
 }
 
-int Quality(const py::object& image, int dpi) {
-  const GreyPixels pixels = CheckImage(image);
+int Quality(const py::object& image, const py::object& dpiArgument) {
+  const int dpi = ToDpi(dpiArgument);
+  const GreyPixels pixels = CheckImage(image, dpi);
   // The settings of the one-call entry: default profile, no grid stream.
   ContextPtr context = MakeContext({{110, 1}});
   auto featureSet = std::make_unique<vamor::FeatureSet>();
@@ -232,9 +280,10 @@ int Quality(const py::object& image, int dpi) {
   return featureSet->quality;
 }
 
-Extraction Extract(const py::object& image, int dpi, const py::object& profile,
-                   const py::object& params) {
-  const GreyPixels pixels = CheckImage(image);
+Extraction Extract(const py::object& image, const py::object& dpiArgument,
+                   const py::object& profile, const py::object& params) {
+  const int dpi = ToDpi(dpiArgument);
+  const GreyPixels pixels = CheckImage(image, dpi);
   ContextPtr context = MakeContext(ParseSettings(profile, params));
   auto featureSet = std::make_unique<vamor::FeatureSet>();
   std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
@@ -275,20 +324,60 @@ Extraction Extract(const py::object& image, int dpi, const py::object& profile,
   return e;
 }
 
-// Reads a file with one of the tool's readers, without the GIL.
-vamor_tool::GreyImage ReadWith(bool (*reader)(const std::string&, vamor_tool::GreyImage*,
-                                              std::string*),
-                               const py::object& path) {
-  const std::string name = py::str(py::module_::import("os").attr("fsdecode")(path));
+// A path argument as the system takes it: str, bytes or os.PathLike, with
+// str encoded as Python encodes file names (undecodable bytes survive).
+struct FilePath {
+  std::string bytes;
+  py::object shown;  // the name as str, for messages and OSError.filename
+};
+
+FilePath ToFilePath(const py::object& path) {
+  py::module_ os = py::module_::import("os");
+  FilePath file;
+  file.bytes = py::bytes(os.attr("fsencode")(path));
+  // As Python's open(): a NUL would end the name early and read another file.
+  if (file.bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  file.shown = os.attr("fsdecode")(path);
+  return file;
+}
+
+// Reads a whole file and decodes it, without the GIL. A missing file, a
+// directory or a permission problem raise the OSError subclass Python's
+// open() raises; a file that is not an image of the reader's format raises
+// ValueError naming the file and the cause.
+using Decoder = bool (*)(const uint8_t*, size_t, vamor_tool::GreyImage*, std::string*);
+
+vamor_tool::GreyImage ReadWith(Decoder decode, const py::object& path) {
+  const FilePath file = ToFilePath(path);
   vamor_tool::GreyImage image;
-  std::string error;
-  bool ok;
+  ReadFailure failure;
+  bool read = false;
+  bool decoded = false;
   {
     py::gil_scoped_release release;
-    ok = reader(name, &image, &error);
+    std::vector<uint8_t> bytes;
+    read = ReadRegularFile(file.bytes, &bytes, &failure);
+    if (read) decoded = decode(bytes.data(), bytes.size(), &image, &failure.cause);
   }
-  if (!ok) throw py::value_error(name + ": " + error);
+  if (!read && failure.errnoValue == ENOMEM) ThrowMemoryError("out of memory reading the file");
+  if (!read && failure.errnoValue != 0) {
+    errno = failure.errnoValue;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, file.shown.ptr());
+    throw py::error_already_set();
+  }
+  if (!decoded) {
+    throw py::value_error(py::str("{}: {}").format(file.shown, failure.cause));
+  }
   return image;
+}
+
+bool DecodePgm(const uint8_t* data, size_t size, vamor_tool::GreyImage* image, std::string* error) {
+  try {
+    return vamor_tool::ParsePgm(data, size, image, error);
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
 }
 
 py::array_t<uint8_t> ToArray(const vamor_tool::GreyImage& image) {
@@ -299,13 +388,13 @@ py::array_t<uint8_t> ToArray(const vamor_tool::GreyImage& image) {
 }
 
 py::array_t<uint8_t> ReadPgm(const py::object& path) {
-  return ToArray(ReadWith(vamor_tool::ReadPgmFile, path));
+  return ToArray(ReadWith(DecodePgm, path));
 }
 
 #ifdef VAMOR_HAVE_IMAGE_READERS
 // (pixels, the dpi the file states or None).
 py::tuple ReadImage(const py::object& path) {
-  const vamor_tool::GreyImage image = ReadWith(vamor_tool::ReadImageFile, path);
+  const vamor_tool::GreyImage image = ReadWith(vamor_tool::DecodeImage, path);
   py::object dpi = py::none();
   if (image.dpi > 0) dpi = py::int_(image.dpi);
   return py::make_tuple(ToArray(image), dpi);
@@ -358,32 +447,24 @@ PYBIND11_MODULE(_vamor, m) {
       .def_readonly("template", &Extraction::templateBytes, "The byte-coded template.")
       .def("__repr__", &ExtractionRepr);
 
-  m.def("quality", &Quality, py::arg("image"), py::arg("dpi") = 500,
-        R"doc(Quality score 0..120 of a grey fingerprint image.
-
-image: 2-D numpy array of uint8 (height, width), dark ridges on a light
-background; other layouts are copied. dpi: its resolution, 50..5000; the
-image is resampled to 500 dpi. Raises TypeError or ValueError for an image or
-resolution that cannot be scored, MemoryError when memory runs out. Releases
-the GIL while it works.)doc");
-  m.def("extract", &Extract, py::arg("image"), py::arg("dpi") = 500,
+  // The documented entry points are vamor.quality() and vamor.extract(),
+  // which check their keywords in Python before they come here.
+  m.def("quality", &Quality, py::arg("image"), py::arg("dpi") = py::none(),
+        "Quality score 0..120 of a grey fingerprint image (see vamor.quality).");
+  m.def("extract", &Extract, py::arg("image"), py::arg("dpi") = py::none(),
         py::arg("profile") = py::none(), py::arg("params") = py::none(),
-        R"doc(Extracts the minutiae, singular points, orientation grid and template.
-
-image and dpi as for quality(). profile: capture profile code (0, 100, 200,
-300, 400, 500, 600, 700, 800, 810, 900, 1000, 1100, 1200) applied first.
-params: parameter codes set after the profile, a mapping {code: value} or a
-sequence of (code, value) pairs, applied in order. A new context writes the
-direction grid into the template (set code 110 to 1 to leave it out).
-Raises ValueError for a rejected profile or parameter. Releases the GIL while
-it works.)doc");
+        "Minutiae, singular points, orientation grid and template (see vamor.extract).");
   m.def("check_settings", &CheckSettings, py::arg("profile") = py::none(),
         py::arg("params") = py::none(),
         "Raises what extract() would raise for this profile and these parameters.");
   m.def("read_pgm", &ReadPgm, py::arg("path"),
         R"doc(Reads an 8-bit binary PGM (P5) file into a 2-D uint8 array.
 
-Raises ValueError naming the file and the cause when it cannot be read.)doc");
+path: str, bytes or os.PathLike. Only regular files of at most 1 GiB are
+read. Raises the OSError of Python's open() (FileNotFoundError,
+PermissionError, IsADirectoryError) when the file cannot be opened, and
+ValueError naming the file and the cause when it is not a regular file or
+not a valid PGM file; a path holding a NUL raises ValueError.)doc");
 #ifdef VAMOR_HAVE_TEMPLATE_DECODER
   vamor_python::BindTemplateDecoder(m);
 #endif
@@ -393,8 +474,8 @@ Raises ValueError naming the file and the cause when it cannot be read.)doc");
 
 Returns (image, dpi): a 2-D uint8 array, and the resolution the file states
 (PNG pHYs, TIFF resolution, JPEG JFIF density, BMP pixels per metre) or None.
-Colour, 16-bit and palette images become 8-bit grey. Raises ValueError
-naming the file and the cause when it cannot be read.)doc");
+Colour, 16-bit and palette images become 8-bit grey. path and errors as for
+read_pgm().)doc");
 #endif
 
   m.attr("MIN_DPI") = vamor::kMinDpi;

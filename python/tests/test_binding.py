@@ -1,6 +1,7 @@
 """The Python binding gives the tool's results and refuses bad input clearly."""
 import json
 import os
+import pathlib
 import subprocess
 import sys
 
@@ -175,8 +176,11 @@ def test_settings_are_applied_in_order(sample):
 
 def test_read_pgm_errors(tmp_path):
     missing = tmp_path / "missing.pgm"
-    with pytest.raises(ValueError, match="missing.pgm: No such file"):
+    with pytest.raises(FileNotFoundError, match="No such file") as raised:
         vamor.read_pgm(missing)
+    assert raised.value.filename == str(missing)
+    with pytest.raises(IsADirectoryError):
+        vamor.read_pgm(tmp_path)
     truncated = tmp_path / "truncated.pgm"
     truncated.write_bytes(b"P5\n20 20\n255\n" + b"\x80" * 100)
     with pytest.raises(ValueError, match="truncated.pgm: truncated PGM file"):
@@ -184,6 +188,126 @@ def test_read_pgm_errors(tmp_path):
     good = tmp_path / "good.pgm"
     good.write_bytes(b"P5\n# comment\n3 2\n255\n" + bytes(range(6)))
     np.testing.assert_array_equal(vamor.read_pgm(os.fsencode(good)), [[0, 1, 2], [3, 4, 5]])
+
+
+def run_guarded(script, *args, memory=256 << 20, timeout=30):
+    """Runs script in a child whose address space may grow by `memory` bytes
+    only, so that a reader or a copy without bounds fails fast instead of
+    taking the machine; returns the child's output."""
+    limited = f"""
+import resource, sys
+import numpy as np
+import vamor
+in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (in_use + {memory}, resource.RLIM_INFINITY))
+{script}
+"""
+    try:
+        out = subprocess.run([sys.executable, "-c", limited, *args], capture_output=True,
+                             text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the child still ran after {timeout} s")
+    assert out.returncode == 0, out.stderr
+    return out.stdout
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_readers_refuse_devices_and_fifos_at_once(tmp_path):
+    fifo = tmp_path / "scan.pgm"
+    os.mkfifo(fifo)
+    readers = ["read_pgm"] + (["read_image"] if hasattr(vamor, "read_image") else [])
+    out = run_guarded("""
+for reader in sys.argv[2:]:
+    for path in ("/dev/zero", sys.argv[1]):
+        try:
+            getattr(vamor, reader)(path)
+            print(reader, path, "read")
+        except ValueError as e:
+            print(e)
+""", str(fifo), *readers, timeout=20)
+    assert out.splitlines() == [f"{p}: not a regular file" for p in ("/dev/zero", fifo)] * len(readers)
+
+
+def test_huge_views_are_refused_from_their_shape():
+    # 3.6 GB if copied; the child may not even allocate a tenth of that.
+    out = run_guarded("""
+huge = np.broadcast_to(np.uint8(200), (60000, 60000))
+for call in (vamor.quality, vamor.extract):
+    try:
+        call(huge)
+    except ValueError as e:
+        print(e)
+try:
+    vamor.quality(np.broadcast_to(np.uint8(200), (1000, 1000)), dpi=50)
+except ValueError as e:
+    print(e)
+""")
+    assert out.splitlines() == [
+        "image of 60000x60000 pixels at 500 dpi is outside the accepted size: at 500 dpi at least "
+        "16 pixels on each side and at most 8388608 pixels"] * 2 + [
+        "image of 1000x1000 pixels at 50 dpi is outside the accepted size: at 500 dpi at least "
+        "16 pixels on each side and at most 8388608 pixels"]
+
+
+def test_paths_are_taken_as_python_takes_file_names(tmp_path):
+    readers = [vamor.read_pgm] + ([vamor.read_image] if hasattr(vamor, "read_image") else [])
+    good = tmp_path / "good.pgm"
+    good.write_bytes(b"P5\n3 2\n255\n" + bytes(range(6)))
+    (tmp_path / "good.pgm.x").write_bytes(b"not an image")
+    # A NUL would cut the name short and read another file: refused as open() refuses it.
+    for path in (str(good) + "\0.x", os.fsencode(good) + b"\0.x"):
+        for read in readers:
+            with pytest.raises(ValueError, match="embedded null byte"):
+                read(path)
+    # A name that is not valid UTF-8, as bytes, as the str os.fsdecode gives and as a Path.
+    raw = os.fsencode(tmp_path) + b"/scan\xff.pgm"
+    with open(raw, "wb") as f:
+        f.write(b"P5\n3 2\n255\n" + bytes(range(6)))
+    for path in (raw, os.fsdecode(raw), pathlib.Path(os.fsdecode(raw))):
+        for read in readers:
+            image = read(path)
+            np.testing.assert_array_equal(image[0] if isinstance(image, tuple) else image,
+                                          [[0, 1, 2], [3, 4, 5]])
+    missing = os.fsencode(tmp_path) + b"/absent\xfe.pgm"
+    for read in readers:
+        with pytest.raises(FileNotFoundError) as raised:
+            read(missing)
+        assert os.fsencode(raised.value.filename) == missing
+        with pytest.raises(TypeError, match="str, bytes or os.PathLike"):
+            read(3)
+
+
+@pytest.mark.parametrize(
+    "dpi,same_as",
+    [(None, 500), (500.4, 500), (569.01, 569), (np.float32(999.7), 1000), (np.int64(1000), 1000),
+     (np.uint16(250), 250)],
+)
+def test_dpi_may_be_none_or_a_real_number(sample, dpi, same_as):
+    assert vamor.quality(sample, dpi) == vamor.quality(sample, same_as)
+    e = vamor.extract(sample, dpi=dpi)
+    assert e.dpi == same_as and e.template == vamor.extract(sample, same_as).template
+
+
+@pytest.mark.parametrize(
+    "call,error,message",
+    [
+        (lambda a: vamor.quality(a, "500"), TypeError, "dpi must be a number, not str"),
+        (lambda a: vamor.quality(a, True), TypeError, "dpi must be a number, not bool"),
+        (lambda a: vamor.extract(a, [500]), TypeError, "dpi must be a number, not list"),
+        (lambda a: vamor.quality(a, float("nan")), ValueError, "dpi nan is not finite"),
+        (lambda a: vamor.quality(a, 10**30), ValueError, "outside 50..5000"),
+        (lambda a: vamor.quality(a, 49.4), ValueError, "dpi 49.4 is outside 50..5000"),
+        (lambda a: vamor.quality(a, dip=500), TypeError, "unexpected keyword argument 'dip'"),
+        (lambda a: vamor.extract(a, 500, 0, {}, 1), TypeError, "positional arguments"),
+        (lambda a: vamor.extract(a, profile=1.0), TypeError, "profile must be an int"),
+    ],
+    ids=["str", "bool", "list", "nan", "2^100", "49.4", "keyword", "extra", "profile"],
+)
+def test_argument_errors_are_short(sample, call, error, message):
+    with pytest.raises(error, match=message) as raised:
+        call(sample)
+    # The message names the argument; it never prints the pixels.
+    assert "array" not in str(raised.value) and len(str(raised.value)) < 120
 
 
 @pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
@@ -203,7 +327,7 @@ def test_read_image(tmp_path):
     junk.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
     with pytest.raises(ValueError, match="junk.png: "):
         vamor.read_image(junk)
-    with pytest.raises(ValueError, match="absent.tif: No such file"):
+    with pytest.raises(FileNotFoundError, match="absent.tif"):
         vamor.read_image(tmp_path / "absent.tif")
 
 

@@ -2,6 +2,7 @@
 import csv
 import io
 import os
+import pathlib
 import subprocess
 import time
 
@@ -109,3 +110,22 @@ def test_failures_become_rows_and_bad_settings_raise(client, tmp_path):
         vamor.dask.score_files(files, client=client, profile=150)
     with pytest.raises(ValueError, match="batch_size"):
         vamor.dask.score_files(files, client=client, batch_size=0)
+
+
+def test_any_file_name_gives_a_row(tmp_path):
+    good, _ = SAMPLE_IMAGES[0]
+    raw = os.fsencode(tmp_path) + b"/scan\xff.pgm"
+    with open(good, "rb") as src, open(raw, "wb") as dst:
+        dst.write(src.read())
+    absent = os.fsencode(tmp_path) + b"/bad\xff.pgm"
+    rows = vamor.dask.score_files_local(
+        [good, absent, raw, (pathlib.Path(os.fsdecode(raw)), 500.2), str(good) + "\0", 7])
+    errors = [r["error"] for r in rows]
+    assert errors[0] is None and errors[2] is None and errors[3] is None
+    assert rows[2]["quality"] == rows[3]["quality"] == rows[0]["quality"]
+    assert rows[3]["dpi"] == 500
+    # The names come back as str; os.fsencode gives the bytes of the file system.
+    assert [os.fsencode(r["file"]) for r in rows[1:4]] == [absent, raw, raw]
+    assert errors[1] == "No such file or directory"
+    assert errors[4] == "embedded null byte"
+    assert "str, bytes or os.PathLike" in errors[5]

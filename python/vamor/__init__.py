@@ -2,17 +2,64 @@
 
     >>> import vamor
     >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, dpi or None
-    >>> vamor.quality(image, dpi or 500)             # 0..120
-    >>> features = vamor.extract(image, dpi or 500)
+    >>> vamor.quality(image, dpi)                    # 0..120; None means 500 dpi
+    >>> features = vamor.extract(image, dpi)
     >>> features.minutiae["x"], features.template
 
 quality() and extract() release the GIL while they work, so a thread pool
 scores images on all cores. vamor.dask scores lists of files on a Dask
 cluster.
 """
-from ._vamor import MAX_DPI, MIN_DPI, Extraction, check_settings, extract, quality, read_pgm
+from __future__ import annotations
+
+from typing import Iterable, Mapping, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _vamor
+from ._vamor import MAX_DPI, MIN_DPI, Extraction, check_settings, read_pgm
 
 __all__ = ["Extraction", "MAX_DPI", "MIN_DPI", "check_settings", "extract", "quality", "read_pgm"]
+
+Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
+
+# quality() and extract() are plain Python functions in front of the compiled
+# ones, so that a misspelt keyword raises Python's own short TypeError rather
+# than a message that prints the image.
+
+
+def quality(image: np.ndarray, dpi: Optional[float] = None) -> int:
+    """Quality score 0..120 of a grey fingerprint image.
+
+    image: 2-D numpy array of uint8 (height, width), dark ridges on a light
+    background; other layouts are copied. dpi: its resolution, 50..5000;
+    None means 500, as the tool's default; a real number such as 569.01 is
+    rounded to the nearest integer. The image is resampled to 500 dpi.
+    Raises TypeError or ValueError for an image or resolution that cannot be
+    scored (checked from the shape, before any pixel is copied), MemoryError
+    when memory runs out. Releases the GIL while it works.
+    """
+    return _vamor.quality(image, dpi)
+
+
+def extract(
+    image: np.ndarray,
+    dpi: Optional[float] = None,
+    profile: Optional[int] = None,
+    params: Optional[Params] = None,
+) -> Extraction:
+    """Extracts the minutiae, singular points, orientation grid and template.
+
+    image and dpi as for quality(). profile: capture profile code (0, 100,
+    200, 300, 400, 500, 600, 700, 800, 810, 900, 1000, 1100, 1200) applied
+    first. params: parameter codes set after the profile, a mapping
+    {code: value} or a sequence of (code, value) pairs, applied in order. A
+    new context writes the direction grid into the template (set code 110 to
+    1 to leave it out). Raises ValueError for a rejected profile or
+    parameter. Releases the GIL while it works.
+    """
+    return _vamor.extract(image, dpi, profile, params)
+
 
 try:
     from ._vamor import Template, decode

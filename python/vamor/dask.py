@@ -21,7 +21,8 @@ import numpy as np
 
 from . import _vamor
 
-FileEntry = Union[str, "os.PathLike[str]", Tuple[Union[str, "os.PathLike[str]"], int]]
+PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+FileEntry = Union[PathArg, Tuple[PathArg, int]]
 Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 Reader = Callable[[str], Union[np.ndarray, Tuple[np.ndarray, Optional[int]]]]
 Row = Dict[str, object]
@@ -41,14 +42,14 @@ ROW_FIELDS = (
 )
 
 
-def _split(entry: FileEntry) -> Tuple[str, Optional[int]]:
+def _split(entry: FileEntry) -> Tuple[Union[str, bytes], Optional[int]]:
     if isinstance(entry, tuple):
         path, own_dpi = entry
-        return os.fspath(path), int(own_dpi)
+        return os.fspath(path), own_dpi
     return os.fspath(entry), None
 
 
-def _default_reader(path: str) -> Tuple[np.ndarray, Optional[int]]:
+def _default_reader(path: Union[str, bytes]) -> Tuple[np.ndarray, Optional[int]]:
     # The tool's readers where the module has them, with the dpi the file states.
     if hasattr(_vamor, "read_image"):
         return _vamor.read_image(path)
@@ -72,27 +73,41 @@ def score_file(
 ) -> Row:
     """Reads and scores one file; returns its row (see ROW_FIELDS).
 
-    entry is a path, or a (path, dpi) pair. The resolution is the pair's dpi,
+    entry is a path (str, bytes or os.PathLike), or a (path, dpi) pair; the
+    row's ``file`` is the path as str (os.fsdecode: bytes that are not valid
+    in the file system's encoding become surrogate escapes, and
+    os.fsencode(row["file"]) gives the name back). The resolution is the pair's dpi,
     else ``dpi``, else the one the file states, else 500 (as the tool's
     ``--dpi``). reader turns a path into a 2-D uint8 array or an
     (array, dpi or None) pair; the default is vamor.read_image (PGM, PNG,
     TIFF, JPEG, BMP) where the module has it, vamor.read_pgm otherwise.
     """
-    path, own_dpi = _split(entry)
     row: Row = dict.fromkeys(ROW_FIELDS)
-    row["file"] = path
+    try:
+        path, own_dpi = _split(entry)
+        name = os.fsdecode(path)
+    except (TypeError, ValueError) as error:
+        row["file"] = repr(entry)
+        row["error"] = str(error)
+        return row
+    row["file"] = name
     try:
         read = (reader or _default_reader)(path)
         image, file_dpi = read if isinstance(read, tuple) else (read, None)
         used_dpi = next(d for d in (own_dpi, dpi, file_dpi, 500) if d is not None)
         row["dpi"] = used_dpi
         e = _vamor.extract(image, used_dpi, profile, params)
-    except (OSError, ValueError, TypeError) as error:
-        # The row names the file already; the readers' messages start with it.
+    except OSError as error:
+        # The row names the file already: the cause alone.
+        row["error"] = error.strerror or str(error)
+        return row
+    except (ValueError, TypeError) as error:
+        # The readers' messages start with the file name.
         message = str(error)
-        row["error"] = message[len(path) + 2 :] if message.startswith(path + ": ") else message
+        row["error"] = message[len(name) + 2 :] if message.startswith(name + ": ") else message
         return row
     row.update(
+        dpi=e.dpi,
         quality=e.quality,
         foreground_percent=e.foreground_percent,
         disorder_score=e.disorder_score,
