@@ -10,6 +10,7 @@
 #include "api/extract_template.h"
 #include "condition/condition.h"
 #include "flow/flow.h"
+#include "flow_dumps.h"
 #include "pgm_reader.h"
 
 namespace {
@@ -36,25 +37,20 @@ TEST(ExtractionDumps, EachStageDumpFollowsFromThePreviousOne) {
   const int w = grey.width;
   const int h = grey.height;
   const size_t n = static_cast<size_t>(w) * h;
-  Bytes resampled(n), conditioned(n), orientation(n), disorder(n), foreground(n);
-  vamor::ExtractionDumps dumps;
-  dumps.resampledImage = resampled.data();
-  dumps.conditionedImage = conditioned.data();
-  dumps.orientationField = orientation.data();
-  dumps.disorderMap = disorder.data();
-  dumps.foregroundMask = foreground.data();
+  test_dumps::FlowDumps d(n);
+  const vamor::ExtractionDumps& dumps = d.dumps;
   vamor::ExtractOptions options;
-  options.dumps = &dumps;
+  options.dumps = &d.dumps;
   auto features = std::make_unique<vamor::FeatureSet>();
   Bytes out(vamor::kMaxTemplateBytes);
   int length = 0;
   vamor::ExtractTemplateWith(w, h, grey.pixels.data(), 500, out.data(), &length, c, features.get(),
                              options);
-  ASSERT_EQ(resampled, grey.pixels);
+  ASSERT_EQ(d.resampled, grey.pixels);
 
   // Conditioning of the input.
-  Bytes image = resampled;
-  Bytes work = resampled;
+  Bytes image = d.resampled;
+  Bytes work = d.resampled;
   Rows imageRows(w, h, &image), workRows(w, h, &work);
   vamor::Mean3x3(w, h, imageRows.get());
   work = image;
@@ -62,21 +58,21 @@ TEST(ExtractionDumps, EachStageDumpFollowsFromThePreviousOne) {
   vamor::NormalizeContrast(w, h, imageRows.get(), workRows.get(), c->contrastRadius);
   vamor::Mean3x3(w, h, workRows.get());
   vamor::Mean3x3(w, h, workRows.get());
-  EXPECT_EQ(work, conditioned);
+  EXPECT_EQ(work, d.conditioned);
 
   // The flow field of the conditioned image.
   Bytes mask(n, 0);
   Rows maskRows(w, h, &mask);
   vamor::BuildFlowField(w, h, workRows.get(), maskRows.get(), c->flowOrientRadius,
                         c->flowDisorderRadius, c->pixelFlatLevel, c->flowSquared);
-  EXPECT_EQ(mask, orientation);
-  EXPECT_EQ(work, disorder);
+  EXPECT_EQ(mask, d.orientation);
+  EXPECT_EQ(work, d.disorder);
 
   // Segmentation sets only the background bit, from the disorder map.
   const int score = vamor::SegmentForeground(
       w, h, maskRows.get(), workRows.get(), features->singularCount, features->singularX,
       features->singularY, c->segmentRadius, c->structureLimit);
-  EXPECT_EQ(mask, foreground);
+  EXPECT_EQ(mask, d.foreground);
   EXPECT_EQ(score, dumps.disorderScore);
   vamor::FreeExtractContext(c);
 }

@@ -1,0 +1,109 @@
+// Capture feedback: what an operator can change about a capture, read from
+// the rasters and measures one extraction already made. Nothing here feeds
+// back into the extraction, so the quality and the template stay as they are.
+#pragma once
+
+#include <cstdint>
+
+#include "core/feature_set.h"
+#include "extract/extract_features.h"
+
+namespace vamor {
+
+// Every threshold the feedback uses, in one place (README lists them).
+namespace feedback_limits {
+// Grey levels: the spread between the 1st and 99th percentile of the whole
+// image at or below which the image counts as empty or uniform.
+constexpr int kUniformSpread = 12;
+// The spread between the 5th and 95th percentile over the foreground (over
+// the whole image when there is none) below which contrast is too low.
+constexpr int kLowContrastSpread = 60;
+// Foreground share of the image, percent, below which too little of the
+// image is fingerprint.
+constexpr int kMinForegroundPercent = 25;
+// A side cuts the print when at least kEdgeCutPercent of the line
+// kEdgeBand pixels inside it is foreground and the foreground's centre lies
+// at least kEdgeOffsetPercent of the image size off the image centre towards
+// it: the print runs off that side instead of filling the sensor.
+constexpr int kEdgeBand = 20;
+constexpr int kEdgeCutPercent = 50;
+constexpr int kEdgeOffsetPercent = 15;
+// A region of the foreground (upper, lower, left, right, centre) is
+// disordered when its mean disorder reaches this value and it holds at least
+// kMinRegionPercent of the foreground.
+constexpr int kDisorderedRegionMean = 110;
+constexpr int kMinRegionPercent = 10;
+// Ridge spacing at 500 dpi, in hundredths of a pixel: fingertip ridges lie
+// about 0.45 mm apart, 8.86 pixels. The resolution looks wrong when the mean
+// spacing over the foreground falls outside kMinSpacing..kMaxSpacing (about
+// 0.33 to 0.66 mm), which people's ridges stay within; judged only on at
+// least kMinSpacingSamples ridge crossings.
+constexpr int kNominalSpacing = 886;
+constexpr int kMinSpacing = 650;
+constexpr int kMaxSpacing = 1300;
+constexpr int kMinSpacingSamples = 1000;
+// Crossing levels of the contrast-stretched image around its local mean.
+constexpr int kCrossLow = 96;
+constexpr int kCrossHigh = 160;
+}  // namespace feedback_limits
+
+enum FeedbackCode {
+  kFeedbackEmptyImage = 0,
+  kFeedbackLowContrast,
+  kFeedbackSmallForeground,
+  kFeedbackCutByEdge,
+  kFeedbackDisorderedFlow,
+  kFeedbackNotPassed,
+  kFeedbackResolution,
+  kFeedbackCodeCount
+};
+
+enum FeedbackRegion {
+  kRegionNone = 0,
+  kRegionUpper,
+  kRegionLower,
+  kRegionLeft,
+  kRegionRight,
+  kRegionCentre
+};
+
+// Bits of CaptureMeasures::cutSides.
+enum { kSideTop = 1, kSideBottom = 2, kSideLeft = 4, kSideRight = 8 };
+
+// The measures behind the codes (all of them, whether a code fired or not).
+struct CaptureMeasures {
+  int greySpread = 0;        // 99th minus 1st percentile, whole image
+  int foregroundSpread = 0;  // 95th minus 5th percentile over the foreground
+  int foregroundPercent = 0;
+  int disorderScore = 255;
+  int cutSides = 0;               // kSide* bits
+  int worstRegion = kRegionNone;  // region with the highest mean disorder
+  int worstRegionDisorder = 0;    // its mean disorder
+  int ridgeSpacing = 0;           // hundredths of a pixel at 500 dpi; 0 unmeasured
+  int spacingSamples = 0;         // crossings the spacing rests on
+  int suggestedDpi = 0;           // dpi the spacing implies (nearest 10); 0 unmeasured
+};
+
+struct CaptureFeedback {
+  int count = 0;
+  int codes[kFeedbackCodeCount] = {};  // in the order of FeedbackCode
+  CaptureMeasures measures;
+};
+
+// Reads the dumps of one finished extraction: resampledImage,
+// conditionedImage, orientationField, disorderMap and foregroundMask must be
+// filled (width * height bytes each) along with disorderScore and
+// foregroundPercent. `declaredDpi` is the resolution the caller gave the
+// image; `disorderPassLimit` the context's pass limit.
+void ComputeCaptureFeedback(int width, int height, const ExtractionDumps& dumps, int declaredDpi,
+                            int disorderPassLimit, CaptureFeedback* feedback);
+
+// A short word for tables ("uniform", "contrast", ...).
+const char* FeedbackWord(int code);
+// One sentence for the operator; for the region and resolution codes it
+// depends on the measures, so it is written into `out` (at most `size` bytes,
+// always terminated). Returns out.
+const char* FeedbackSentence(int code, const CaptureMeasures& measures, char* out, int size);
+const char* RegionName(int region);
+
+}  // namespace vamor
