@@ -204,6 +204,9 @@ TEST(ToolQuality, UsageErrorsExitWithTwo) {
       {"quality", "--bogus", sample},           // unknown option
       {"quality", "--csv", "--jsonl", sample},  // two formats
       {"quality", "--dpi", "-5", sample},       //
+      {"quality", "--dpi", "0", sample},        // outside what the extraction takes
+      {"quality", "--dpi", "49", sample},       //
+      {"extract", "--dpi", "5001", sample},     //
       {"quality", "--param", "5=0", sample},    // unknown parameter code
       {"quality", "--profile", "150", sample},  // unknown profile
       {"quality", "--files-from", "/nonexistent/list"},
@@ -436,7 +439,7 @@ TEST(ToolInspect, PictureShowsTheImageTintedBackgroundAndCaption) {
 
   const ToolRun unwritable = RunTool({"inspect", sample, "-o", dir / "no/such/dir/p.png"});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.err.find("cannot write picture"), std::string::npos) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("No such file or directory"), std::string::npos) << unwritable.err;
 }
 
 TEST(ToolHelp, HelpAndVersionInTheUsualForm) {

@@ -56,18 +56,33 @@ std::vector<std::string> PgmFilesIn(const std::string& dir) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
+namespace {
+
+ToolRun Run(const std::vector<std::string>& args, const std::string& input,
+            const std::string& stdoutTo) {
   ScratchDir io;
   std::string command = Quote(VAMOR_TOOL_PATH);
   for (const std::string& a : args) command += " " + Quote(a);
   WriteBytes(io / "in", std::vector<uint8_t>(input.begin(), input.end()));
-  command += " <" + Quote(io / "in") + " >" + Quote(io / "out") + " 2>" + Quote(io / "err");
+  const bool captured = stdoutTo.empty();
+  command += " <" + Quote(io / "in") + " " + (captured ? ">" + Quote(io / "out") : stdoutTo) +
+             " 2>" + Quote(io / "err");
   ToolRun run;
   int raw = std::system(command.c_str());
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  run.out = ReadText(io / "out");
+  if (captured) run.out = ReadText(io / "out");
   run.err = ReadText(io / "err");
   return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
+  return Run(args, input, "");
+}
+
+ToolRun RunToolWithStdout(const std::string& stdoutTo, const std::vector<std::string>& args) {
+  return Run(args, "", stdoutTo);
 }
 
 ScratchDir::ScratchDir() {

@@ -17,6 +17,9 @@ struct ToolRun {
 
 // Runs build/tools/vamor with `args`; `input` becomes its standard input.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "");
+// The same with standard output sent where the shell redirection `stdoutTo`
+// says (">/dev/full", ">&-"); ToolRun::out stays empty.
+ToolRun RunToolWithStdout(const std::string& stdoutTo, const std::vector<std::string>& args);
 
 // A fresh directory, removed with everything in it when the object goes.
 class ScratchDir {

@@ -1,5 +1,6 @@
 // vamor decode: a template file printed as JSON.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "commands.h"
 #include "template_decoder.h"
 
@@ -45,9 +47,27 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// A template file's bytes; false with *error. Only regular files: a FIFO
+// or a device would block or never end.
+bool ReadTemplateFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = "is a directory";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
   bytes->clear();
   uint8_t chunk[4096];
   size_t n;
@@ -57,11 +77,12 @@ bool ReadBinaryFile(const std::string& path, std::vector<uint8_t>* bytes) {
     bytes->insert(bytes->end(), chunk, chunk + n);
     if (bytes->size() > (size_t{1} << 20)) {
       std::fclose(f);
-      errno = EFBIG;
+      *error = "not a template (larger than 1 MiB)";
       return false;
     }
   }
   const bool ok = std::ferror(f) == 0;
+  if (!ok) *error = std::strerror(errno);
   std::fclose(f);
   return ok;
 }
@@ -97,8 +118,9 @@ int CommandDecode(int argc, char** argv) {
     }
   } else if (optind == argc - 1) {
     source = argv[optind];
-    if (!ReadBinaryFile(source, &bytes)) {
-      std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), std::strerror(errno));
+    std::string error;
+    if (!ReadTemplateFile(source, &bytes, &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
       return 1;
     }
   } else {
@@ -137,7 +159,7 @@ int CommandDecode(int argc, char** argv) {
     std::printf("]");
   }
   std::printf("}\n");
-  return 0;
+  return FinishStdout(0);
 }
 
 }  // namespace vamor_tool

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
-#include "pgm_reader.h"
 
 namespace vamor_tool {
 
@@ -56,13 +57,6 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
   std::printf("],\"gridCols\":%d,\"gridRows\":%d,\"template\":\"", fs.grid.cols, fs.grid.rows);
   for (uint8_t byte : e.templateBytes) std::printf("%02x", byte);
   std::printf("\"}\n");
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f != nullptr) ok = (std::fclose(f) == 0) && ok;
-  return ok;
 }
 
 }  // namespace
@@ -128,19 +122,27 @@ int CommandExtract(int argc, char** argv) {
     std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  if (!binaryPath.empty() &&
-      !WritePgmFile(binaryPath, e.width, e.height, e.binaryImage.data(), &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", binaryPath.c_str(), error.c_str());
-    return 1;
+  // Each output is complete or absent; none may replace the image read.
+  struct Output {
+    const std::string& path;
+    std::string bytes;
+  };
+  std::vector<Output> outputs;
+  auto pgm = [&](const std::vector<uint8_t>& pixels) {
+    std::string bytes =
+        "P5\n" + std::to_string(e.width) + " " + std::to_string(e.height) + "\n255\n";
+    return bytes.append(pixels.begin(), pixels.end());
+  };
+  if (!binaryPath.empty()) outputs.push_back({binaryPath, pgm(e.binaryImage)});
+  if (!skeletonPath.empty()) outputs.push_back({skeletonPath, pgm(e.skeleton)});
+  if (!outPath.empty()) {
+    outputs.push_back({outPath, std::string(e.templateBytes.begin(), e.templateBytes.end())});
   }
-  if (!skeletonPath.empty() &&
-      !WritePgmFile(skeletonPath, e.width, e.height, e.skeleton.data(), &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", skeletonPath.c_str(), error.c_str());
-    return 1;
-  }
-  if (!outPath.empty() && !WriteBytes(outPath, e.templateBytes)) {
-    std::fprintf(stderr, "vamor: %s: cannot write template\n", outPath.c_str());
-    return 1;
+  for (const Output& out : outputs) {
+    if (!ReplaceFileBytes(out.path, {path}, out.bytes.data(), out.bytes.size(), &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", out.path.c_str(), error.c_str());
+      return 1;
+    }
   }
   if (json) {
     PrintJson(path, image, e);
@@ -150,7 +152,7 @@ int CommandExtract(int argc, char** argv) {
         path.c_str(), e.result, e.features->quality, e.features->minutiaCount,
         e.features->singularCount, e.templateBytes.size(), e.resolution.dpi, e.resolution.source);
   }
-  return 0;
+  return FinishStdout(0);
 }
 
 }  // namespace vamor_tool

@@ -23,8 +23,10 @@ bool ParseSettingOption(int option, const char* argument, ExtractionSettings* se
                         std::string* error) {
   switch (option) {
     case kOptionDpi:
-      if (!ParseInt(argument, &settings->dpi) || settings->dpi <= 0) {
-        *error = std::string("bad --dpi value '") + argument + "' (want a positive number)";
+      if (!ParseInt(argument, &settings->dpi) || settings->dpi < vamor::kMinDpi ||
+          settings->dpi > vamor::kMaxDpi) {
+        *error = std::string("bad --dpi value '") + argument + "' (want " +
+                 std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi) + ")";
         return false;
       }
       return true;

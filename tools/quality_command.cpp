@@ -22,6 +22,7 @@
 
 #include "batch_inputs.h"
 #include "batch_report.h"
+#include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
@@ -181,10 +182,6 @@ void KeepFreedMemory() {
 #endif
 }
 
-void Write(const std::string& text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 }  // namespace
 
 int CommandQuality(int argc, char** argv) {
@@ -315,7 +312,7 @@ int CommandQuality(int argc, char** argv) {
     fileLimit = window.ws_col - kTableNumberColumns - 1;
   }
   const size_t fileWidth = TableFileWidth(files, fileLimit);
-  Write(FormatHeader(format, fileWidth));
+  WriteStdout(FormatHeader(format, fileWidth));
 
   const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
   KeepFreedMemory();
@@ -355,23 +352,26 @@ int CommandQuality(int argc, char** argv) {
             std::fprintf(stderr, "vamor: %s: %s\n", row.file.c_str(), row.error.c_str());
           }
         }
-        Write(FormatRow(format, row, fileWidth));
+        WriteStdout(FormatRow(format, row, fileWidth));
       }
       for (ScoreRow& row : ready) reported.push_back(std::move(row));
-      std::fflush(stdout);
       printed += ready.size();
+      if (!FlushStdout(&error)) break;
     }
     if (progress) bar.Update(finished);
   }
+  // After a failed write the workers take no more files.
+  batch.next = batch.order.size();
   for (std::thread& t : threads) t.join();
   bar.Clear();
+  if (printed < inputs.size()) return FinishStdout(1);
   if (summary) {
     std::fflush(stdout);
     if (format == OutputFormat::kTable) std::fputc('\n', summaryOut);
     const std::string text = FormatSummary(reported);
     std::fputs(text.c_str(), summaryOut);
   }
-  return status;
+  return FinishStdout(status);
 }
 
 }  // namespace vamor_tool

@@ -282,6 +282,13 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   const int height = imageHeight + static_cast<int>(3 * kCaptionLine + 2 * kCaptionPad);
   std::unique_ptr<cairo_surface_t, SurfaceFree> picture(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(picture.get()) == CAIRO_STATUS_INVALID_SIZE) {
+    // Cairo's image surfaces are at most 32767 pixels a side.
+    *error = "picture of " + std::to_string(width) + "x" + std::to_string(height) +
+             " pixels is over the drawing library's limit of 32767 pixels a side; use a "
+             "smaller --scale";
+    return false;
+  }
   if (!image || cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
     *error = "out of memory";
     return false;

@@ -1,9 +1,11 @@
 // vamor inspect: a PNG picture of the features behind a score.
 #include <getopt.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
@@ -31,6 +33,17 @@ void PrintInspectUsage(std::FILE* out) {
       "  -h, --help             show this help\n",
       out);
 }
+
+namespace {
+
+bool HasPngExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
+}  // namespace
 
 int CommandInspect(int argc, char** argv) {
   enum { kScale = 2000 };
@@ -73,6 +86,9 @@ int CommandInspect(int argc, char** argv) {
   }
   if (optind != argc - 1) return UsageError("inspect", "exactly one image expected");
   if (outPath.empty()) return UsageError("inspect", "-o PICTURE.png is required");
+  if (!HasPngExtension(outPath)) {
+    return UsageError("inspect", "the picture is written as PNG: give -o a name ending in .png");
+  }
   ContextPtr context = MakeContext(settings, {}, &error);
   if (!context) return UsageError("inspect", error);
 
@@ -94,14 +110,20 @@ int CommandInspect(int argc, char** argv) {
   PictureLabels labels;
   const size_t slash = path.find_last_of('/');
   labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!WriteInspectPicture(e, labels, scale, outPath, &error)) {
+  const bool written = ReplaceFile(
+      outPath, {path},
+      [&](const std::string& temp, std::string* why) {
+        return WriteInspectPicture(e, labels, scale, temp, why);
+      },
+      &error);
+  if (!written) {
     std::fprintf(stderr, "vamor: %s: %s\n", outPath.c_str(), error.c_str());
     return 1;
   }
   std::printf("%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular points\n",
               outPath.c_str(), e.features->quality, e.dumps.foregroundPercent,
               e.dumps.disorderScore, e.features->minutiaCount, e.features->singularCount);
-  return 0;
+  return FinishStdout(0);
 }
 
 }  // namespace vamor_tool
