@@ -95,7 +95,14 @@ extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
   ExtractContext* context = CreateExtractContext();
   SetExtractParam(110, 1, context);
   int length = 0;
-  ExtractTemplate(width, height, pixels, 500, buffer, &length, context);
+  // The score rests on the foreground mask and the disorder score alone, so
+  // the extraction stops once they are final: the same byte, without the
+  // enhancement, the skeleton and the minutiae that the template would carry
+  // and this call discards. Memory running out in those stages thus no
+  // longer turns a finished score into 0.
+  ExtractOptions options;
+  options.qualityOnly = true;
+  ExtractTemplateWith(width, height, pixels, 500, buffer, &length, context, nullptr, options);
   if (context != nullptr) FreeExtractContext(context);
   return buffer[1];
 }
