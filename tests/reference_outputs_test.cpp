@@ -97,9 +97,35 @@ std::string Hex(const uint8_t* bytes, int n) {
   return s;
 }
 
+// Cases of one setting and how many of them agree on each field, printed so
+// that a run on another processor shows its comparison counts.
+struct SettingTally {
+  std::string setting;
+  int cases = 0;
+  int agree[7] = {};
+};
+
+void PrintTallies(const std::vector<SettingTally>& tallies) {
+  static const char* const kFields[7] = {"quality",  "disorderScore", "foregroundPercent", "result",
+                                         "singular", "minutiae",      "template"};
+  for (const SettingTally& t : tallies) {
+    std::printf("%s:", t.setting.c_str());
+    for (int f = 0; f < 7; ++f) std::printf(" %s=%d/%d", kFields[f], t.agree[f], t.cases);
+    std::printf("\n");
+  }
+}
+
 // Runs every case on its image in imageDir; *run counts the cases run to the end.
 void CheckCases(const std::vector<ReferenceCase>& cases, const std::string& imageDir, int* run) {
+  std::vector<SettingTally> tallies;
+  struct Printer {
+    std::vector<SettingTally>* tallies;
+    ~Printer() { PrintTallies(*tallies); }
+  } printer{&tallies};
   for (const ReferenceCase& c : cases) {
+    if (tallies.empty() || tallies.back().setting != c.setting) tallies.push_back({c.setting});
+    SettingTally& tally = tallies.back();
+    ++tally.cases;
     vamor_tool::GreyImage image;
     std::string error;
     ASSERT_TRUE(vamor_tool::ReadPgmFile(imageDir + "/" + c.image, &image, &error))
@@ -122,13 +148,22 @@ void CheckCases(const std::vector<ReferenceCase>& cases, const std::string& imag
                                             out.data(), &length, context, fs.get(), options);
     vamor::FreeExtractContext(context);
     const std::string where = c.setting + " " + c.image;
+    const std::string templateHex = Hex(out.data(), length);
+    const bool agree[7] = {fs->quality == c.quality,
+                           dumps.disorderScore == c.disorderScore,
+                           dumps.foregroundPercent == c.foregroundPercent,
+                           result == c.result,
+                           fs->singularCount == c.singular,
+                           fs->minutiaCount == c.minutiae,
+                           templateHex == c.templateHex};
+    for (int f = 0; f < 7; ++f) tally.agree[f] += agree[f];
     EXPECT_EQ(result, c.result) << where;
     EXPECT_EQ(fs->quality, c.quality) << where;
     EXPECT_EQ(dumps.disorderScore, c.disorderScore) << where;
     EXPECT_EQ(dumps.foregroundPercent, c.foregroundPercent) << where;
     EXPECT_EQ(fs->singularCount, c.singular) << where;
     EXPECT_EQ(fs->minutiaCount, c.minutiae) << where;
-    EXPECT_EQ(Hex(out.data(), length), c.templateHex) << where;
+    EXPECT_EQ(templateHex, c.templateHex) << where;
     ++*run;
   }
 }
