@@ -120,8 +120,9 @@ TEST(Context, NewContextHasTheDefaults) {
   EXPECT_EQ(FieldsOf(*NewContext()), kDefaults);
 }
 
-// How a direct code takes its value.
-enum Kind { kByte, kCount, kFlag };
+// How a direct code takes its value: bytes clamp to 0..255, counts take 0
+// for a negative value, the flow-smoothing passes also stop at their bound.
+enum Kind { kByte, kCount, kPasses, kFlag };
 
 TEST(Context, DirectCodesSetTheirFieldOnly) {
   const struct {
@@ -140,7 +141,7 @@ TEST(Context, DirectCodesSetTheirFieldOnly) {
       {10009, "blockFlatLevel", kByte},
       {10010, "structureLimit", kByte},
       {10011, "blockDisorderLimit", kByte},
-      {10012, "flowSmoothPasses", kCount},
+      {10012, "flowSmoothPasses", kPasses},
       {10013, "ratioCap", kByte},
       {10014, "ratioFloor", kByte},
       {10015, "levelBase", kCount},
@@ -177,6 +178,7 @@ TEST(Context, DirectCodesSetTheirFieldOnly) {
       int want = value;
       if (k.kind == kByte) want = value < 0 ? 0 : value > 255 ? 255 : value;
       if (k.kind == kCount) want = value < 0 ? 0 : value;
+      if (k.kind == kPasses) want = value < 0 ? 0 : value > 16 ? 16 : value;
       EXPECT_EQ(FieldsOf(*c), With(kDefaults, {{k.field, want}})) << k.code << "=" << value;
     }
   }

@@ -1,5 +1,6 @@
 #include "api/extract_context.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -138,7 +139,8 @@ bool ApplyProfile(int profile, ExtractContext* c) {
 
 // Direct codes 10000..10038 and 11000: the field each one sets, and how its
 // value is taken (byte fields clamp to 0..255, counts and radii clamp
-// negatives to 0, flags are stored as given).
+// negatives to 0, the flow-smoothing pass count also clamps above to
+// kMaxFlowSmoothPasses, flags are stored as given).
 bool SetDirect(int code, int value, ExtractContext* c) {
   switch (code) {
     case 10000:
@@ -175,7 +177,7 @@ bool SetDirect(int code, int value, ExtractContext* c) {
       c->blockDisorderLimit = ClampByte(value);
       return true;
     case 10012:
-      c->flowSmoothPasses = ClampCount(value);
+      c->flowSmoothPasses = std::min(ClampCount(value), kMaxFlowSmoothPasses);
       return true;
     case 10013:
       c->ratioCap = ClampByte(value);

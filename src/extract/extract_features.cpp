@@ -124,11 +124,14 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs, const
     } else {
       BinarizeLocalMean(width, height, image, c.binRadiusMid);
     }
-    if (c.flowSmoothPasses + c.levelBase + c.levelSpan != 0) {
+    // Each count is tested on its own: levels near INT_MAX must not add up
+    // to a sum that wraps to 0 and skips the re-smoothing.
+    const bool gradeCoherence = c.levelBase != 0 || c.levelSpan != 0;
+    if (c.flowSmoothPasses != 0 || gradeCoherence) {
       if (c.flowSmoothPasses != 0) {
         SmoothAlongLocalFlow(width, height, image, c.flowSmoothRadius, c.flowSmoothPasses);
       }
-      if (c.levelBase + c.levelSpan != 0) {
+      if (gradeCoherence) {
         GradeFlowCoherence(width, height, image, mask, work, fs->singularCount, fs->singularX,
                            fs->singularY, c.coherenceRadius, c.ratioCap, c.ratioFloor, c.levelBase,
                            c.levelSpan);
