@@ -27,6 +27,18 @@ TEST(QualityScore, FormulaCases) {
   for (const Case& c : cases) EXPECT_EQ(QualityScore(c.p, c.s), c.quality) << c.why;
 }
 
+TEST(QualityScore, TermsOfTheWorkedExample) {
+  const QualityTerms q = ComputeQualityTerms(80, 40);
+  EXPECT_EQ(q.t, 83);
+  EXPECT_EQ(q.v, 124);
+  EXPECT_EQ(q.A, 20);
+  EXPECT_EQ(q.B, -24);
+  EXPECT_EQ(q.D, 1552);
+  EXPECT_NEAR(q.X, 31.294, 0.001);
+  EXPECT_NEAR(q.Y, 17.045, 0.001);
+  EXPECT_EQ(q.quality, 2 * static_cast<int>(q.X) + static_cast<int>(q.Y));
+}
+
 TEST(QualityScore, RangeOverEveryInput) {
   int best = 0;
   for (int p = 0; p <= 99; ++p) {

@@ -49,4 +49,14 @@ int ForegroundPercent(int width, int height, const RowImage mask);
 // Quality 0..120 from the foreground percentage P and the disorderScore S.
 int QualityScore(int foregroundPercent, int disorderScore);
 
+// Every intermediate of the quality formula, for showing how a score arises:
+// t = (255 - S) * 100 / 256, v = t + t / 2, A = 100 - P, B = 100 - v,
+// D = A^2 + 2 B^2, the terms X and Y, and quality = 2 trunc(X) + trunc(Y).
+struct QualityTerms {
+  int P, S, t, v, A, B, D;
+  double X, Y;
+  int quality;
+};
+QualityTerms ComputeQualityTerms(int foregroundPercent, int disorderScore);
+
 }  // namespace vamor

@@ -15,20 +15,28 @@ int ForegroundPercent(int width, int height, const RowImage mask) {
 // result: every step is a double operation in exactly this order, and the
 // build keeps the compiler from fusing or widening them (no FMA contraction,
 // SSE2 arithmetic on 32-bit x86).
-int QualityScore(int foregroundPercent, int disorderScore) {
-  const int P = foregroundPercent;
-  const int S = disorderScore;
-  const int t = ((255 - S) * 100) / 256;
-  const int v = t + t / 2;
-  const int A = 100 - P;
-  const int B = 100 - v;
-  const int D = A * A + 2 * B * B;
+QualityTerms ComputeQualityTerms(int foregroundPercent, int disorderScore) {
+  QualityTerms q;
+  q.P = foregroundPercent;
+  q.S = disorderScore;
+  q.t = ((255 - q.S) * 100) / 256;
+  q.v = q.t + q.t / 2;
+  q.A = 100 - q.P;
+  q.B = 100 - q.v;
+  q.D = q.A * q.A + 2 * q.B * q.B;
   const double c = static_cast<double>(1.0f / 300.0f);
-  volatile double X = ((((P + v) * c) * v) * B) * B / D;
-  volatile double Y = ((((2 * v * c) * P) * A) * A) / D;
+  volatile double X = ((((q.P + q.v) * c) * q.v) * q.B) * q.B / q.D;
+  volatile double Y = ((((2 * q.v * c) * q.P) * q.A) * q.A) / q.D;
+  q.X = X;
+  q.Y = Y;
   const int q1 = static_cast<int>(static_cast<int64_t>(X) & 255);
   const int q2 = static_cast<int>(static_cast<int64_t>(q1 + X) & 255);
-  return static_cast<int>(static_cast<int64_t>(Y + q2) & 255);
+  q.quality = static_cast<int>(static_cast<int64_t>(Y + q2) & 255);
+  return q;
+}
+
+int QualityScore(int foregroundPercent, int disorderScore) {
+  return ComputeQualityTerms(foregroundPercent, disorderScore).quality;
 }
 
 }  // namespace vamor
