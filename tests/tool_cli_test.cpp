@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <map>
 
+#include "extraction_run.h"
+#include "image_reader.h"
+#include "score_picture.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -409,7 +412,8 @@ TEST(ToolInspect, PictureShowsTheImageTintedBackgroundAndCaption) {
   ScratchDir dir;
   // 416 x 560, a synthetic print with background in every corner.
   const std::string sample = tool_test::SampleImages().at(4);
-  const ToolRun run = RunTool({"inspect", sample, "-o", dir / "p.png", "--scale", "1"});
+  const ToolRun run = RunTool({"inspect", sample, "-o", dir / "p.png", "--scale", "1", "--layers",
+                               "image,flow,singular,minutiae"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("quality "), std::string::npos);
   int width = 0, height = 0;
@@ -440,6 +444,57 @@ TEST(ToolInspect, PictureShowsTheImageTintedBackgroundAndCaption) {
   const ToolRun unwritable = RunTool({"inspect", sample, "-o", dir / "no/such/dir/p.png"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("No such file or directory"), std::string::npos) << unwritable.err;
+}
+
+// The heat map alone shows each foreground pixel in the colour of the
+// disorder value the extraction segmented it with; those values average to
+// the disorder score, and the background keeps its tint.
+TEST(ToolInspect, HeatMapShowsTheDisorderMapOfTheExtraction) {
+  ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(4);
+  const ToolRun run =
+      RunTool({"inspect", sample, "-o", dir / "heat.png", "--scale", "1", "--layers", "heat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  int width = 0, height = 0;
+  const std::vector<uint8_t> rgb = ReadRgb(dir / "heat.png", &width, &height);
+  ASSERT_FALSE(rgb.empty());
+
+  vamor_tool::GreyImage image;
+  std::string error;
+  ASSERT_TRUE(vamor_tool::ReadImageFile(sample, &image, &error)) << error;
+  vamor_tool::ContextPtr context = vamor_tool::MakeContext({}, {}, &error);
+  vamor_tool::ExtractionRequest request;
+  request.feedback = true;
+  vamor_tool::Extraction e;
+  ASSERT_TRUE(
+      vamor_tool::RunExtraction(image, {500, "default"}, context.get(), request, &e, &error))
+      << error;
+  ASSERT_EQ(width, e.width);
+  int64_t sum = 0, count = 0, wrong = 0;
+  for (int y = 0; y < e.height; ++y) {
+    for (int x = 0; x < e.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * e.width + x;
+      const uint8_t* p = &rgb[i * 3];
+      const uint32_t shown = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      if (e.foregroundMask[i] & 128) {
+        wrong += p[2] <= p[0] + 20;  // background tinted blue
+        continue;
+      }
+      wrong += shown != vamor_tool::HeatColour(e.disorderMap[i]);
+      sum += e.disorderMap[i];
+      ++count;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(sum / count, e.dumps.disorderScore);
+  // Distinct values get distinct colours across the range the legend shows.
+  EXPECT_NE(vamor_tool::HeatColour(30), vamor_tool::HeatColour(31));
+  EXPECT_NE(vamor_tool::HeatColour(119), vamor_tool::HeatColour(121));
+
+  const ToolRun bad = RunTool({"inspect", sample, "-o", dir / "x.png", "--layers", "heat,fog"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown layer 'fog'"), std::string::npos) << bad.err;
 }
 
 TEST(ToolHelp, HelpAndVersionInTheUsualForm) {

@@ -126,15 +126,28 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
     if (!out->features) out->features.reset(new vamor::FeatureSet);
     std::memset(out->features.get(), 0, sizeof(vamor::FeatureSet));
     out->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
-    if (request.foregroundMask) out->foregroundMask.assign(pixels, 0);
-    if (request.binaryImage) out->binaryImage.assign(pixels, 0);
-    if (request.skeleton) out->skeleton.assign(pixels, 0);
-    if (request.normalizedImage) out->normalizedImage.assign(pixels, 0);
     out->dumps = vamor::ExtractionDumps{};
-    out->dumps.foregroundMask = request.foregroundMask ? out->foregroundMask.data() : nullptr;
-    out->dumps.binaryImage = request.binaryImage ? out->binaryImage.data() : nullptr;
-    out->dumps.skeleton = request.skeleton ? out->skeleton.data() : nullptr;
-    out->dumps.resampledImage = request.normalizedImage ? out->normalizedImage.data() : nullptr;
+    out->hasFeedback = false;
+    const bool f = request.feedback;
+    // Each raster asked for, its buffer and the dump field the driver fills.
+    const struct {
+      bool wanted;
+      std::vector<uint8_t>* buffer;
+      uint8_t** field;
+    } rasters[] = {
+        {f || request.foregroundMask, &out->foregroundMask, &out->dumps.foregroundMask},
+        {request.binaryImage, &out->binaryImage, &out->dumps.binaryImage},
+        {request.skeleton, &out->skeleton, &out->dumps.skeleton},
+        {f || request.normalizedImage, &out->normalizedImage, &out->dumps.resampledImage},
+        {f || request.conditionedImage, &out->conditionedImage, &out->dumps.conditionedImage},
+        {f || request.orientationField, &out->orientationField, &out->dumps.orientationField},
+        {f || request.disorderMap, &out->disorderMap, &out->dumps.disorderMap},
+    };
+    for (const auto& r : rasters) {
+      if (!r.wanted) continue;
+      r.buffer->assign(pixels, 0);
+      *r.field = r.buffer->data();
+    }
     vamor::ExtractOptions options;
     options.qualityOnly = request.qualityOnly;
     options.dumps = &out->dumps;
@@ -152,6 +165,11 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
       return false;
     }
     out->templateBytes.resize(static_cast<size_t>(length));
+    if (f) {
+      vamor::ComputeCaptureFeedback(out->width, out->height, out->dumps, dpi,
+                                    context->disorderPassLimit, &out->feedback);
+      out->hasFeedback = true;
+    }
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
     return false;

@@ -10,6 +10,7 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "extract/capture_feedback.h"
 #include "grey_image.h"
 #include "resolution_rule.h"
 
@@ -63,6 +64,11 @@ struct Extraction {
   std::vector<uint8_t> binaryImage;
   std::vector<uint8_t> skeleton;
   std::vector<uint8_t> normalizedImage;  // the 500 dpi image the features refer to
+  std::vector<uint8_t> conditionedImage;
+  std::vector<uint8_t> orientationField;
+  std::vector<uint8_t> disorderMap;
+  bool hasFeedback = false;  // feedback filled (asked for and computed)
+  vamor::CaptureFeedback feedback;
 };
 
 struct ExtractionRequest {
@@ -71,6 +77,11 @@ struct ExtractionRequest {
   bool binaryImage = false;
   bool skeleton = false;
   bool normalizedImage = false;
+  bool conditionedImage = false;
+  bool orientationField = false;
+  bool disorderMap = false;
+  // The capture feedback; keeps every raster it reads.
+  bool feedback = false;
 };
 
 // Runs the extraction. False with *error (one line, no file name) when the

@@ -18,15 +18,20 @@ void PrintInspectUsage(std::FILE* out) {
       "usage: vamor inspect [OPTIONS] IMAGE -o PICTURE.png\n"
       "\n"
       "Draws the image at 500 dpi with what its score rests on: the background\n"
-      "tinted blue, the block orientation field as short yellow lines, cores\n"
-      "(magenta rings) and deltas (cyan triangles) with their directions, ridge\n"
-      "endings (red circles) and bifurcations (green squares) with direction\n"
-      "ticks, and a caption with the quality, foreground percentage and disorder.\n"
+      "tinted blue, the disorder of every foreground pixel as a heat map (green\n"
+      "clear, yellow at the pass limit 120, red at 196 and above), the ridge flow\n"
+      "as short dark lines (dimmed on the background), cores (magenta rings) and\n"
+      "deltas (cyan triangles), ridge endings (red circles) and bifurcations\n"
+      "(green squares) with direction ticks, and a caption that works the quality\n"
+      "out of the foreground percentage and the disorder, a legend and what the\n"
+      "operator can change about the capture.\n"
       "\n"
       "options:\n"
       "  -o FILE                the PNG picture to write (required)\n"
       "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
       "                         longer side reaches 600 pixels)\n"
+      "      --layers LIST      what to draw, comma-separated, of image, heat, flow,\n"
+      "                         singular, minutiae (default: all)\n"
       "      --dpi N            resolution of the image (default: from the file, else 500)\n"
       "      --profile CODE     capture profile applied first\n"
       "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
@@ -46,17 +51,19 @@ bool HasPngExtension(const std::string& path) {
 }  // namespace
 
 int CommandInspect(int argc, char** argv) {
-  enum { kScale = 2000 };
+  enum { kScale = 2000, kLayers };
   static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
                                        {"profile", required_argument, nullptr, kOptionProfile},
                                        {"param", required_argument, nullptr, kOptionParam},
                                        {"scale", required_argument, nullptr, kScale},
+                                       {"layers", required_argument, nullptr, kLayers},
                                        {"output", required_argument, nullptr, 'o'},
                                        {"help", no_argument, nullptr, 'h'},
                                        {nullptr, 0, nullptr, 0}};
   ExtractionSettings settings;
   std::string outPath, error;
   int scale = 0;
+  PictureLayers layers;
   optind = 1;
   int opt;
   while ((opt = getopt_long(argc, argv, "o:h", longOptions, nullptr)) != -1) {
@@ -73,6 +80,9 @@ int CommandInspect(int argc, char** argv) {
           return UsageError("inspect",
                             std::string("bad --scale value '") + optarg + "' (want 1..8)");
         }
+        break;
+      case kLayers:
+        if (!ParseLayers(optarg, &layers, &error)) return UsageError("inspect", error);
         break;
       case 'o':
         outPath = optarg;
@@ -99,8 +109,7 @@ int CommandInspect(int argc, char** argv) {
     return 1;
   }
   ExtractionRequest request;
-  request.foregroundMask = true;
-  request.normalizedImage = true;
+  request.feedback = true;
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
@@ -108,6 +117,7 @@ int CommandInspect(int argc, char** argv) {
   }
   if (scale == 0) scale = DefaultPictureScale(e.width, e.height);
   PictureLabels labels;
+  labels.layers = layers;
   const size_t slash = path.find_last_of('/');
   labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
   const bool written = ReplaceFile(
@@ -116,6 +126,7 @@ int CommandInspect(int argc, char** argv) {
         return WriteInspectPicture(e, labels, scale, temp, why);
       },
       &error);
+  ReleaseDrawingCaches();
   if (!written) {
     std::fprintf(stderr, "vamor: %s: %s\n", outPath.c_str(), error.c_str());
     return 1;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include "feedback_text.h"
 
 namespace vamor_tool {
 namespace {
@@ -28,6 +31,21 @@ constexpr Colour kEnding{0.95, 0.15, 0.15};
 constexpr Colour kBifurcation{0.1, 0.75, 0.25};
 constexpr Colour kCore{0.9, 0.1, 0.9};
 constexpr Colour kDelta{0.0, 0.8, 0.9};
+constexpr Colour kFlow{0.05, 0.05, 0.2};
+// Grey under the heat map where the image layer is off.
+constexpr double kPlainGrey = 200;
+
+// The heat map's colour stops: clear ridges green, the pass limit (120)
+// yellow, the structure limit (196) red, flat areas (255) purple.
+struct HeatStop {
+  int value;
+  Colour colour;
+};
+constexpr HeatStop kHeatStops[] = {{0, {0.1, 0.65, 0.3}},
+                                   {60, {0.55, 0.85, 0.2}},
+                                   {120, {1.0, 0.85, 0.1}},
+                                   {196, {0.95, 0.25, 0.1}},
+                                   {255, {0.55, 0.0, 0.4}}};
 
 struct SurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -40,8 +58,16 @@ void SetColour(cairo_t* cr, Colour c, double alpha = 1.0) {
   cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
-// The grey image, background pixels tinted, one picture pixel per image pixel.
-std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e) {
+uint32_t Pack(double r, double g, double b) {
+  return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+         static_cast<uint32_t>(b);
+}
+
+// The image layer: the grey image (plain grey without the image layer), the
+// disorder of foreground pixels as heat colours over it, background pixels
+// tinted. One picture pixel per image pixel.
+std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e,
+                                                           const PictureLayers& layers) {
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, e.width, e.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
@@ -53,38 +79,52 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e) 
     for (int x = 0; x < e.width; ++x) {
       const size_t i = static_cast<size_t>(y) * e.width + x;
       // Ridges are drawn lighter than black, so that every mark stays visible.
-      double v = 70 + 0.72 * e.normalizedImage[i];
-      double r = v, g = v, b = v;
-      if (e.foregroundMask[i] & 128) {  // background
-        r = 0.55 * v + 0.45 * 255 * kBackgroundTint.r;
-        g = 0.55 * v + 0.45 * 255 * kBackgroundTint.g;
-        b = 0.55 * v + 0.45 * 255 * kBackgroundTint.b;
+      const double v = layers.image ? 70 + 0.72 * e.normalizedImage[i] : kPlainGrey;
+      Colour tint = kBackgroundTint;
+      double alpha = 0.45;
+      if ((e.foregroundMask[i] & 128) == 0) {
+        if (!layers.heat) {
+          row[x] = Pack(v, v, v);
+          continue;
+        }
+        const uint32_t heat = HeatColour(e.disorderMap[i]);
+        if (!layers.image) {
+          row[x] = heat;
+          continue;
+        }
+        tint = {((heat >> 16) & 255) / 255.0, ((heat >> 8) & 255) / 255.0, (heat & 255) / 255.0};
+        alpha = 0.45;  // over the image, half transparent
       }
-      row[x] = (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-               static_cast<uint32_t>(b);
+      row[x] = Pack((1 - alpha) * v + alpha * 255 * tint.r, (1 - alpha) * v + alpha * 255 * tint.g,
+                    (1 - alpha) * v + alpha * 255 * tint.b);
     }
   }
   cairo_surface_mark_dirty(surface.get());
   return surface;
 }
 
-void DrawOrientationField(cairo_t* cr, const vamor::DirectionGrid& grid, double scale) {
-  SetColour(cr, kOrientation, 0.95);
+// The pixel orientation field sampled at the centre of every 16 x 16 block:
+// full strength over the foreground, dimmed over the background.
+void DrawOrientationField(cairo_t* cr, const Extraction& e, double scale) {
   cairo_set_line_width(cr, std::max(1.5, 1.0 * scale));
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   const double half = 0.4 * kBlock * scale;
-  for (int r = 0; r < grid.rows; ++r) {
-    for (int c = 0; c < grid.cols; ++c) {
-      const int v = grid.cells[r][c];
-      if (v >= 120) continue;  // no orientation, or a rejected block
-      const double x = (c * kBlock + kBlock / 2) * scale, y = (r * kBlock + kBlock / 2) * scale;
-      const double dx = half * std::cos(v * kRadiansPerStep),
-                   dy = half * std::sin(v * kRadiansPerStep);
-      cairo_move_to(cr, x - dx, y - dy);
-      cairo_line_to(cr, x + dx, y + dy);
+  for (const bool foreground : {false, true}) {
+    SetColour(cr, kFlow, foreground ? 0.85 : 0.3);
+    for (int by = kBlock / 2; by < e.height; by += kBlock) {
+      for (int bx = kBlock / 2; bx < e.width; bx += kBlock) {
+        const size_t i = static_cast<size_t>(by) * e.width + bx;
+        const int v = e.orientationField[i] & 127;
+        if (v >= 120 || ((e.foregroundMask[i] & 128) == 0) != foreground) continue;
+        const double x = (bx + 0.5) * scale, y = (by + 0.5) * scale;
+        const double dx = half * std::cos(v * kRadiansPerStep),
+                     dy = half * std::sin(v * kRadiansPerStep);
+        cairo_move_to(cr, x - dx, y - dy);
+        cairo_line_to(cr, x + dx, y + dy);
+      }
     }
+    cairo_stroke(cr);
   }
-  cairo_stroke(cr);
 }
 
 // A direction tick from (x, y) for a direction in steps of 1.5 degrees (full turn 240).
@@ -208,63 +248,201 @@ std::string Fitted(cairo_t* cr, std::string text, double width) {
   return "..." + text;
 }
 
-// Draws a legend entry (symbol, then label) and returns the x after it.
-template <typename Shape>
-double LegendEntry(cairo_t* cr, double x, double y, Colour colour, const char* label, Shape shape) {
-  Outlined(cr, colour, 1.5, [&] { shape(x + 6, y - 5); });
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  Text(cr, x + 16, y, label);
+// Places legend entries left to right, starting a new line when one would
+// run past the caption's right edge.
+struct LegendCursor {
+  cairo_t* cr;
+  double x, y, right;
+  // Moves to the next line unless `needed` more pixels fit; returns the x to draw at.
+  double Take(double needed) {
+    if (x > kCaptionPad && x + needed > right) {
+      x = kCaptionPad;
+      y += kCaptionLine;
+    }
+    const double at = x;
+    x += needed;
+    return at;
+  }
+};
+
+double TextWidth(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t extents;
-  cairo_text_extents(cr, label, &extents);
-  return x + 16 + extents.x_advance + 14;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
 }
 
-void DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels, double top,
-                 double width) {
-  const vamor::FeatureSet& fs = *e.features;
-  cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
-  cairo_rectangle(cr, 0, top, width, 3 * kCaptionLine + 2 * kCaptionPad);
-  cairo_fill(cr);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 14);
-  int endings = 0, cores = 0, deltas = 0;
-  for (int i = 0; i < fs.minutiaCount; ++i) endings += fs.minutiaType[i] == 0;
-  for (int i = 0; i < fs.singularCount; ++i) {
-    cores += fs.singularType[i] > 0;
-    deltas += fs.singularType[i] < 0;
+// A legend entry: symbol, then label.
+template <typename Shape>
+void LegendEntry(LegendCursor* at, Colour colour, const std::string& label, Shape shape) {
+  const double x = at->Take(16 + TextWidth(at->cr, label) + 14);
+  Outlined(at->cr, colour, 1.5, [&] { shape(x + 6, at->y - 5); });
+  cairo_set_source_rgb(at->cr, 1, 1, 1);
+  Text(at->cr, x + 16, at->y, label);
+}
+
+void SwatchEntry(LegendCursor* at, Colour colour, double alpha, const std::string& label) {
+  const double x = at->Take(16 + TextWidth(at->cr, label) + 14);
+  SetColour(at->cr, colour, alpha);
+  cairo_rectangle(at->cr, x, at->y - 10, 10, 10);
+  cairo_fill(at->cr);
+  cairo_set_source_rgb(at->cr, 1, 1, 1);
+  Text(at->cr, x + 16, at->y, label);
+}
+
+void FlowEntry(LegendCursor* at, double alpha, const std::string& label) {
+  const double x = at->Take(22 + TextWidth(at->cr, label) + 14);
+  // On the image's grey, as the lines are seen.
+  cairo_set_source_rgb(at->cr, 0.8, 0.8, 0.8);
+  cairo_rectangle(at->cr, x, at->y - 11, 18, 12);
+  cairo_fill(at->cr);
+  SetColour(at->cr, kFlow, alpha);
+  cairo_set_line_width(at->cr, 2);
+  cairo_move_to(at->cr, x + 3, at->y - 1);
+  cairo_line_to(at->cr, x + 15, at->y - 9);
+  cairo_stroke(at->cr);
+  cairo_set_source_rgb(at->cr, 1, 1, 1);
+  Text(at->cr, x + 22, at->y, label);
+}
+
+// The heat colours as a bar from 0 to 255 with the limits marked.
+void HeatEntry(LegendCursor* at) {
+  const double barWidth = 128;
+  const std::string label = "disorder 0..255";
+  const double x = at->Take(barWidth + 8 + TextWidth(at->cr, label) + 14);
+  for (int i = 0; i < static_cast<int>(barWidth); ++i) {
+    const uint32_t c = HeatColour(i * 2);
+    cairo_set_source_rgb(at->cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
+                         (c & 255) / 255.0);
+    cairo_rectangle(at->cr, x + i, at->y - 11, 1, 12);
+    cairo_fill(at->cr);
   }
-  char line[256];
-  std::snprintf(line, sizeof line, "quality %d   foreground %d%%   disorder %d", fs.quality,
-                e.dumps.foregroundPercent, e.dumps.disorderScore);
+  // Ticks at the pass limit and the structure limit.
+  cairo_set_source_rgb(at->cr, 1, 1, 1);
+  cairo_set_line_width(at->cr, 1);
+  for (int v : {120, 196}) {
+    cairo_move_to(at->cr, x + v / 2 + 0.5, at->y - 13);
+    cairo_line_to(at->cr, x + v / 2 + 0.5, at->y + 2);
+  }
+  cairo_stroke(at->cr);
+  Text(at->cr, x + barWidth + 8, at->y, label);
+}
+
+// `text` broken into lines that fit `width` in the current font.
+std::vector<std::string> Wrapped(cairo_t* cr, const std::string& text, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && TextWidth(cr, longer) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void Font(cairo_t* cr, bool bold, double size) {
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+}
+
+// The caption below the image, from `top`: how the quality follows from the
+// foreground share and the disorder, the image's size, the legend of what
+// is drawn and the capture feedback. Returns the caption's height; with
+// `band` false nothing but text is drawn (to measure it first).
+double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels, double top,
+                   double width, double bandHeight) {
+  const vamor::FeatureSet& fs = *e.features;
+  const PictureLayers& layers = labels.layers;
+  if (bandHeight > 0) {
+    cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
+    cairo_rectangle(cr, 0, top, width, bandHeight);
+    cairo_fill(cr);
+  }
+  const double textWidth = width - 2 * kCaptionPad;
+  const vamor::QualityTerms q =
+      vamor::ComputeQualityTerms(e.dumps.foregroundPercent, e.dumps.disorderScore);
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "quality %d = 2 x %d + %d   from foreground P = %d%%, disorder S = %d", fs.quality,
+                static_cast<int>(q.X), static_cast<int>(q.Y), q.P, q.S);
   double y = top + kCaptionPad + 15;
+  Font(cr, true, 14);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  Text(cr, kCaptionPad, y, line);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12);
+  for (const std::string& l : Wrapped(cr, line, textWidth)) {
+    Text(cr, kCaptionPad, y, l);
+    y += kCaptionLine;
+  }
+  Font(cr, false, 12);
+  std::snprintf(line, sizeof line,
+                "clarity v = t + t/2 = %d with t = (255 - S) x 100 / 256 = %d;  A = 100 - P = %d, "
+                "B = 100 - v = %d, D = A\u00b2 + 2B\u00b2 = %d;  X = (P + v) v B\u00b2 / 300D = "
+                "%.2f, Y = 2v P A\u00b2 / 300D = %.2f",
+                q.v, q.t, q.A, q.B, q.D, q.X, q.Y);
+  cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+  for (const std::string& l : Wrapped(cr, line, textWidth)) {
+    Text(cr, kCaptionPad, y, l);
+    y += kCaptionLine;
+  }
+  cairo_set_source_rgb(cr, 1, 1, 1);
   std::snprintf(line, sizeof line, "%s   %dx%d at 500 dpi (from %d dpi, %s)", labels.title.c_str(),
                 e.width, e.height, e.resolution.dpi, e.resolution.source);
+  Text(cr, kCaptionPad, y, Fitted(cr, line, textWidth));
   y += kCaptionLine;
-  Text(cr, kCaptionPad, y, Fitted(cr, line, width - 2 * kCaptionPad));
-  y += kCaptionLine;
+
+  LegendCursor legend{cr, kCaptionPad, y, width - kCaptionPad};
   const SymbolSizes s{5, 6, 0, 0, 1.5};
-  double x = kCaptionPad;
-  std::string label = std::to_string(endings) + " endings";
-  x = LegendEntry(cr, x, y, kEnding, label.c_str(),
-                  [&](double cx, double cy) { EndingSymbol(cr, cx, cy, s.minutia); });
-  label = std::to_string(fs.minutiaCount - endings) + " bifurcations";
-  x = LegendEntry(cr, x, y, kBifurcation, label.c_str(),
-                  [&](double cx, double cy) { BifurcationSymbol(cr, cx, cy, s.minutia * 0.85); });
-  label = std::to_string(cores) + (cores == 1 ? " core" : " cores");
-  x = LegendEntry(cr, x, y, kCore, label.c_str(),
-                  [&](double cx, double cy) { CoreSymbol(cr, cx, cy, s.singular); });
-  label = std::to_string(deltas) + (deltas == 1 ? " delta" : " deltas");
-  x = LegendEntry(cr, x, y, kDelta, label.c_str(),
-                  [&](double cx, double cy) { DeltaSymbol(cr, cx, cy, s.singular); });
-  cairo_set_source_rgba(cr, kBackgroundTint.r, kBackgroundTint.g, kBackgroundTint.b, 1);
-  cairo_rectangle(cr, x, y - 10, 10, 10);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  Text(cr, x + 16, y, "background");
+  if (layers.minutiae) {
+    int endings = 0;
+    for (int i = 0; i < fs.minutiaCount; ++i) endings += fs.minutiaType[i] == 0;
+    LegendEntry(&legend, kEnding, std::to_string(endings) + " endings",
+                [&](double cx, double cy) { EndingSymbol(cr, cx, cy, s.minutia); });
+    LegendEntry(&legend, kBifurcation, std::to_string(fs.minutiaCount - endings) + " bifurcations",
+                [&](double cx, double cy) { BifurcationSymbol(cr, cx, cy, s.minutia * 0.85); });
+  }
+  if (layers.singular) {
+    int cores = 0, deltas = 0;
+    for (int i = 0; i < fs.singularCount; ++i) {
+      cores += fs.singularType[i] > 0;
+      deltas += fs.singularType[i] < 0;
+    }
+    LegendEntry(&legend, kCore, std::to_string(cores) + (cores == 1 ? " core" : " cores"),
+                [&](double cx, double cy) { CoreSymbol(cr, cx, cy, s.singular); });
+    LegendEntry(&legend, kDelta, std::to_string(deltas) + (deltas == 1 ? " delta" : " deltas"),
+                [&](double cx, double cy) { DeltaSymbol(cr, cx, cy, s.singular); });
+  }
+  SwatchEntry(&legend, kBackgroundTint, 1, "background");
+  if (layers.heat) HeatEntry(&legend);
+  if (layers.flow) {
+    FlowEntry(&legend, 0.85, "ridge flow");
+    FlowEntry(&legend, 0.3, "flow on background");
+  }
+  y = legend.y + kCaptionLine;
+
+  const std::vector<std::string> advice =
+      e.hasFeedback ? FeedbackSentences(e.feedback) : std::vector<std::string>{};
+  if (e.hasFeedback && advice.empty()) {
+    cairo_set_source_rgb(cr, 0.6, 0.9, 0.6);
+    Text(cr, kCaptionPad, y, "No capture problems found.");
+    y += kCaptionLine;
+  }
+  cairo_set_source_rgb(cr, 1.0, 0.8, 0.4);
+  for (const std::string& sentence : advice) {
+    for (const std::string& l : Wrapped(cr, sentence, textWidth)) {
+      Text(cr, kCaptionPad, y, l);
+      y += kCaptionLine;
+    }
+  }
+  return y - 15 - top + kCaptionPad;
 }
 
 }  // namespace
@@ -274,12 +452,54 @@ int DefaultPictureScale(int width, int height) {
   return std::min(8, std::max(1, (600 + longer - 1) / longer));
 }
 
+uint32_t HeatColour(int disorder) {
+  const int d = std::max(0, std::min(255, disorder));
+  size_t k = 1;
+  while (kHeatStops[k].value < d) ++k;
+  const HeatStop& a = kHeatStops[k - 1];
+  const HeatStop& b = kHeatStops[k];
+  const double f = static_cast<double>(d - a.value) / (b.value - a.value);
+  auto mix = [f](double from, double to) { return 255 * (from + f * (to - from)) + 0.5; };
+  return Pack(mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g),
+              mix(a.colour.b, b.colour.b));
+}
+
+bool ParseLayers(const std::string& list, PictureLayers* layers, std::string* error) {
+  *layers = PictureLayers{false, false, false, false, false};
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, end - start);
+    bool* layer = name == "image"      ? &layers->image
+                  : name == "heat"     ? &layers->heat
+                  : name == "flow"     ? &layers->flow
+                  : name == "singular" ? &layers->singular
+                  : name == "minutiae" ? &layers->minutiae
+                                       : nullptr;
+    if (layer == nullptr) {
+      *error = "unknown layer '" + name + "' (want image, heat, flow, singular, minutiae)";
+      return false;
+    }
+    *layer = true;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int scale,
                          const std::string& path, std::string* error) {
-  auto image = ImageSurface(e);
+  auto image = ImageSurface(e, labels.layers);
   const int width = e.width * scale;
   const int imageHeight = e.height * scale;
-  const int height = imageHeight + static_cast<int>(3 * kCaptionLine + 2 * kCaptionPad);
+  // The caption's height, from drawing it once where nothing is kept.
+  std::unique_ptr<cairo_surface_t, SurfaceFree> scratch(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+  std::unique_ptr<cairo_t, CairoFree> measure(cairo_create(scratch.get()));
+  const double captionHeight = DrawCaption(measure.get(), e, labels, 0, width, 0);
+  measure.reset();
+  scratch.reset();
+  const int height = imageHeight + static_cast<int>(std::ceil(captionHeight));
   std::unique_ptr<cairo_surface_t, SurfaceFree> picture(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   if (cairo_surface_status(picture.get()) == CAIRO_STATUS_INVALID_SIZE) {
@@ -302,28 +522,28 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   cairo_paint(cr.get());
   cairo_restore(cr.get());
 
-  DrawOrientationField(cr.get(), e.features->grid, scale);
-  DrawSingularPoints(cr.get(), *e.features, scale);
-  DrawMinutiae(cr.get(), *e.features, scale);
-  DrawCaption(cr.get(), e, labels, imageHeight, width);
+  if (labels.layers.flow) DrawOrientationField(cr.get(), e, scale);
+  if (labels.layers.singular) DrawSingularPoints(cr.get(), *e.features, scale);
+  if (labels.layers.minutiae) DrawMinutiae(cr.get(), *e.features, scale);
+  DrawCaption(cr.get(), e, labels, imageHeight, width, height - imageHeight);
 
   cairo_status_t status = cairo_status(cr.get());
   if (status == CAIRO_STATUS_SUCCESS) {
     cairo_surface_flush(picture.get());
     status = cairo_surface_write_to_png(picture.get(), path.c_str());
   }
-  cr.reset();
-  picture.reset();
-  image.reset();
-  // Cairo and fontconfig keep font caches for the life of the process;
-  // dropping them leaves nothing behind for a leak checker.
-  cairo_debug_reset_static_data();
-  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = std::string("cannot write picture: ") + cairo_status_to_string(status);
     return false;
   }
   return true;
+}
+
+void ReleaseDrawingCaches() {
+  // Cairo and fontconfig keep font caches for the life of the process;
+  // dropping them leaves nothing behind for a leak checker.
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace vamor_tool

@@ -1,0 +1,22 @@
+// The capture feedback as the tool prints it: short words for tables and
+// CSV, sentences for people, and a JSON list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "extract/capture_feedback.h"
+
+namespace vamor_tool {
+
+// The short words joined by `separator` ("edge;disorder"); "" when none.
+std::string FeedbackWords(const vamor::CaptureFeedback& feedback, const char* separator);
+
+// One operator sentence per code, in order.
+std::vector<std::string> FeedbackSentences(const vamor::CaptureFeedback& feedback);
+
+// [{"code":"edge","message":"..."},...] with the measures' side, region or
+// suggested dpi where the code has one.
+std::string FeedbackJson(const vamor::CaptureFeedback& feedback);
+
+}  // namespace vamor_tool
