@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the Python package as a user would (source distribution, then the
+# wheel from it, with Debian's setuptools, wheel and pybind11 instead of
+# downloaded ones: --no-isolation), installs the wheel and, with pip, the
+# source tree into fresh virtual environments that see Debian's NumPy, and
+# scores the samples with each from another folder.
+#   bash scripts/python-package-test.sh [WORK_DIR]   (default: a new temporary folder)
+# Needs Debian's /usr/bin/python3; installs python3-build and python3-venv
+# when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+if [ $# -ge 1 ]; then
+  work=$1
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+python=/usr/bin/python3
+
+# The build's packages and, besides them, python -m build and venv.
+bash scripts/install-deps.sh python3-build python3-venv python3-setuptools python3-wheel
+
+# The sample images with their resolutions, and what the tool scores them
+# (when it is built): the installed package must give the same.
+check=$(cat <<'PY'
+import csv, os, subprocess, sys
+import vamor
+here = os.path.dirname(vamor.__file__)
+assert not here.startswith(sys.argv[1]), f"vamor imported from the source tree: {here}"
+samples = os.path.join(sys.argv[1], "samples")
+with open(os.path.join(samples, "index.tsv"), newline="") as f:
+    rows = list(csv.DictReader(f, delimiter="\t"))
+paths = [os.path.join(samples, r["file"]) for r in rows]
+scores = [vamor.quality(*vamor.read_image(p)) if hasattr(vamor, "read_image")
+          else vamor.quality(vamor.read_pgm(p)) for p in paths]
+assert all(0 <= q <= 120 for q in scores), scores
+tool = os.path.join(sys.argv[1], "build", "tools", "vamor")
+if os.path.isfile(tool):
+    out = subprocess.run([tool, "quality", *paths], capture_output=True, text=True, check=True)
+    assert [int(line.split("\t")[1]) for line in out.stdout.splitlines()] == scores, out.stdout
+print(f"vamor {vamor.__version__} from {here}: {len(scores)} samples scored {scores}")
+PY
+)
+
+rm -rf "$work/dist" "$work/wheel-env" "$work/tree-env"
+"$python" -m build --no-isolation --outdir "$work/dist" . >"$work/build.log" 2>&1 ||
+  { tail -40 "$work/build.log"; exit 1; }
+wheel=$(ls "$work"/dist/vamor-*.whl)
+echo "built $(basename "$wheel") and $(basename "$(ls "$work"/dist/vamor-*.tar.gz)")"
+
+"$python" -m venv --system-site-packages "$work/wheel-env"
+"$work/wheel-env/bin/python" -m pip install -q --no-index --no-cache-dir "$wheel"
+(cd "$work" && "$work/wheel-env/bin/python" -c "$check" "$root")
+
+# pip install . from the source tree, as a user runs it (here without
+# downloading the build requirements).
+"$python" -m venv --system-site-packages "$work/tree-env"
+"$work/tree-env/bin/python" -m pip install -q --no-index --no-cache-dir --no-build-isolation . \
+  >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; exit 1; }
+(cd "$work" && "$work/tree-env/bin/python" -c "$check" "$root")
