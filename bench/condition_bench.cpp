@@ -87,8 +87,7 @@ const StageInputs* Prepare() {
   vamor::BoxMean(w, h, in->density, c.densitySmoothRadius);
   in->binary = raster();
   Copy(*in, in->smoothed, in->binary);
-  vamor::BinarizeByDensity(w, h, in->binary, in->density, c.densityHigh, c.densityLow,
-                           c.binRadiusSmall, c.binRadiusMid, c.binRadiusLarge);
+  vamor::BinarizeByDensity(w, h, in->binary, in->density, vamor::DensityBinarizationOf(c));
   in->resmoothed = raster();
   Copy(*in, in->binary, in->resmoothed);
   vamor::SmoothAlongLocalFlow(w, h, in->resmoothed, c.flowSmoothRadius, c.flowSmoothPasses);
@@ -97,9 +96,8 @@ const StageInputs* Prepare() {
   in->levels = raster();
   Copy(*in, in->density, in->levels);
   const vamor::FeatureSet& fs = *in->features;
-  vamor::GradeFlowCoherence(w, h, in->resmoothed, in->gradedMask, in->levels, fs.singularCount,
-                            fs.singularX, fs.singularY, c.coherenceRadius, c.ratioCap, c.ratioFloor,
-                            c.levelBase, c.levelSpan);
+  vamor::GradeFlowCoherence(w, h, in->resmoothed, in->gradedMask, in->levels,
+                            vamor::SingularPointsOf(fs), vamor::CoherenceGradingOf(c));
   cached = std::move(in);
   return cached.get();
 }
@@ -154,8 +152,7 @@ void BM_BinarizeByDensity(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("sample image not found");
   RunStage(state, In().smoothed, nullptr, [](const StageInputs& in, RowImage a, RowImage) {
     const vamor::ExtractContext& c = in.context;
-    vamor::BinarizeByDensity(in.width, in.height, a, in.density, c.densityHigh, c.densityLow,
-                             c.binRadiusSmall, c.binRadiusMid, c.binRadiusLarge);
+    vamor::BinarizeByDensity(in.width, in.height, a, in.density, vamor::DensityBinarizationOf(c));
   });
 }
 
@@ -172,9 +169,8 @@ void BM_GradeFlowCoherence(benchmark::State& state) {
   RunStage(state, In().mask, In().density, [](const StageInputs& in, RowImage a, RowImage b) {
     const vamor::ExtractContext& c = in.context;
     const vamor::FeatureSet& fs = *in.features;
-    vamor::GradeFlowCoherence(in.width, in.height, in.resmoothed, a, b, fs.singularCount,
-                              fs.singularX, fs.singularY, c.coherenceRadius, c.ratioCap,
-                              c.ratioFloor, c.levelBase, c.levelSpan);
+    vamor::GradeFlowCoherence(in.width, in.height, in.resmoothed, a, b, vamor::SingularPointsOf(fs),
+                              vamor::CoherenceGradingOf(c));
   });
 }
 

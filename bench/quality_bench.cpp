@@ -43,7 +43,7 @@ struct Conditioned {
     disorder = vamor::ScopedRowImage(width, height);
     flowMask = vamor::ScopedRowImage(width, height);
     vamor::CopyRowImage(width, height, work, disorder);
-    vamor::BuildFlowField(width, height, disorder, flowMask, 12, 12, 19, 0);
+    vamor::BuildFlowField(width, height, disorder, flowMask, {12, 12, 19, 0});
     ok = true;
   }
 };
@@ -115,7 +115,7 @@ void BM_FlowField(benchmark::State& state) {
   const int disorder = static_cast<int>(state.range(1));
   const int squared = static_cast<int>(state.range(2));
   RunStage(state, [&](const Conditioned& in, vamor::RowImage work, vamor::RowImage mask) {
-    vamor::BuildFlowField(in.width, in.height, work, mask, orient, disorder, 19, squared);
+    vamor::BuildFlowField(in.width, in.height, work, mask, {orient, disorder, 19, squared});
   });
 }
 BENCHMARK(BM_FlowField)->Args({12, 12, 0})->Args({24, 24, 0})->Args({24, 20, 1});
@@ -124,8 +124,8 @@ void BM_SegmentForeground(benchmark::State& state) {
   RunStage(
       state,
       [](const Conditioned& in, vamor::RowImage work, vamor::RowImage mask) {
-        benchmark::DoNotOptimize(vamor::SegmentForeground(in.width, in.height, mask, work, 0,
-                                                          nullptr, nullptr, 16, 196));
+        benchmark::DoNotOptimize(vamor::SegmentForeground(in.width, in.height, mask, work,
+                                                          {0, nullptr, nullptr}, 16, 196));
       },
       true);
 }
@@ -135,7 +135,7 @@ void BM_MaskRepair(benchmark::State& state) {
   RunStage(
       state,
       [](const Conditioned& in, vamor::RowImage work, vamor::RowImage mask) {
-        vamor::SegmentForeground(in.width, in.height, mask, work, 0, nullptr, nullptr, 16, 196);
+        vamor::SegmentForeground(in.width, in.height, mask, work, {0, nullptr, nullptr}, 16, 196);
         vamor::GrowForeground(in.width, in.height, mask, 5);
         vamor::CopyRowImage(in.width, in.height, mask, work);
         vamor::FillForegroundHoles(in.width, in.height, work);

@@ -95,8 +95,7 @@ const std::vector<Step>& Steps() {
        }},
       {"BuildFlowField",
        [](DriverState& s) {
-         vamor::BuildFlowField(s.width, s.height, s.work, s.mask, s.c.flowOrientRadius,
-                               s.c.flowDisorderRadius, s.c.pixelFlatLevel, s.c.flowSquared);
+         vamor::BuildFlowField(s.width, s.height, s.work, s.mask, vamor::FlowFieldSettingsOf(s.c));
        }},
       {"LocateSingularPoints",
        [](DriverState& s) {
@@ -104,9 +103,9 @@ const std::vector<Step>& Steps() {
        }},
       {"SegmentForeground",
        [](DriverState& s) {
-         s.disorderScore = vamor::SegmentForeground(
-             s.width, s.height, s.mask, s.work, s.fs->singularCount, s.fs->singularX,
-             s.fs->singularY, s.c.segmentRadius, s.c.structureLimit);
+         s.disorderScore = vamor::SegmentForeground(s.width, s.height, s.mask, s.work,
+                                                    vamor::SingularPointsOf(*s.fs),
+                                                    s.c.segmentRadius, s.c.structureLimit);
        }},
       {"SmoothAlongFlow",
        [](DriverState& s) { vamor::SmoothAlongFlow(s.width, s.height, s.image, s.mask); }},
@@ -123,9 +122,8 @@ const std::vector<Step>& Steps() {
        [](DriverState& s) { vamor::BoxMean(s.width, s.height, s.work, s.c.densitySmoothRadius); }},
       {"BinarizeByDensity",
        [](DriverState& s) {
-         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work, s.c.densityHigh,
-                                  s.c.densityLow, s.c.binRadiusSmall, s.c.binRadiusMid,
-                                  s.c.binRadiusLarge);
+         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work,
+                                  vamor::DensityBinarizationOf(s.c));
        }},
       {"SmoothAlongLocalFlow",
        [](DriverState& s) {
@@ -134,9 +132,8 @@ const std::vector<Step>& Steps() {
        }},
       {"GradeFlowCoherence",
        [](DriverState& s) {
-         vamor::GradeFlowCoherence(s.width, s.height, s.image, s.mask, s.work, s.fs->singularCount,
-                                   s.fs->singularX, s.fs->singularY, s.c.coherenceRadius,
-                                   s.c.ratioCap, s.c.ratioFloor, s.c.levelBase, s.c.levelSpan);
+         vamor::GradeFlowCoherence(s.width, s.height, s.image, s.mask, s.work,
+                                   vamor::SingularPointsOf(*s.fs), vamor::CoherenceGradingOf(s.c));
        }},
       {"RepeatFlowSmoothing",
        [](DriverState& s) {
@@ -144,9 +141,8 @@ const std::vector<Step>& Steps() {
        }},
       {"BinarizeByDensityAgain",
        [](DriverState& s) {
-         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work, s.c.densityHigh,
-                                  s.c.densityLow, s.c.binRadiusSmall, s.c.binRadiusMid,
-                                  s.c.binRadiusLarge);
+         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work,
+                                  vamor::DensityBinarizationOf(s.c));
        }},
       {"MajorityClean", [](DriverState& s) { vamor::MajorityClean(s.width, s.height, s.image); }},
       {"ThinSkeleton",

@@ -130,7 +130,7 @@ TEST(BinarizeByDensity, MatchesDirectDefinition) {
       const Raster density = RandomRaster(w, h, seed++, 90, 180);
       const Raster densityBefore(density);
       Raster image(grey);
-      BinarizeByDensity(w, h, image, density, lv.high, lv.low, 3, 5, 7);
+      BinarizeByDensity(w, h, image, density, {lv.high, lv.low, 3, 5, 7});
       EXPECT_TRUE(density == densityBefore);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -151,7 +151,7 @@ TEST(Binarization, ThresholdCases) {
   Raster work(12, 9);
   BinarizeDualMean(12, 9, uniform, work, 3, 7);
   Raster image(uniform);
-  BinarizeByDensity(12, 9, image, work, 130, 115, 3, 5, 7);
+  BinarizeByDensity(12, 9, image, work, {130, 115, 3, 5, 7});
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 12; ++x) {
       ASSERT_EQ(work.at(x, y), 255);
@@ -164,7 +164,7 @@ TEST(Binarization, ThresholdCases) {
     const int centre = c.first, want = c.second;
     Raster px(3, 3, [&](int x, int y) { return x == 1 && y == 1 ? centre : 100; });
     const Raster density(3, 3, [](int, int) { return 200; });  // small window, radius 1
-    BinarizeByDensity(3, 3, px, density, 130, 115, 1, 2, 3);
+    BinarizeByDensity(3, 3, px, density, {130, 115, 1, 2, 3});
     EXPECT_EQ(px.at(1, 1), want) << centre;
   }
 }

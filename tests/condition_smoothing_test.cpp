@@ -105,10 +105,11 @@ TEST(CoherenceLevel, LevelsByRatio) {
                         {24, 0, 2}, {26, 0, 2},  {27, 0, 3}, {28, 0, 3}, {29, 0, 4},
                         {30, 0, 4}, {255, 0, 4}, {21, 2, 2}, {22, 2, 3}, {255, 2, 6}};
   for (const Case& c : cases)
-    EXPECT_EQ(CoherenceLevel(c.g, 30, 20, c.base, 4), c.want) << "G " << c.g << " base " << c.base;
+    EXPECT_EQ(CoherenceLevel(c.g, {12, 30, 20, c.base, 4}), c.want)
+        << "G " << c.g << " base " << c.base;
   // Out-of-range settings end with a level that still fits three bits.
-  EXPECT_EQ(CoherenceLevel(255, 20, 20, 0, 4), 7);
-  EXPECT_EQ(CoherenceLevel(255, 30, 20, 6, 4), 7);
+  EXPECT_EQ(CoherenceLevel(255, {12, 20, 20, 0, 4}), 7);
+  EXPECT_EQ(CoherenceLevel(255, {12, 30, 20, 6, 4}), 7);
 }
 
 struct Singular {
@@ -120,8 +121,8 @@ void CheckGrade(const Raster& image, const Raster& maskIn, const Raster& workIn,
   const int w = image.width(), h = image.height();
   Raster mask(maskIn), work(workIn);
   const Raster imageBefore(image);
-  GradeFlowCoherence(w, h, image, mask, work, static_cast<int>(sp.x.size()), sp.x.data(),
-                     sp.y.data(), r, 30, 20, 0, 4);
+  GradeFlowCoherence(w, h, image, mask, work,
+                     {static_cast<int>(sp.x.size()), sp.x.data(), sp.y.data()}, {r, 30, 20, 0, 4});
   EXPECT_TRUE(image == imageBefore);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -131,7 +132,8 @@ void CheckGrade(const Raster& image, const Raster& maskIn, const Raster& workIn,
       bool near = false;
       for (size_t k = 0; k < sp.x.size(); ++k)
         near |= (sp.x[k] - x) * (sp.x[k] - x) + (sp.y[k] - y) * (sp.y[k] - y) < 256;
-      if (!(maskIn.at(x, y) & 128) && !near) level = CoherenceLevel(est.disorder, 30, 20, 0, 4);
+      if (!(maskIn.at(x, y) & 128) && !near)
+        level = CoherenceLevel(est.disorder, {r, 30, 20, 0, 4});
       ASSERT_EQ(work.at(x, y), (workIn.at(x, y) & 248) | level) << x << " " << y;
     }
 }
@@ -151,8 +153,8 @@ TEST(GradeFlowCoherence, UniformForegroundAndSingularClearance) {
   Raster gradedMask(mask);
   Raster work(40, 40, [](int x, int y) { return x == 0 && y == 0 ? 135 : 255; });
   const Singular sp{{20}, {10}};
-  GradeFlowCoherence(40, 40, image, gradedMask, work, 1, sp.x.data(), sp.y.data(), 12, 30, 20, 0,
-                     4);
+  GradeFlowCoherence(40, 40, image, gradedMask, work, {1, sp.x.data(), sp.y.data()},
+                     {12, 30, 20, 0, 4});
   // The background corner: new orientation, bit 7 kept, level bits cleared.
   EXPECT_EQ(gradedMask.at(0, 0), 128 | 127);
   EXPECT_EQ(work.at(0, 0), 128);

@@ -63,15 +63,16 @@ TEST(ExtractionDumps, EachStageDumpFollowsFromThePreviousOne) {
   // The flow field of the conditioned image.
   Bytes mask(n, 0);
   Rows maskRows(w, h, &mask);
-  vamor::BuildFlowField(w, h, workRows.get(), maskRows.get(), c->flowOrientRadius,
-                        c->flowDisorderRadius, c->pixelFlatLevel, c->flowSquared);
+  vamor::BuildFlowField(
+      w, h, workRows.get(), maskRows.get(),
+      {c->flowOrientRadius, c->flowDisorderRadius, c->pixelFlatLevel, c->flowSquared});
   EXPECT_EQ(mask, d.orientation);
   EXPECT_EQ(work, d.disorder);
 
   // Segmentation sets only the background bit, from the disorder map.
-  const int score = vamor::SegmentForeground(
-      w, h, maskRows.get(), workRows.get(), features->singularCount, features->singularX,
-      features->singularY, c->segmentRadius, c->structureLimit);
+  const int score = vamor::SegmentForeground(w, h, maskRows.get(), workRows.get(),
+                                             vamor::SingularPointsOf(*features), c->segmentRadius,
+                                             c->structureLimit);
   EXPECT_EQ(mask, d.foreground);
   EXPECT_EQ(score, dumps.disorderScore);
   vamor::FreeExtractContext(c);

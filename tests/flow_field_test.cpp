@@ -50,7 +50,7 @@ TEST(FlowField, BothRoutesMatchDirectDefinition) {
     ScopedRowImage grey = RandomImage(w, h, 17), work = RandomImage(w, h, 17);
     ScopedRowImage mask(w, h);
     for (int y = 0; y < h; ++y) mask.get()[y][y % w] = 128;  // background flags survive
-    BuildFlowField(w, h, work, mask, c.orientRadius, c.disorderRadius, flat, c.squared);
+    BuildFlowField(w, h, work, mask, {c.orientRadius, c.disorderRadius, flat, c.squared});
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         int unused, disorder;

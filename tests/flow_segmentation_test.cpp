@@ -32,7 +32,7 @@ TEST(SegmentForeground, MatchesDirectDefinition) {
       mask.get()[y][x] = static_cast<uint8_t>(x % 120);
     }
   const int sx[] = {40}, sy[] = {3};
-  const int score = SegmentForeground(w, h, mask, disorder, 1, sx, sy, r, limit);
+  const int score = SegmentForeground(w, h, mask, disorder, {1, sx, sy}, r, limit);
   int64_t sum = 0, count = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -52,7 +52,7 @@ TEST(SegmentForeground, MatchesDirectDefinition) {
 TEST(SegmentForeground, AllStructuredLeavesCornerPatches) {
   const int w = 80, h = 60;
   ScopedRowImage disorder = Filled(w, h, 0), mask(w, h);
-  EXPECT_EQ(SegmentForeground(w, h, mask, disorder, 0, nullptr, nullptr, 16, 196), 0);
+  EXPECT_EQ(SegmentForeground(w, h, mask, disorder, {0, nullptr, nullptr}, 16, 196), 0);
   EXPECT_TRUE(Background(mask, 6, 6)) << "23 x 23 = 529 pixels";
   EXPECT_FALSE(Background(mask, 6, 7)) << "23 x 24 = 552 pixels";
   EXPECT_FALSE(Background(mask, 7, 6));
@@ -63,7 +63,7 @@ TEST(SegmentForeground, AllStructuredLeavesCornerPatches) {
   for (int extra : {16, 17}) {
     ScopedRowImage d = Filled(w, h, 0), m(w, h);
     for (int k = 0; k < extra; ++k) d.get()[20 + k][1] = 255;
-    SegmentForeground(w, h, m, d, 0, nullptr, nullptr, 16, 196);
+    SegmentForeground(w, h, m, d, {0, nullptr, nullptr}, 16, 196);
     EXPECT_EQ(Background(m, 0, 30), extra == 17) << extra;
   }
 }
@@ -81,7 +81,7 @@ TEST(SegmentForeground, SingularDiscsAndLimits) {
   };
   for (const Case& c : cases) {
     ScopedRowImage disorder = Filled(w, h, c.fill), mask(w, h);
-    EXPECT_EQ(SegmentForeground(w, h, mask, disorder, c.singular, sx, sy, 16, c.limit), c.score)
+    EXPECT_EQ(SegmentForeground(w, h, mask, disorder, {c.singular, sx, sy}, 16, c.limit), c.score)
         << c.why;
     EXPECT_EQ(Background(mask, 35, 35), c.singular == 0) << c.why;
     EXPECT_EQ(Background(mask, 35, 35 + 15), c.singular == 0) << c.why;

@@ -17,7 +17,11 @@ constexpr uint8_t kBackground = 128;
 
 }  // namespace
 
-int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
+int CoherenceLevel(int g, const CoherenceGrading& grading) {
+  const int ratioCap = grading.ratioCap;
+  const int ratioFloor = grading.ratioFloor;
+  const int levelBase = grading.levelBase;
+  const int levelSpan = grading.levelSpan;
   if (g > ratioCap) g = ratioCap;
   const int64_t span = static_cast<int64_t>(ratioCap) - ratioFloor;
   const int64_t half = span / 2;
@@ -72,15 +76,13 @@ void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, co
 }  // namespace
 
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,
-                        int singularCount, const int* singularX, const int* singularY, int radius,
-                        int ratioCap, int ratioFloor, int levelBase, int levelSpan) {
+                        const SingularPointList& singularPoints, const CoherenceGrading& grading) {
   if (width <= 0 || height <= 0) return;
-  if (singularX == nullptr || singularY == nullptr || singularCount < 0) singularCount = 0;
+  SingularPointList singular = singularPoints;
+  if (singular.x == nullptr || singular.y == nullptr || singular.count < 0) singular.count = 0;
+  const int radius = grading.radius;
   uint8_t levelOf[256];
-  for (int g = 0; g < 256; ++g) {
-    levelOf[g] =
-        static_cast<uint8_t>(CoherenceLevel(g, ratioCap, ratioFloor, levelBase, levelSpan));
-  }
+  for (int g = 0; g < 256; ++g) levelOf[g] = static_cast<uint8_t>(CoherenceLevel(g, grading));
   std::vector<uint8_t> near(static_cast<size_t>(width));
   std::vector<uint8_t> orientation(static_cast<size_t>(width));
   std::vector<uint8_t> disorder(static_cast<size_t>(width));
@@ -90,7 +92,7 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
     std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
-      MarkNearSingularPoints(width, y, singularCount, singularX, singularY, near.data());
+      MarkNearSingularPoints(width, y, singular, near.data());
       EstimateWindowRow(width, sums.data(), orientation.data(), disorder.data(), -1);
       GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, level.data(),
                mask[y], work[y]);

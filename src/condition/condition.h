@@ -121,20 +121,35 @@ extern const int32_t EdgeDensityFactor[120];
 void BinarizeDualMean(int width, int height, const RowImage image, RowImage work, int smallRadius,
                       int largeRadius);
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius);
-void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
-                       int low, int smallRadius, int midRadius, int largeRadius);
+// The thresholds and the three window radii of BinarizeByDensity.
+struct DensityBinarization {
+  int high;  // density above which the small window decides
+  int low;   // density below which the large window decides
+  int smallRadius;
+  int midRadius;
+  int largeRadius;
+};
+void BinarizeByDensity(int width, int height, RowImage image, const RowImage density,
+                       const DensityBinarization& settings);
 
 // --- Re-smoothing along freshly estimated flow.
 // Orientation and disorder of a window from its absolute-difference sums (see
 // EstimateWindowSector).
 LocalOrientation EstimateWindowOrientation(const DirectionalSums& sums);
 void SmoothAlongLocalFlow(int width, int height, RowImage image, int radius, int passes);
+// The window radius and the ratio-to-level rule of GradeFlowCoherence.
+struct CoherenceGrading {
+  int radius;
+  int ratioCap;    // ratios above it count as the cap
+  int ratioFloor;  // ratios at or below it give levelBase
+  int levelBase;
+  int levelSpan;  // levels added between the floor and the cap
+};
 void GradeFlowCoherence(int width, int height, const RowImage image, RowImage mask, RowImage work,
-                        int singularCount, const int* singularX, const int* singularY, int radius,
-                        int ratioCap, int ratioFloor, int levelBase, int levelSpan);
+                        const SingularPointList& singular, const CoherenceGrading& grading);
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask, RowImage work);
 // Smoothing level 0..7 of a foreground pixel whose window has variation ratio
 // (flow disorder) g.
-int CoherenceLevel(int g, int ratioCap, int ratioFloor, int levelBase, int levelSpan);
+int CoherenceLevel(int g, const CoherenceGrading& grading);
 
 }  // namespace vamor

@@ -52,9 +52,9 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
 
 }  // namespace
 
-void BinarizeByDensity(int width, int height, RowImage image, const RowImage work, int high,
-                       int low, int smallRadius, int midRadius, int largeRadius) {
-  const int radii[3] = {smallRadius, midRadius, largeRadius};
+void BinarizeByDensity(int width, int height, RowImage image, const RowImage density,
+                       const DensityBinarization& s) {
+  const int radii[3] = {s.smallRadius, s.midRadius, s.largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   std::vector<uint8_t> means(3 * w);
   SlideBoxWindows(
@@ -65,7 +65,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage wor
           windows[i].Means(width, means.data() + i * w);
           mean[i] = means.data() + i * w;
         }
-        ThresholdRow(width, entry, work[y], mean, high, low, image[y]);
+        ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
       });
 }
 

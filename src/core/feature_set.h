@@ -35,6 +35,18 @@ struct FeatureSet {
   DirectionGrid grid;
 };
 
+// The positions of the singular points, as the stages that keep clear of them
+// read them: count entries of x and y (none when count is 0).
+struct SingularPointList {
+  int count;
+  const int* x;
+  const int* y;
+};
+
+inline SingularPointList SingularPointsOf(const FeatureSet& featureSet) {
+  return {featureSet.singularCount, featureSet.singularX, featureSet.singularY};
+}
+
 // Removes the entries whose minutiaDir is negative, keeping the order of the rest.
 void CompactMinutiae(FeatureSet* featureSet);
 

@@ -42,6 +42,15 @@ struct ExtractOptions {
 int ExtractFeatures(int width, int height, RowImage image, FeatureSet* featureSet,
                     const ExtractContext& context, const ExtractOptions& options = {});
 
+// The settings records the driver hands to the stages, taken from a context
+// (declared with their stages in flow/flow.h and condition/condition.h).
+struct FlowFieldSettings;
+struct DensityBinarization;
+struct CoherenceGrading;
+FlowFieldSettings FlowFieldSettingsOf(const ExtractContext& context);
+DensityBinarization DensityBinarizationOf(const ExtractContext& context);
+CoherenceGrading CoherenceGradingOf(const ExtractContext& context);
+
 // Foreground pixels off the outermost rows and columns, times 100, over the
 // full pixel count.
 int ForegroundPercent(int width, int height, const RowImage mask);

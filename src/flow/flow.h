@@ -153,8 +153,14 @@ void FindSingularCandidates(int cols, int rows, const RowImage blockOrientation,
 
 // --- Pixel flow field: orientations into the mask's low bits, the disorder
 // map over `work`.
-void BuildFlowField(int width, int height, RowImage work, RowImage mask, int orientRadius,
-                    int disorderRadius, int flatLevel, int squared);
+struct FlowFieldSettings {
+  int orientRadius;    // window of the orientation estimate
+  int disorderRadius;  // window of the disorder estimate
+  int flatLevel;       // largest variation that still counts as flat
+  int squared;         // non-zero: squared differences for the orientation
+};
+void BuildFlowField(int width, int height, RowImage work, RowImage mask,
+                    const FlowFieldSettings& settings);
 void EstimateFlowField(int width, int height, RowImage work, RowImage mask, int radius,
                        int flatLevel);
 void EstimatePixelOrientation(int width, int height, const RowImage work, RowImage mask, int radius,
@@ -169,12 +175,11 @@ int SingularDirection(int width, int height, const RowImage mask, int y0, int x0
 // near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to one of
 // the count singular points (sx, sy), else 0: the surroundings that the
 // segmentation keeps and the coherence grading leaves unsmoothed.
-void MarkNearSingularPoints(int width, int y, int count, const int* sx, const int* sy,
-                            uint8_t* near);
+void MarkNearSingularPoints(int width, int y, const SingularPointList& singular, uint8_t* near);
 
 // --- Foreground segmentation; returns the disorderScore.
-int SegmentForeground(int width, int height, RowImage mask, const RowImage work, int singularCount,
-                      const int* singularX, const int* singularY, int radius, int structureLimit);
+int SegmentForeground(int width, int height, RowImage mask, const RowImage work,
+                      const SingularPointList& singular, int radius, int structureLimit);
 
 // --- Foreground mask repair.
 void GrowForeground(int width, int height, RowImage mask, int radius);

@@ -63,15 +63,15 @@ void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radi
 
 }  // namespace
 
-void BuildFlowField(int width, int height, RowImage work, RowImage mask, int orientRadius,
-                    int disorderRadius, int flatLevel, int squared) {
-  if (orientRadius == disorderRadius && squared == 0) {
-    EstimateFlowField(width, height, work, mask, orientRadius, flatLevel);
+void BuildFlowField(int width, int height, RowImage work, RowImage mask,
+                    const FlowFieldSettings& s) {
+  if (s.orientRadius == s.disorderRadius && s.squared == 0) {
+    EstimateFlowField(width, height, work, mask, s.orientRadius, s.flatLevel);
     return;
   }
   // The orientation pass leaves work untouched, so both read the grey values.
-  EstimatePixelOrientation(width, height, work, mask, orientRadius, squared != 0);
-  EstimatePixelDisorder(width, height, work, disorderRadius, flatLevel);
+  EstimatePixelOrientation(width, height, work, mask, s.orientRadius, s.squared != 0);
+  EstimatePixelDisorder(width, height, work, s.disorderRadius, s.flatLevel);
 }
 
 void EstimateFlowField(int width, int height, RowImage work, RowImage mask, int radius,

@@ -33,8 +33,8 @@ void SegmentRow(int width, const S* structured, int64_t half, const uint8_t* nea
 
 }  // namespace
 
-int SegmentForeground(int width, int height, RowImage mask, const RowImage work, int singularCount,
-                      const int* singularX, const int* singularY, int radius, int structureLimit) {
+int SegmentForeground(int width, int height, RowImage mask, const RowImage work,
+                      const SingularPointList& singular, int radius, int structureLimit) {
   // Half the full window area, also where the border clips the window. Radii
   // beyond 2^20 already give a half no count can pass.
   const int64_t side = 2 * static_cast<int64_t>(std::min(std::max(radius, 0), 1 << 20)) + 1;
@@ -48,7 +48,7 @@ int SegmentForeground(int width, int height, RowImage mask, const RowImage work,
         return static_cast<int32_t>(row[x] < limit);
       },
       [&](int y, const uint8_t* disorder, const auto& window) {
-        MarkNearSingularPoints(width, y, singularCount, singularX, singularY, near.data());
+        MarkNearSingularPoints(width, y, singular, near.data());
         SegmentRow(width, window.sum, half, near.data(), disorder, mask[y], &sum, &count);
       });
   return count > 0 ? static_cast<int>(sum / count) : 255;

@@ -149,10 +149,11 @@ void LocateSingularPoints(int width, int height, const RowImage mask,
   }
 }
 
-void MarkNearSingularPoints(int width, int y, int count, const int* sx, const int* sy,
-                            uint8_t* near) {
+void MarkNearSingularPoints(int width, int y, const SingularPointList& singular, uint8_t* near) {
   std::fill(near, near + width, 0);
-  for (int k = 0; k < count; ++k) {
+  const int* sx = singular.x;
+  const int* sy = singular.y;
+  for (int k = 0; k < singular.count; ++k) {
     const int64_t dy = static_cast<int64_t>(sy[k]) - y;
     const int64_t room = 256 - dy * dy;  // dx * dx must stay below it
     if (room <= 0) continue;
