@@ -110,7 +110,9 @@ int CommandExtract(int argc, char** argv) {
 
   const std::string path = argv[optind];
   GreyImage image;
-  if (!ReadImageFile(path, &image, &error)) {
+  const ResolutionRule rule = RuleOf(settings);
+  std::vector<uint8_t> fileBytes;
+  if (!ReadImageFile(path, &image, &error, &fileBytes, DecodeLimits{&rule})) {
     std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }

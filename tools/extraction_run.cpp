@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "decode_limits.h"
+
 namespace vamor_tool {
 
 bool ParseInt(const char* text, int* value) {
@@ -105,20 +107,8 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
                    Extraction* out, std::string* error) {
   out->resolution = resolution;
   const int dpi = resolution.dpi;
-  if (dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi) {
-    char text[160];
-    std::snprintf(text, sizeof text, "resolution %d dpi (%s) outside %d..%d dpi%s", dpi,
-                  resolution.source, vamor::kMinDpi, vamor::kMaxDpi,
-                  std::strcmp(resolution.source, "file") == 0 ? "; set it with --dpi" : "");
-    *error = text;
-    return false;
-  }
-  if (!vamor::NormalizedSize(image.width, image.height, dpi, &out->width, &out->height)) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "image of %dx%d pixels at %d dpi is too small or too large to process",
-                  image.width, image.height, dpi);
-    *error = text;
+  if (!ResolutionAccepted(image.width, image.height, resolution, error) ||
+      !vamor::NormalizedSize(image.width, image.height, dpi, &out->width, &out->height)) {
     return false;
   }
   try {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct GreyImage {
   bool dpiUnitless = false;     // the file states a density without a unit (aspect ratio only)
   const char* format = "";      // "pgm", "png", "tiff", "jpeg" or "bmp"
   std::vector<uint8_t> pixels;  // row-major, width * height bytes
+  std::string warning;          // one line worth telling the user (e.g. pages left unread)
+  // The decode memory this image holds from the process budget (see
+  // decode_budget.h); copies share it, the last one gives it back.
+  std::shared_ptr<void> reservation;
 
   FileDensity Density() const { return {dpi, dpiUnitless}; }
 };

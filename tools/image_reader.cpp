@@ -84,33 +84,61 @@ bool HasImageExtension(const std::string& path) {
          ext == "jpeg" || ext == "bmp";
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error) {
+bool DecodePnm(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits) {
+  PnmHeader header;
+  if (!ParsePnmHeader(data, size, &header, error)) return false;
+  // The raster is in memory already; the decode adds the 8-bit image alone.
+  const uint64_t result = static_cast<uint64_t>(header.width) * header.height;
+  return AcceptHeader(limits, header.name, header.width, header.height, {}, result, image, error) &&
+         ParsePnmPixels(data, size, header, image, error);
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+                 const DecodeLimits& limits) {
+  // What the image held from an earlier decode goes back first, so that a
+  // worker waiting for the budget holds none of it.
+  image->reservation.reset();
+  image->dpi = 0;
+  image->dpiUnitless = false;
+  image->warning.clear();
   if (size == 0) {
     *error = "empty file";
     return false;
   }
-  image->dpi = 0;
-  image->dpiUnitless = false;
+  bool ok = false;
   try {
     switch (DetectImageFormat(data, size)) {
       case ImageFormat::kPng:
-        return DecodePng(data, size, image, error);
+        ok = DecodePng(data, size, image, error, limits);
+        break;
       case ImageFormat::kTiff:
-        return DecodeTiff(data, size, image, error);
+        ok = DecodeTiff(data, size, image, error, limits);
+        break;
       case ImageFormat::kJpeg:
-        return DecodeJpeg(data, size, image, error);
+        ok = DecodeJpeg(data, size, image, error, limits);
+        break;
       case ImageFormat::kBmp:
-        return DecodeBmp(data, size, image, error);
+        ok = DecodeBmp(data, size, image, error, limits);
+        break;
       case ImageFormat::kPgm:
-        return ParsePgm(data, size, image, error);
+        ok = DecodePnm(data, size, image, error, limits);
+        break;
       case ImageFormat::kUnknown:
+        *error = "unrecognised image format (not PGM, PNG, TIFF, JPEG or BMP)";
         break;
     }
-    *error = "unrecognised image format (not PGM, PNG, TIFF, JPEG or BMP)";
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
+    ok = false;
   }
-  return false;
+  if (ok) {
+    // The decode's buffers are gone; the image keeps its pixels' share.
+    ShrinkDecodeReservation(image, image->pixels.capacity());
+  } else {
+    image->reservation.reset();
+  }
+  return ok;
 }
 
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error) {
@@ -119,14 +147,14 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 }
 
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
-                   std::vector<uint8_t>* fileBytes) {
+                   std::vector<uint8_t>* fileBytes, const DecodeLimits& limits) {
   try {
     if (!ReadFileBytes(path, fileBytes, error)) return false;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
     return false;
   }
-  return DecodeImage(fileBytes->data(), fileBytes->size(), image, error);
+  return DecodeImage(fileBytes->data(), fileBytes->size(), image, error, limits);
 }
 
 }  // namespace vamor_tool

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_limits.h"
 #include "grey_image.h"
 
 namespace vamor_tool {
@@ -26,8 +27,10 @@ ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
 // (.pgm .png .tif .tiff .jpg .jpeg .bmp, any case).
 bool HasImageExtension(const std::string& path);
 
-// Decodes an image held in memory.
-bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+// Decodes an image held in memory. Whatever `limits` refuses is refused
+// from the header, before the decode allocates.
+bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+                 const DecodeLimits& limits = DecodeLimits());
 
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
@@ -35,12 +38,18 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 // The same with the file's bytes read into *fileBytes, whose storage a batch
 // worker keeps from one file to the next.
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
-                   std::vector<uint8_t>* fileBytes);
+                   std::vector<uint8_t>* fileBytes, const DecodeLimits& limits = DecodeLimits());
 
 // The decoders behind DecodeImage, one per format.
-bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
-bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
-bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
-bool DecodeBmp(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
+bool DecodePnm(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits);
+bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits);
+bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+                const DecodeLimits& limits);
+bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+                const DecodeLimits& limits);
+bool DecodeBmp(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits);
 
 }  // namespace vamor_tool

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <memory>
 #include <new>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.
 // clang-format off
@@ -18,9 +19,13 @@
 namespace vamor_tool {
 namespace {
 
-// A progressive file can carry any number of scans, each a full pass over
-// the image; past this many the file is taken as hostile.
+// A progressive file can carry any number of scans, each a pass over the
+// image's coefficients. Their cost grows with scans times blocks, so both
+// are bounded: a few hundred scans of a small image are cheap, while the
+// same scans over a large image would run for a minute. A well-made
+// progressive file has about ten scans.
 constexpr int kMaxScans = 1000;
+constexpr uint64_t kMaxBlockScans = uint64_t{1} << 25;
 
 struct JpegJob {
   jpeg_error_mgr errors;  // first member: libjpeg hands back its address
@@ -28,8 +33,10 @@ struct JpegJob {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   GreyImage* image;
-  std::unique_ptr<uint8_t[]> pixels;
-  bool tooLarge;
+  const DecodeLimits* limits;
+  std::string* error;  // the header check's cause
+  uint64_t blocks;     // DCT blocks of one pass over every component
+  bool refused;
   bool outOfMemory;
   bool unsupportedColour;
 };
@@ -46,16 +53,23 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->is_decompressor && d->input_scan_number > kMaxScans) {
-    auto* job = reinterpret_cast<JpegJob*>(cinfo->err);
-    std::snprintf(job->message, sizeof job->message, "more than %d scans", kMaxScans);
+  if (!d->is_decompressor) return;
+  auto* job = reinterpret_cast<JpegJob*>(cinfo->err);
+  const uint64_t scans = d->input_scan_number > 0 ? d->input_scan_number : 0;
+  if (scans > kMaxScans || scans * job->blocks > kMaxBlockScans) {
+    std::snprintf(job->message, sizeof job->message,
+                  "too much work: %llu scans over %llu blocks (at most %d scans and %llu "
+                  "block passes)",
+                  static_cast<unsigned long long>(scans),
+                  static_cast<unsigned long long>(job->blocks), kMaxScans,
+                  static_cast<unsigned long long>(kMaxBlockScans));
     std::longjmp(job->jump, 1);
   }
 }
 
 bool AllocatePixels(JpegJob* job, size_t count) {
   try {
-    job->pixels.reset(new uint8_t[count]);
+    job->image->pixels.resize(count);
     return true;
   } catch (const std::bad_alloc&) {
     job->outOfMemory = true;
@@ -67,15 +81,8 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegJob* job, const uint8_t* data
   if (setjmp(job->jump)) return false;
   jpeg_create_decompress(cinfo);
   cinfo->progress = &job->progress;
-  // Bounds the coefficient buffers of progressive files; there is no
-  // backing store, so a file needing more fails instead of growing.
-  cinfo->mem->max_memory_to_use = 1L << 30;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
-  if (!ImageSizeAccepted(cinfo->image_width, cinfo->image_height)) {
-    job->tooLarge = true;
-    return false;
-  }
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
     job->unsupportedColour = true;
     return false;
@@ -87,11 +94,28 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegJob* job, const uint8_t* data
     if (cinfo->density_unit == 2) job->image->dpi = (cinfo->X_density * 254 + 50) / 100;
     if (cinfo->density_unit == 0) job->image->dpiUnitless = true;
   }
+  const uint64_t width = cinfo->image_width, height = cinfo->image_height;
+  job->blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    job->blocks +=
+        uint64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks;
+  }
+  // A progressive file keeps every coefficient (64 of 2 bytes a block) until
+  // its last scan; a sequential one a band of rows.
+  const uint64_t coefficients = cinfo->progressive_mode ? job->blocks * 128 : 0;
+  const uint64_t work = width * height + coefficients + 64 * width * cinfo->num_components;
+  if (!AcceptHeader(*job->limits, "JPEG", width, height, job->image->Density(), work, job->image,
+                    job->error)) {
+    job->refused = true;
+    return false;
+  }
+  // There is no backing store: a file needing more than it said fails.
+  cinfo->mem->max_memory_to_use = static_cast<long>(coefficients + (uint64_t{16} << 20));
   jpeg_start_decompress(cinfo);
-  const size_t width = cinfo->output_width;
-  if (!AllocatePixels(job, width * cinfo->output_height)) return false;
+  const size_t outWidth = cinfo->output_width;
+  if (!AllocatePixels(job, outWidth * cinfo->output_height)) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = job->pixels.get() + width * cinfo->output_scanline;
+    JSAMPROW row = job->image->pixels.data() + outWidth * cinfo->output_scanline;
     jpeg_read_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_decompress(cinfo);
@@ -102,28 +126,28 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegJob* job, const uint8_t* data
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error) {
+bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+                const DecodeLimits& limits) {
   // Zeroed, so that destroying it is safe even if creation itself failed.
   jpeg_decompress_struct cinfo{};
   JpegJob job{};
   job.image = image;
+  job.limits = &limits;
+  job.error = error;
   cinfo.err = jpeg_std_error(&job.errors);
   job.errors.error_exit = OnError;
   job.errors.emit_message = OnMessage;
   job.progress.progress_monitor = OnProgress;
-  image->dpi = 0;
   bool ok = DecodeRows(&cinfo, &job, data, size);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
-    *error = job.tooLarge            ? "JPEG image size out of range"
-             : job.outOfMemory       ? "out of memory"
+    if (job.refused) return false;
+    *error = job.outOfMemory         ? "out of memory"
              : job.unsupportedColour ? "CMYK JPEG images are not supported"
                                      : std::string("corrupt JPEG file: ") + job.message;
     return false;
   }
   image->format = "jpeg";
-  image->pixels.assign(job.pixels.get(),
-                       job.pixels.get() + static_cast<size_t>(image->width) * image->height);
   return true;
 }
 

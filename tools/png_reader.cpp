@@ -21,11 +21,14 @@ struct PngJob {
   size_t pos;
   char message[200];  // libpng's last error
   GreyImage* image;
-  // Decoded 8-bit samples. Left uninitialised: a file that claims a large
-  // size but holds little data then costs only the pages actually written.
+  const DecodeLimits* limits;
+  std::string* error;  // the header check's cause
+  // Decoded 8-bit samples: one row, or every row of an interlaced image,
+  // whose passes revisit each row. Left uninitialised: a file that claims a
+  // large size but holds little data then costs only the pages written.
   std::unique_ptr<png_byte[]> samples;
   std::unique_ptr<png_bytep[]> rows;
-  bool tooLarge;
+  bool refused;
   bool outOfMemory;
   bool truncated;
 };
@@ -49,11 +52,12 @@ void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
 }
 
 // Sized here, outside the decoding frame, so bad_alloc never meets libpng.
-bool AllocateSamples(PngJob* job, size_t rowBytes, int height) {
+bool Allocate(PngJob* job, size_t rowBytes, size_t rowCount, size_t pixels) {
   try {
-    job->samples.reset(new png_byte[rowBytes * static_cast<size_t>(height)]);
-    job->rows.reset(new png_bytep[static_cast<size_t>(height)]);
-    for (int y = 0; y < height; ++y) job->rows[y] = job->samples.get() + rowBytes * y;
+    job->samples.reset(new png_byte[rowBytes * rowCount]);
+    job->rows.reset(new png_bytep[rowCount]);
+    for (size_t y = 0; y < rowCount; ++y) job->rows[y] = job->samples.get() + rowBytes * y;
+    job->image->pixels.resize(pixels);
     return true;
   } catch (const std::bad_alloc&) {
     job->outOfMemory = true;
@@ -61,23 +65,20 @@ bool AllocateSamples(PngJob* job, size_t rowBytes, int height) {
   }
 }
 
-// Returns the number of 8-bit channels per pixel, 0 on failure.
-int DecodeSamples(png_structp png, png_infop info, PngJob* job) {
-  if (setjmp(png_jmpbuf(png))) return 0;
+// Decodes into job->image->pixels; false on failure.
+bool DecodeRows(png_structp png, png_infop info, PngJob* job) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, job, ReadBytes);
   png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  if (!ImageSizeAccepted(width, height)) {
-    job->tooLarge = true;
-    return 0;
-  }
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
   int colourType = png_get_color_type(png, info);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   // 16-bit samples keep their high byte, as in the TIFF reader.
   png_set_strip_16(png);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -90,18 +91,42 @@ int DecodeSamples(png_structp png, png_infop info, PngJob* job) {
       job->image->dpi = static_cast<int>((static_cast<uint64_t>(xPerMetre) * 254 + 5000) / 10000);
     }
   }
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  const size_t rowCount = interlaced ? height : 1;
+  const uint64_t pixels = static_cast<uint64_t>(width) * height;
+  // The result, the sample rows, and libpng's own two rows of up to 8 bytes
+  // a pixel.
+  const uint64_t work = pixels + uint64_t{rowBytes} * rowCount + 16 * uint64_t{width};
+  if (!AcceptHeader(*job->limits, "PNG", width, height, job->image->Density(), work, job->image,
+                    job->error)) {
+    job->refused = true;
+    return false;
+  }
   job->image->width = static_cast<int>(width);
   job->image->height = static_cast<int>(height);
-  if (!AllocateSamples(job, png_get_rowbytes(png, info), static_cast<int>(height))) return 0;
-  png_read_image(png, job->rows.get());
+  if (!Allocate(job, rowBytes, rowCount, pixels)) return false;
+  const int channels = png_get_channels(png, info);
+  uint8_t* out = job->image->pixels.data();
+  if (interlaced) {
+    png_read_image(png, job->rows.get());
+    for (size_t y = 0; y < height; ++y) {
+      SamplesToGrey(job->rows[y], channels, width, out + y * width);
+    }
+  } else {
+    for (size_t y = 0; y < height; ++y) {
+      png_read_row(png, job->samples.get(), nullptr);
+      SamplesToGrey(job->samples.get(), channels, width, out + y * width);
+    }
+  }
   png_read_end(png, nullptr);
-  return png_get_channels(png, info);
+  return true;
 }
 
 }  // namespace
 
-bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error) {
-  PngJob job{data, size, 0, {}, image, nullptr, nullptr, false, false, false};
+bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits) {
+  PngJob job{data, size, 0, {}, image, &limits, error, nullptr, nullptr, false, false, false};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -109,19 +134,16 @@ bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* 
     *error = "out of memory";
     return false;
   }
-  image->dpi = 0;
-  int channels = DecodeSamples(png, info, &job);
+  const bool ok = DecodeRows(png, info, &job);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (channels == 0) {
-    *error = job.tooLarge      ? "PNG image size out of range"
-             : job.outOfMemory ? "out of memory"
-             : job.truncated   ? "truncated PNG file"
-                               : std::string("corrupt PNG file: ") + job.message;
+  if (!ok) {
+    if (job.refused) return false;
+    *error = job.outOfMemory ? "out of memory"
+             : job.truncated ? "truncated PNG file"
+                             : std::string("corrupt PNG file: ") + job.message;
     return false;
   }
   image->format = "png";
-  image->pixels.resize(static_cast<size_t>(image->width) * image->height);
-  SamplesToGrey(job.samples.get(), channels, image->pixels.size(), image->pixels.data());
   return true;
 }
 

@@ -85,7 +85,12 @@ ScoreRow ScoreOne(const BatchInput& input, const ExtractionSettings& settings,
   // Only the pixel storage carries over; every reader sets the rest anew.
   image.width = image.height = image.dpi = 0;
   image.format = "";
-  if (!ReadImageFile(input.path, &image, &row.error, &buffers->fileBytes)) return row;
+  // The header is checked against the resolution the rule will choose, so
+  // an image the extraction cannot take is refused before it is decoded.
+  const ResolutionRule rule = RuleOf(settings);
+  if (!ReadImageFile(input.path, &image, &row.error, &buffers->fileBytes, DecodeLimits{&rule})) {
+    return row;
+  }
   const Resolution resolution = ResolveDpi(settings, image);
   row.dpi = resolution.dpi;
   row.dpiSource = resolution.source;

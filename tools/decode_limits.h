@@ -1,0 +1,40 @@
+// What every reader checks once the header has given the image's size, and
+// before it decodes: the size bounds, what the extraction can take at the
+// resolution that will be used, and the memory the decode will hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grey_image.h"
+#include "resolution_rule.h"
+
+namespace vamor_tool {
+
+struct DecodeLimits {
+  // The rule the image's resolution will be chosen by; null when the caller
+  // chooses it later (then only the size bounds apply).
+  const ResolutionRule* rule = nullptr;
+};
+
+// False with *error when the extraction cannot take a width x height image
+// at `resolution`: the resolution outside its range or the size at 500 dpi
+// too small or too large.
+bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolution,
+                        std::string* error);
+
+// The checks above for a header, then the reservation of `workBytes` (the
+// decode's buffers and its 8-bit result) in image->reservation, waiting for
+// other decodes when the process budget is taken. `format` names the format
+// in the size error ("PNG"). Never throws.
+bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,
+                  const FileDensity& density, uint64_t workBytes, GreyImage* image,
+                  std::string* error) noexcept;
+
+// Reserves `bytes` for *image, first giving back what it held; false when
+// they exceed the whole budget. Never throws.
+bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept;
+// Gives back what *image holds beyond `bytes`.
+void ShrinkDecodeReservation(GreyImage* image, uint64_t bytes) noexcept;
+
+}  // namespace vamor_tool
