@@ -238,3 +238,63 @@ TEST(ToolImageReader, DirectoryWalkPicksImagesByExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolImageReader, CausesAreOneLine) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Warning image; Tag InkNames:\n  Value 2 of NumberOfInks\r\n",
+       "Warning image; Tag InkNames: Value 2 of NumberOfInks"},
+      {"\ttabs\tand  spaces ", "tabs and spaces"},
+      {"plain", "plain"},
+      {"\n\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vamor_tool::OneLineCause(c.in), c.out);
+}
+
+// libtiff also reports, through its error handler, a tag it drops while
+// opening (here in a message of three lines); the cause shown is the error
+// that stopped the decode, on one line.
+TEST(ToolImageReader, TiffCauseIsTheFailingErrorOnOneLine) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 11, 0};
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    const uint8_t e[12] = {uint8_t(tag),
+                           uint8_t(tag >> 8),
+                           uint8_t(type),
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           uint8_t(value),
+                           uint8_t(value >> 8),
+                           uint8_t(value >> 16),
+                           uint8_t(value >> 24)};
+    tiff.insert(tiff.end(), e, e + 12);
+  };
+  entry(256, 3, 32);  // 32 x 32, 8-bit grey, uncompressed, one strip
+  entry(257, 3, 32);
+  entry(258, 3, 8);
+  entry(259, 3, 1);
+  entry(262, 3, 1);
+  entry(273, 4, 100000);  // the strip lies past the end of the file
+  entry(277, 3, 1);
+  entry(278, 3, 32);
+  entry(279, 4, 1024);
+  entry(333, 2, 0);  // InkNames "a", "b" for one sample: reported and dropped
+  tiff[tiff.size() - 8] = 4;
+  const uint8_t names[4] = {'a', 0, 'b', 0};
+  std::copy(names, names + 4, tiff.end() - 4);
+  entry(334, 3, 3);  // NumberOfInks 3
+  tiff.insert(tiff.end(), 4, 0);
+  std::string error;
+  EXPECT_EQ(Decode(tiff, &error).width, 0);
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.find("Ink"), std::string::npos) << error;
+  EXPECT_NE(error.find("Read error"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -84,6 +84,21 @@ bool HasImageExtension(const std::string& path) {
          ext == "jpeg" || ext == "bmp";
 }
 
+std::string OneLineCause(const std::string& text) {
+  std::string out;
+  bool gap = false;
+  for (unsigned char ch : text) {
+    if (ch <= ' ' || ch == 0x7f) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out += static_cast<char>(ch);
+  }
+  return out;
+}
+
 bool DecodePnm(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits) {
   PnmHeader header;
@@ -137,6 +152,16 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
     ShrinkDecodeReservation(image, image->pixels.capacity());
   } else {
     image->reservation.reset();
+  }
+  try {
+    if (ok) {
+      image->warning = OneLineCause(image->warning);
+    } else {
+      *error = OneLineCause(*error);
+      if (error->empty()) *error = "unreadable image";
+    }
+  } catch (const std::bad_alloc&) {
+    if (!ok) *error = "out of memory";
   }
   return ok;
 }

@@ -27,6 +27,11 @@ ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
 // (.pgm .png .tif .tiff .jpg .jpeg .bmp, any case).
 bool HasImageExtension(const std::string& path);
 
+// `text` as one line: every run of white space or control characters
+// (libraries' messages may hold line breaks and indents) becomes one space,
+// none at either end.
+std::string OneLineCause(const std::string& text);
+
 // Decodes an image held in memory. Whatever `limits` refuses is refused
 // from the header, before the decode allocates.
 bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error,

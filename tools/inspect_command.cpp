@@ -110,6 +110,9 @@ int CommandInspect(int argc, char** argv) {
     std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
+  if (!image.warning.empty()) {
+    std::fprintf(stderr, "vamor: %s: warning: %s\n", path.c_str(), image.warning.c_str());
+  }
   ExtractionRequest request;
   request.feedback = true;
   Extraction e;

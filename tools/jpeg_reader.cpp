@@ -25,7 +25,7 @@ namespace {
 // same scans over a large image would run for a minute. A well-made
 // progressive file has about ten scans.
 constexpr int kMaxScans = 1000;
-constexpr uint64_t kMaxBlockScans = uint64_t{1} << 25;
+constexpr uint64_t kMaxBlockScans = uint64_t{1} << 26;
 
 struct JpegJob {
   jpeg_error_mgr errors;  // first member: libjpeg hands back its address

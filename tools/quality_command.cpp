@@ -91,6 +91,7 @@ ScoreRow ScoreOne(const BatchInput& input, const ExtractionSettings& settings,
   if (!ReadImageFile(input.path, &image, &row.error, &buffers->fileBytes, DecodeLimits{&rule})) {
     return row;
   }
+  row.warning = image.warning;
   const Resolution resolution = ResolveDpi(settings, image);
   row.dpi = resolution.dpi;
   row.dpiSource = resolution.source;
@@ -350,6 +351,10 @@ int CommandQuality(int argc, char** argv) {
     if (!ready.empty()) {
       bar.Clear();
       for (const ScoreRow& row : ready) {
+        if (!row.warning.empty()) {
+          std::fflush(stdout);
+          std::fprintf(stderr, "vamor: %s: warning: %s\n", row.file.c_str(), row.warning.c_str());
+        }
         if (!row.ok()) {
           status = 1;
           if (format != OutputFormat::kTable) {
