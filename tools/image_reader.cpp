@@ -166,6 +166,10 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
   return ok;
 }
 
+bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error) {
+  return DecodeImage(data, size, image, error, DecodeLimits());
+}
+
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error) {
   std::vector<uint8_t> bytes;
   return ReadImageFile(path, image, error, &bytes);

@@ -35,7 +35,9 @@ std::string OneLineCause(const std::string& text);
 // Decodes an image held in memory. Whatever `limits` refuses is refused
 // from the header, before the decode allocates.
 bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
-                 const DecodeLimits& limits = DecodeLimits());
+                 const DecodeLimits& limits);
+// The same with the size bounds alone (the caller chooses the resolution later).
+bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
 
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
