@@ -226,6 +226,13 @@ for reader in sys.argv[2:]:
             print(e)
 """, str(fifo), *readers, timeout=20)
     assert out.splitlines() == [f"{p}: not a regular file" for p in ("/dev/zero", fifo)] * len(readers)
+    # A sparse file one byte over the 1 GiB limit takes no disk space.
+    huge = tmp_path / "huge.pgm"
+    with open(huge, "wb") as f:
+        f.truncate((1 << 30) + 1)
+    for reader in readers:
+        with pytest.raises(ValueError, match="huge.pgm: file too large"):
+            getattr(vamor, reader)(huge)
 
 
 def test_huge_views_are_refused_from_their_shape():
