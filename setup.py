@@ -9,6 +9,7 @@ VAMOR_IMAGE_READERS=1 makes that an error instead (=0 leaves them out).
 CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs (default: one per
 processor) and CMAKE_ARGS adds options to the CMake configure step.
 """
+import hashlib
 import os
 import shlex
 import shutil
@@ -31,7 +32,10 @@ class CMakeBuild(build_ext):
     def build_extension(self, ext):
         import pybind11
 
-        build = Path(self.build_temp).resolve() / "cmake"
+        # One CMake folder per interpreter: interpreters of one version share
+        # build_temp, and CMake would keep the first one's headers.
+        tag = hashlib.sha1(sys.executable.encode()).hexdigest()[:8]
+        build = Path(self.build_temp).resolve() / f"cmake-{tag}"
         options = [
             "-DCMAKE_BUILD_TYPE=Release",
             "-DVAMOR_BUILD_TESTS=OFF",

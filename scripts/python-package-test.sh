@@ -60,3 +60,22 @@ echo "built $(basename "$wheel") and $(basename "$(ls "$work"/dist/vamor-*.tar.g
 "$work/tree-env/bin/python" -m pip install -q --no-index --no-cache-dir --no-build-isolation . \
   >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; exit 1; }
 (cd "$work" && "$work/tree-env/bin/python" -c "$check" "$root")
+
+# Another interpreter of the same version where the machine has one (pyenv's
+# python3 here): nothing can be downloaded, so Debian's NumPy, pybind11 and
+# wheel reach its environment through a .pth file.
+other=$(command -v python3 || true)
+if [ -n "$other" ] && [ "$(readlink -f "$other")" != "$(readlink -f "$python")" ] &&
+   [ "$("$other" -c 'import sys; print(sys.version_info[:2])')" = \
+     "$("$python" -c 'import sys; print(sys.version_info[:2])')" ]; then
+  rm -rf "$work/other-env"
+  "$other" -m venv "$work/other-env"
+  site=$("$work/other-env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+  echo /usr/lib/python3/dist-packages >"$site/debian-packages.pth"
+  (cd "$work" && "$work/other-env/bin/python" -m pip install -q --no-index --no-cache-dir \
+     --no-build-isolation "$(ls "$work"/dist/vamor-*.tar.gz)") >"$work/other.log" 2>&1 ||
+    { tail -40 "$work/other.log"; exit 1; }
+  (cd "$work" && "$work/other-env/bin/python" -c "$check" "$root")
+else
+  echo "no other Python of the same version: the wheel was tried with $python alone"
+fi
