@@ -4,6 +4,7 @@
 
 #include "core/angles.h"
 #include "core/feature_set.h"
+#include "core/line_walk.h"
 #include "core/row_image.h"
 #include "flow/flow.h"
 
@@ -93,6 +94,36 @@ TEST(LocateSingularPoints, PlacesTheCoreOfAField) {
   EXPECT_NEAR(fs.singularY[0], 118, 1);
   EXPECT_EQ(fs.singularType[0], 1);
   EXPECT_EQ(fs.singularDir[0], SingularDirection(w, h, mask, fs.singularY[0], fs.singularX[0]));
+}
+
+// The direction's lines are defined with two separate accumulator tests
+// (acc >= 50, then acc <= -50); the shared line walk, which they use, must
+// visit the same pixels for every offset a ring point can have.
+TEST(SingularDirection, LinesAreTheLineWalk) {
+  for (int dy = -41; dy <= 41; ++dy) {
+    for (int dx = -41; dx <= 41; ++dx) {
+      std::vector<std::pair<int, int>> defined;
+      const bool alongX = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+      const int major = alongX ? dx : dy;
+      const int length = major < 0 ? -major : major;
+      const int slope = length == 0 ? 0 : 100 * (alongX ? dy : dx) / length;
+      int x = 0, y = 0, acc = 0;
+      int* minor = alongX ? &y : &x;
+      for (int i = 0; i < length; ++i) {
+        defined.push_back({x, y});
+        acc += slope;
+        if (acc >= 50) acc -= 100, ++*minor;
+        if (acc <= -50) acc += 100, --*minor;
+        (alongX ? x : y) += major > 0 ? 1 : -1;
+      }
+      std::vector<std::pair<int, int>> walked;
+      LineWalk walk;
+      for (BeginLineWalk(0, 0, dx, dy, &walk); !LineWalkDone(walk); AdvanceLineWalk(&walk)) {
+        walked.push_back({walk.x, walk.y});
+      }
+      ASSERT_EQ(walked, defined) << dx << " " << dy;
+    }
+  }
 }
 
 TEST(SingularDirection, RingAndLines) {

@@ -57,6 +57,15 @@ TEST(ExactDivisor, MatchesDivisionAroundEveryMultipleAndAtTheLimit) {
   }
 }
 
+TEST(ExactDivisor, NinthMultiplierDividesEveryFifteenBitSum) {
+  for (uint32_t n = 0; n < (1u << 15); ++n) {
+    ASSERT_EQ((n * kNinthMultiplier) >> 16, n / 9) << n;
+  }
+  // The bound is tight: 2^15 itself is the first sum it gets wrong.
+  const uint32_t past = 1u << 15;
+  EXPECT_NE((past * kNinthMultiplier) >> 16, past / 9);
+}
+
 #ifdef VAMOR_AVX2_DISPATCH
 VAMOR_TARGET_AVX2 void SmallQuotientLanes(const int32_t* n, const int32_t* d, const int32_t* skip,
                                           int32_t* q) {

@@ -264,8 +264,7 @@ __m128i LineFilterRows::MeanGroup(int x) const {
     sum = _mm_add_epi16(sum, _mm_add_epi16(Widen8(row - 1), Widen8(row)));
     sum = _mm_add_epi16(sum, Widen8(row + 1));
   }
-  // floor(n / 9) = (n * 7282) >> 16 for every n below 32768.
-  const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(7282));
+  const __m128i q = _mm_mulhi_epu16(sum, _mm_set1_epi16(kNinthMultiplier));
   return _mm_packus_epi16(q, q);
 }
 
@@ -438,7 +437,7 @@ VAMOR_TARGET_AVX2 __m128i LineFilterRows::MeanGroup16(int x) const {
     sum = _mm256_add_epi16(sum, _mm256_add_epi16(Load16(row - 1), Load16(row)));
     sum = _mm256_add_epi16(sum, Load16(row + 1));
   }
-  return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(7282)));
+  return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(kNinthMultiplier)));
 }
 
 // One kernel evaluation per distinct orientation among the sixteen pixels,

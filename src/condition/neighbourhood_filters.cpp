@@ -151,10 +151,10 @@ void Mean3x3(int width, int height, RowImage image) {
     int x = 0;
 #ifdef VAMOR_SSE2
     if (rows == 3) {
-      // floor(n / 9) = (n * 7282) >> 16 for every n below 32768.
+      // The 3x3 mean by kNinthMultiplier.
       for (x = 1; x + 9 <= width; x += 8) {
         const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
-        const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(7282));
+        const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(kNinthMultiplier));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
       }
       out[0] = static_cast<uint8_t>(count[rows * (1 + (width > 1))].Divide(sums[0]));

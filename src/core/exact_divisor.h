@@ -9,6 +9,14 @@
 
 namespace vamor {
 
+// The mean of a full 3x3 window in 16-bit lanes, where no 64-bit product is
+// at hand: floor(n / 9) = (n * kNinthMultiplier) >> 16 for every n below
+// 2^15 (nine bytes sum to at most 2295). As 9 * 7282 = 2^16 + 2, the product
+// over 2^16 is n / 9 + 2n / (9 * 2^16), which exceeds n / 9 by less than 1/9
+// for n < 2^15: too little to pass the next integer, since the fraction of
+// n / 9 is at most 8/9.
+constexpr int kNinthMultiplier = 7282;
+
 // floor(n / d) for a divisor 1 <= d < 2^32 and every dividend 0 <= n < 2^31.
 // With L = ceil(log2 d), s = 31 + L and m = floor(2^s / d) + 1, the product
 // n * m / 2^s exceeds n / d by less than n / 2^s < 2^-L <= 1 / d, too little

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/angles.h"
+#include "core/line_walk.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -13,44 +14,28 @@ struct Member {
   int column, row, index;
 };
 
-inline int FoldOrientation(int e) {
-  e = e < 0 ? -e : e;
-  return e > 60 ? 120 - e : e;
-}
-
-// Mean orientation difference between the pixels of the digital line from
+// Mean orientation difference between the pixels of the line walk from
 // (x, y) towards (x0, y0), the end excluded, and the orientation o. Only
 // pixels inside the image count; 60 when none does.
+//
+// The rule this mean is defined with moves the minor coordinate by two
+// separate tests, acc >= 50 (minus 100, one up) and then acc <= -50 (plus
+// 100, one down), where the line walk asks acc > 50, else acc <= -50. They
+// part only at acc = 50 exactly, and there the two tests undo each other:
+// acc stays 50 and the coordinate stays put, which is what the walk does. So
+// the positions are the walk's; a test checks it for every offset.
 int LineMeanDifference(int width, int height, const RowImage mask, int x, int y, int x0, int y0,
                        int o) {
-  const int dx = x0 - x;
-  const int dy = y0 - y;
-  const bool alongX = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
-  const int major = alongX ? dx : dy;
-  const int minor = alongX ? dy : dx;
-  const int length = major < 0 ? -major : major;
-  const int step = major > 0 ? 1 : -1;
-  const int slope = length == 0 ? 0 : (100 * minor) / length;
-  int* pMajor = alongX ? &x : &y;
-  int* pMinor = alongX ? &y : &x;
-  int acc = 0;
   int sum = 0;
   int count = 0;
-  for (int i = 0; i < length; ++i) {
-    if (x >= 0 && x < width && y >= 0 && y < height) {
+  LineWalk walk;
+  BeginLineWalk(x, y, x0, y0, &walk);
+  for (; !LineWalkDone(walk); AdvanceLineWalk(&walk)) {
+    if (walk.x >= 0 && walk.x < width && walk.y >= 0 && walk.y < height) {
       // The low seven bits: 127 (no orientation) enters as the number 127.
-      int e = (mask[y][x] & 127) - o;
-      e = e < 0 ? -e : e;
-      if (e > 60) e = 120 - e;
-      sum += e;
+      sum += OrientationDifference(mask[walk.y][walk.x] & 127, o);
       ++count;
     }
-    acc += slope;
-    // Two separate tests: an accumulator of exactly 50 is moved forward and
-    // straight back, so the minor coordinate stays put on that step.
-    if (acc >= 50) acc -= 100, ++*pMinor;
-    if (acc <= -50) acc += 100, --*pMinor;
-    *pMajor += step;
   }
   return count > 0 ? sum / count : 60;
 }
@@ -67,7 +52,7 @@ int SingularStrength(int width, int height, const RowImage mask, int y, int x) {
     for (int xx = x - 2; xx <= x + 2; ++xx) {
       if (xx < 0 || xx >= width) continue;
       const int o = mask[yy][xx] & 127;
-      if (o != kNoOrientation) score += FoldOrientation(c - o);
+      if (o != kNoOrientation) score += OrientationDifference(c, o);
     }
   }
   return score;

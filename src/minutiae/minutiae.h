@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/feature_set.h"
+#include "core/line_walk.h"
 #include "core/row_image.h"
 
 namespace vamor {
@@ -41,22 +42,6 @@ int NextRidgePixel(const uint8_t* row, int x, int end);
 // Moves (x, y) to its first ridge neighbour in the order N, E, S, W, NE, SE,
 // SW, NW, as seen in `ring`; stays put when there is none.
 void FollowStep(const uint8_t ring[8], int* x, int* y);
-
-// Digital straight line from (x1, y1) towards (x2, y2): visits exactly
-// |major difference| positions, the start included and the end excluded.
-struct LineWalk {
-  int x, y;         // current position
-  int majorIsX;     // 1 when x is the major axis
-  int step;         // +1 or -1 along the major axis
-  int slope;        // minor-axis change per major step, hundredths of a pixel
-  int acc;          // -49..50 after every step
-  int majorTarget;  // the walk ends when the major coordinate reaches it
-};
-void BeginLineWalk(int x1, int y1, int x2, int y2, LineWalk* walk);
-inline bool LineWalkDone(const LineWalk& walk) {
-  return (walk.majorIsX ? walk.x : walk.y) == walk.majorTarget;
-}
-void AdvanceLineWalk(LineWalk* walk);
 
 // 1 when the two points are equal or a position strictly between them on the
 // line walk holds a ridge pixel; 0 otherwise. The end point is never read.
