@@ -1,6 +1,6 @@
-# Installation: the shared library, its header, the tool and its man page,
-# an exported CMake package (find_package(vamor) gives vamor::vamor), a
-# pkg-config file, and the CPack settings of the .deb.
+# Installation: the shared libraries (libvamor, libvamor-extract), their
+# headers, the tool and its man page, an exported CMake package (find_package(vamor) gives vamor::vamor and
+# vamor::extract), pkg-config files, and the CPack settings of the .deb.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,11 +10,11 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME vamor)
 
 set(VAMOR_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vamor)
 
-install(TARGETS vamor EXPORT vamorTargets
+install(TARGETS vamor vamor_extract EXPORT vamorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/vamor.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/vamor.h include/vamor_extract.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET vamor_cli)
   install(TARGETS vamor_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -52,7 +52,10 @@ set(VAMOR_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH VAMOR_PC_TO_PREFIX /prefix/${VAMOR_PKGCONFIG_INSTALL_DIR} /prefix)
 string(REGEX REPLACE "/$" "" VAMOR_PC_TO_PREFIX "${VAMOR_PC_TO_PREFIX}")
 configure_file(packaging/vamor.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/vamor.pc @ONLY)
+configure_file(packaging/vamor-extract.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/vamor-extract.pc
+               @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/vamor.pc
+              ${CMAKE_CURRENT_BINARY_DIR}/packaging/vamor-extract.pc
         DESTINATION ${VAMOR_PKGCONFIG_INSTALL_DIR})
 
 include(${PROJECT_SOURCE_DIR}/packaging/cpack.cmake)

@@ -10,6 +10,8 @@
 
 #include "checked_output.h"
 #include "commands.h"
+#include "minutia_record_output.h"
+#include "template/minutia_records.h"
 #include "template_decoder.h"
 
 namespace vamor_tool {
@@ -22,7 +24,9 @@ void PrintDecodeUsage(std::FILE* out) {
       "Prints a template (as written by 'vamor extract -o') as JSON: its flags,\n"
       "quality, origin, minutiae, singular points and, when present, the direction\n"
       "grid. A malformed or truncated template is reported with the byte where\n"
-      "decoding stopped.\n",
+      "decoding stopped. A finger minutia record (ISO/IEC 19794-2:2005 or ANSI\n"
+      "INCITS 378-2004, as 'vamor extract' writes it) is recognised and printed\n"
+      "with its header fields and minutiae as stored.\n",
       out);
 }
 
@@ -126,8 +130,13 @@ int CommandDecode(int argc, char** argv) {
   } else {
     return UsageError("decode", "exactly one template file expected");
   }
-  DecodedTemplate t;
   std::string error;
+  if (vamor::LooksLikeMinutiaRecord(bytes.data(), bytes.size())) {
+    if (PrintMinutiaRecordJson(bytes.data(), bytes.size(), &error)) return 0;
+    std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
+    return 1;
+  }
+  DecodedTemplate t;
   if (!DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
     return 1;

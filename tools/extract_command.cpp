@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
+#include "minutia_record_output.h"
 
 namespace vamor_tool {
 
@@ -20,7 +21,9 @@ void PrintExtractUsage(std::FILE* out) {
       "Extracts the features of one fingerprint image and packs its template.\n"
       "\n"
       "options:\n"
-      "  -o FILE                write the template bytes to FILE\n"
+      "  -o FILE                write the template bytes (or --format's record) to FILE\n"
+      "      --format F         what -o writes: template (default), iso (ISO/IEC 19794-2:2005\n"
+      "                         record), ansi (ANSI INCITS 378-2004 record) or xyt text\n"
       "      --json             print the features and the template as JSON\n"
       "      --dpi N            resolution of the image (default: from the file, else 500)\n"
       "      --profile CODE     capture profile applied first\n"
@@ -62,17 +65,19 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
 }  // namespace
 
 int CommandExtract(int argc, char** argv) {
-  enum { kJson = 2000, kDumpBinary, kDumpSkeleton };
+  enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat };
   static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
                                        {"profile", required_argument, nullptr, kOptionProfile},
                                        {"param", required_argument, nullptr, kOptionParam},
                                        {"json", no_argument, nullptr, kJson},
+                                       {"format", required_argument, nullptr, kFormat},
                                        {"dump-binary", required_argument, nullptr, kDumpBinary},
                                        {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
                                        {"help", no_argument, nullptr, 'h'},
                                        {nullptr, 0, nullptr, 0}};
   ExtractionSettings settings;
   bool json = false;
+  int format = 0;
   std::string outPath, binaryPath, skeletonPath, error;
   optind = 1;
   int opt;
@@ -90,6 +95,10 @@ int CommandExtract(int argc, char** argv) {
         break;
       case 'o':
         outPath = optarg;
+        break;
+      case kFormat:
+        format = OutputFormatCode(optarg);
+        if (format < 0) return UsageError("extract", "--format is template, iso, ansi or xyt");
         break;
       case kDumpBinary:
         binaryPath = optarg;
@@ -141,7 +150,8 @@ int CommandExtract(int argc, char** argv) {
   if (!binaryPath.empty()) outputs.push_back({binaryPath, pgm(e.binaryImage)});
   if (!skeletonPath.empty()) outputs.push_back({skeletonPath, pgm(e.skeleton)});
   if (!outPath.empty()) {
-    outputs.push_back({outPath, std::string(e.templateBytes.begin(), e.templateBytes.end())});
+    const std::vector<uint8_t> bytes = OutputBytes(format, image, e);
+    outputs.push_back({outPath, std::string(bytes.begin(), bytes.end())});
   }
   for (const Output& out : outputs) {
     if (!ReplaceFileBytes(out.path, {path}, out.bytes.data(), out.bytes.size(), &error)) {

@@ -1,0 +1,361 @@
+// The C interface of the feature library (vamor_extract.h): a thin shell over
+// ExtractTemplateWith, the template decoder and the minutia records. Every
+// entry catches everything, checks its pointers and record sizes, and writes
+// the caller's record only once the result is complete.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "template/minutia_records.h"
+#include "template_decoder.h"
+#include "vamor_extract.h"
+
+struct VamorContext {
+  vamor::ExtractContext context;
+};
+
+namespace {
+
+using vamor::FeatureSet;
+
+static_assert(VAMOR_MAX_MINUTIAE == vamor::kMaxMinutiae, "minutia capacity");
+static_assert(VAMOR_MAX_SINGULAR == vamor::kMaxSingular, "singular point capacity");
+static_assert(VAMOR_MAX_GRID_SIDE == vamor::kMaxGridSide, "grid capacity");
+static_assert(VAMOR_MAX_TEMPLATE_BYTES == vamor::kMaxTemplateBytes, "template capacity");
+static_assert(VAMOR_RECORD_ISO == vamor::kRecordIso && VAMOR_RECORD_ANSI == vamor::kRecordAnsi &&
+                  VAMOR_RECORD_XYT == vamor::kRecordXyt,
+              "record format codes");
+
+// The records of this version, the smallest a caller may pass; later
+// versions append fields and keep these sizes as their minimum.
+constexpr size_t kFeaturesV1Size = sizeof(VamorFeatures);
+constexpr size_t kRecordV1Size = sizeof(VamorMinutiaRecord);
+
+struct ContextFree {
+  void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
+};
+
+// The context to extract with: a copy of the caller's (the extraction reads
+// it only, but the internal entry takes a mutable pointer) or the defaults.
+std::unique_ptr<vamor::ExtractContext, ContextFree> WorkingContext(const VamorContext* context) {
+  std::unique_ptr<vamor::ExtractContext, ContextFree> c(vamor::CreateExtractContext());
+  if (c != nullptr && context != nullptr) *c = context->context;
+  return c;
+}
+
+// Runs one extraction into `out` (size already checked). Returns the
+// extraction's result or a negative error; `out` is written only on success.
+int Extract(const VamorContext* context, int width, int height, const unsigned char* pixels,
+            int dpi, bool qualityOnly, VamorFeatures* out, size_t outSize) {
+  auto c = WorkingContext(context);
+  if (c == nullptr) return VAMOR_ERROR_OUT_OF_MEMORY;
+  std::unique_ptr<FeatureSet> fs(new FeatureSet);
+  std::memset(fs.get(), 0, sizeof(FeatureSet));
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[vamor::kMaxTemplateBytes]);
+  vamor::ExtractionDumps dumps;
+  vamor::ExtractOptions options;
+  options.dumps = &dumps;
+  options.qualityOnly = qualityOnly;
+  int length = 0;
+  const int result = vamor::ExtractTemplateWith(width, height, pixels, dpi, bytes.get(), &length,
+                                                c.get(), fs.get(), options);
+  if (result < 0 && result != vamor::kResultNotPassed) return result;
+  if (out == nullptr) return fs->quality;
+
+  std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+  std::memset(f.get(), 0, sizeof(VamorFeatures));
+  f->size = static_cast<unsigned int>(outSize);
+  f->result = result;
+  f->quality = fs->quality;
+  f->disorderScore = dumps.disorderScore;
+  f->foregroundPercent = dumps.foregroundPercent;
+  f->imageWidth = width;
+  f->imageHeight = height;
+  f->dpi = dpi;
+  vamor::NormalizedSize(width, height, dpi, &f->width, &f->height);
+  f->minutiaCount = fs->minutiaCount;
+  for (int i = 0; i < fs->minutiaCount; ++i) {
+    f->minutiae[i] = VamorMinutia{fs->minutiaX[i], fs->minutiaY[i], fs->minutiaDir[i],
+                                  fs->minutiaType[i], fs->minutiaSpread[i]};
+  }
+  f->singularCount = fs->singularCount;
+  for (int i = 0; i < fs->singularCount; ++i) {
+    f->singularPoints[i] = VamorSingularPoint{fs->singularX[i], fs->singularY[i],
+                                              fs->singularDir[i], fs->singularType[i]};
+  }
+  f->gridCols = fs->grid.cols;
+  f->gridRows = fs->grid.rows;
+  std::memcpy(f->grid, fs->grid.cells, sizeof f->grid);
+  f->templateLength = length;
+  std::memcpy(f->templateBytes, bytes.get(), static_cast<size_t>(length));
+  std::memcpy(out, f.get(), outSize < sizeof(VamorFeatures) ? outSize : sizeof(VamorFeatures));
+  return result;
+}
+
+// The feature set a record describes (for the minutia record writers).
+void FeatureSetFrom(const VamorFeatures& f, FeatureSet* fs) {
+  std::memset(fs, 0, sizeof(FeatureSet));
+  fs->quality = static_cast<uint8_t>(f.quality < 0 ? 0 : f.quality > 120 ? 120 : f.quality);
+  int count = f.minutiaCount < 0 ? 0 : f.minutiaCount;
+  if (count > vamor::kMaxMinutiae) count = vamor::kMaxMinutiae;
+  fs->minutiaCount = count;
+  for (int i = 0; i < count; ++i) {
+    fs->minutiaX[i] = f.minutiae[i].x;
+    fs->minutiaY[i] = f.minutiae[i].y;
+    fs->minutiaDir[i] = f.minutiae[i].direction;
+    fs->minutiaType[i] = f.minutiae[i].type;
+    fs->minutiaSpread[i] = f.minutiae[i].spread;
+  }
+}
+
+template <typename Record>
+bool SizeOk(const Record* record, size_t v1Size) {
+  return record->size >= v1Size;
+}
+
+size_t Fill(size_t size, size_t full) {
+  return size < full ? size : full;
+}
+
+// Runs an entry's body: memory exhaustion and anything else thrown become
+// result codes, so no exception leaves the library.
+template <typename Body>
+int Guarded(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return VAMOR_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return VAMOR_ERROR_INTERNAL;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorExtractVersion(void) {
+  return VAMOR_EXTRACT_VERSION;
+}
+
+VAMOR_EXTRACT_API const char* VAMOR_EXTRACT_CALL VamorErrorMessage(int code) {
+  switch (code) {
+    case VAMOR_OK:
+      return "success";
+    case VAMOR_ERROR_NO_CONTEXT:
+      return "no context was given";
+    case VAMOR_ERROR_BAD_VALUE:
+      return "the value is not accepted for that parameter or profile";
+    case VAMOR_ERROR_UNKNOWN_CODE:
+      return "unknown parameter code";
+    case VAMOR_ERROR_RESERVED_CODE:
+      return "reserved parameter code";
+    case VAMOR_ERROR_BAD_RESOLUTION:
+      return "resolution outside 50..5000 dpi";
+    case VAMOR_ERROR_BAD_IMAGE:
+      return "no pixels, or an image size out of range (at 500 dpi each side 16 or more, "
+             "at most 8388608 pixels)";
+    case VAMOR_NOT_PASSED:
+      return "the extraction did not pass (the ridge flow is too disordered)";
+    case VAMOR_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case VAMOR_ERROR_NULL_ARGUMENT:
+      return "a required pointer is null";
+    case VAMOR_ERROR_BUFFER_TOO_SMALL:
+      return "the output buffer is too small";
+    case VAMOR_ERROR_BAD_TEMPLATE:
+      return "the bytes are not a valid template";
+    case VAMOR_ERROR_BAD_RECORD_SIZE:
+      return "the record's size field is smaller than this library's first version";
+    case VAMOR_ERROR_BAD_FORMAT:
+      return "unknown minutia record format";
+    case VAMOR_ERROR_BAD_RECORD:
+      return "the bytes are not a valid finger minutia record";
+    case VAMOR_ERROR_INTERNAL:
+      return "internal error";
+    default:
+      return code >= 0 ? "success" : "unknown error code";
+  }
+}
+
+VAMOR_EXTRACT_API VamorContext* VAMOR_EXTRACT_CALL VamorCreateContext(void) {
+  // CreateExtractContext and the nothrow allocation report exhaustion as null.
+  std::unique_ptr<vamor::ExtractContext, ContextFree> c(vamor::CreateExtractContext());
+  if (c == nullptr) return nullptr;
+  VamorContext* context = new (std::nothrow) VamorContext;
+  if (context != nullptr) context->context = *c;
+  return context;
+}
+
+VAMOR_EXTRACT_API void VAMOR_EXTRACT_CALL VamorFreeContext(VamorContext* context) {
+  delete context;
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorSetParam(VamorContext* context, int code, int value) {
+  // A null context would mean the process-wide one, which other threads
+  // read: refused here.
+  if (context == nullptr) return VAMOR_ERROR_NO_CONTEXT;
+  return Guarded([&] { return vamor::SetExtractParam(code, value, &context->context); });
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorScore(const VamorContext* context, int width,
+                                                    int height, const unsigned char* pixels,
+                                                    int dpi) {
+  if (pixels == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  return Guarded([&] { return Extract(context, width, height, pixels, dpi, true, nullptr, 0); });
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorExtract(const VamorContext* context, int width,
+                                                      int height, const unsigned char* pixels,
+                                                      int dpi, VamorFeatures* features) {
+  if (pixels == nullptr || features == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  if (!SizeOk(features, kFeaturesV1Size)) return VAMOR_ERROR_BAD_RECORD_SIZE;
+  return Guarded([&] {
+    return Extract(context, width, height, pixels, dpi, false, features, features->size);
+  });
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorExtractNew(const VamorContext* context, int width,
+                                                         int height, const unsigned char* pixels,
+                                                         int dpi, VamorFeatures** features) {
+  if (features == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  *features = nullptr;
+  if (pixels == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  return Guarded([&] {
+    std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+    const int result =
+        Extract(context, width, height, pixels, dpi, false, f.get(), sizeof(VamorFeatures));
+    if (result < 0 && result != VAMOR_NOT_PASSED) return result;
+    *features = f.release();
+    return result;
+  });
+}
+
+VAMOR_EXTRACT_API void VAMOR_EXTRACT_CALL VamorFreeFeatures(VamorFeatures* features) {
+  delete features;
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDecodeTemplate(const unsigned char* bytes,
+                                                             size_t length,
+                                                             VamorFeatures* features) {
+  if (bytes == nullptr || features == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  if (!SizeOk(features, kFeaturesV1Size)) return VAMOR_ERROR_BAD_RECORD_SIZE;
+  return Guarded([&] {
+    vamor_tool::DecodedTemplate t;
+    if (length > static_cast<size_t>(VAMOR_MAX_TEMPLATE_BYTES) ||
+        !vamor_tool::DecodeTemplate(bytes, length, &t, nullptr) ||
+        t.minutiae.size() > static_cast<size_t>(VAMOR_MAX_MINUTIAE) ||
+        t.singularPoints.size() > static_cast<size_t>(VAMOR_MAX_SINGULAR) ||
+        t.gridCols > VAMOR_MAX_GRID_SIDE || t.gridRows > VAMOR_MAX_GRID_SIDE) {
+      return VAMOR_ERROR_BAD_TEMPLATE;
+    }
+    std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+    std::memset(f.get(), 0, sizeof(VamorFeatures));
+    const size_t size = features->size;
+    f->size = features->size;
+    f->quality = t.quality;
+    f->disorderScore = -1;
+    f->foregroundPercent = -1;
+    f->minutiaCount = static_cast<int>(t.minutiae.size());
+    for (size_t i = 0; i < t.minutiae.size(); ++i) {
+      const auto& m = t.minutiae[i];
+      f->minutiae[i] = VamorMinutia{m.x, m.y, m.direction, m.type, m.spread};
+    }
+    f->singularCount = static_cast<int>(t.singularPoints.size());
+    for (size_t i = 0; i < t.singularPoints.size(); ++i) {
+      const auto& s = t.singularPoints[i];
+      f->singularPoints[i] = VamorSingularPoint{s.x, s.y, s.direction, s.type};
+    }
+    f->gridCols = t.gridCols;
+    f->gridRows = t.gridRows;
+    std::memset(f->grid, 255, sizeof f->grid);
+    for (int r = 0; r < t.gridRows; ++r) {
+      std::memcpy(f->grid[r], t.gridCells.data() + static_cast<size_t>(r) * t.gridCols,
+                  static_cast<size_t>(t.gridCols));
+    }
+    f->templateLength = static_cast<int>(length);
+    std::memcpy(f->templateBytes, bytes, length);
+    std::memcpy(features, f.get(), Fill(size, sizeof(VamorFeatures)));
+    return VAMOR_OK;
+  });
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeatures* features,
+                                                                 int format, unsigned char* out,
+                                                                 size_t capacity, size_t* length) {
+  if (features == nullptr || length == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  if (!SizeOk(features, kFeaturesV1Size)) return VAMOR_ERROR_BAD_RECORD_SIZE;
+  if (format != VAMOR_RECORD_ISO && format != VAMOR_RECORD_ANSI && format != VAMOR_RECORD_XYT) {
+    return VAMOR_ERROR_BAD_FORMAT;
+  }
+  return Guarded([&] {
+    std::unique_ptr<FeatureSet> fs(new FeatureSet);
+    FeatureSetFrom(*features, fs.get());
+    // A decoded template has no image of its own: its frame is 500 dpi.
+    const vamor::RecordFrame frame =
+        features->dpi > 0 ? vamor::RecordFrame{features->imageWidth, features->imageHeight,
+                                               features->dpi, features->width, features->height}
+                          : vamor::RecordFrame{features->width, features->height, 500,
+                                               features->width, features->height};
+    std::string text;
+    std::vector<uint8_t> bytes;
+    if (format == VAMOR_RECORD_XYT) {
+      text = vamor::FormatXytRecord(*fs, frame);
+      bytes.assign(text.begin(), text.end());
+    } else {
+      bytes = vamor::EncodeMinutiaRecord(vamor::RecordFromFeatures(*fs, frame, format));
+    }
+    *length = bytes.size();
+    if (out == nullptr || capacity < bytes.size()) return VAMOR_ERROR_BUFFER_TOO_SMALL;
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    return VAMOR_OK;
+  });
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorReadMinutiaRecord(const unsigned char* bytes,
+                                                                size_t length, int format,
+                                                                VamorMinutiaRecord* record) {
+  if (bytes == nullptr || record == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  if (!SizeOk(record, kRecordV1Size)) return VAMOR_ERROR_BAD_RECORD_SIZE;
+  if (format != 0 && format != VAMOR_RECORD_ISO && format != VAMOR_RECORD_ANSI) {
+    return VAMOR_ERROR_BAD_FORMAT;
+  }
+  return Guarded([&] {
+    vamor::MinutiaRecord r;
+    if (!vamor::DecodeMinutiaRecord(bytes, length, format, &r, nullptr)) {
+      return VAMOR_ERROR_BAD_RECORD;
+    }
+    VamorMinutiaRecord out;
+    std::memset(&out, 0, sizeof out);
+    out.size = record->size;
+    out.format = r.format;
+    out.recordLength = r.recordLength;
+    out.trailingBytes = r.trailingBytes;
+    out.productOwner = r.productOwner;
+    out.productType = r.productType;
+    out.equipment = r.equipment;
+    out.imageWidth = r.imageWidth;
+    out.imageHeight = r.imageHeight;
+    out.xResolution = r.xResolution;
+    out.yResolution = r.yResolution;
+    out.viewCount = r.viewCount;
+    out.fingerPosition = r.fingerPosition;
+    out.viewNumber = r.viewNumber;
+    out.impressionType = r.impressionType;
+    out.fingerQuality = r.fingerQuality;
+    out.minutiaCount = static_cast<int>(r.minutiae.size());
+    for (size_t i = 0; i < r.minutiae.size(); ++i) {
+      const auto& m = r.minutiae[i];
+      out.minutiae[i] = VamorRecordMinutia{m.type, m.x, m.y, m.angle, m.quality};
+    }
+    out.extendedDataLength = r.extendedDataLength;
+    std::memcpy(record, &out, Fill(record->size, sizeof out));
+    return VAMOR_OK;
+  });
+}
+
+}  // extern "C"

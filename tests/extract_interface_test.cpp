@@ -1,0 +1,242 @@
+// The feature library through its C header only, linked as a shared library
+// beside libvamor, as an integrator links both.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "indexed_images.h"
+#include "vamor.h"
+#include "vamor_extract.h"
+
+namespace {
+
+struct ContextFree {
+  void operator()(VamorContext* c) const { VamorFreeContext(c); }
+};
+using Context = std::unique_ptr<VamorContext, ContextFree>;
+
+std::unique_ptr<VamorFeatures> NewRecord() {
+  std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+  std::memset(f.get(), 0xA5, sizeof(VamorFeatures));
+  f->size = sizeof(VamorFeatures);
+  return f;
+}
+
+std::vector<test_images::IndexedImage> Images() {
+  std::vector<test_images::IndexedImage> images;
+  test_images::ReadIndexedImages(VAMOR_SAMPLES_DIR, &images);
+  test_images::ReadIndexedImages(std::string(VAMOR_TESTDATA_DIR) + "/fingerprints", &images);
+  return images;
+}
+
+TEST(ExtractInterface, RefusesBadArgumentsWithoutTouchingTheRecord) {
+  std::vector<uint8_t> pixels(64 * 64, 200);
+  Context c(VamorCreateContext());
+  ASSERT_NE(c, nullptr);
+  struct Case {
+    const char* name;
+    int width, height, dpi;
+    const unsigned char* pixels;
+    int expected;
+  } cases[] = {
+      {"no pixels", 64, 64, 500, nullptr, VAMOR_ERROR_NULL_ARGUMENT},
+      {"dpi 49", 64, 64, 49, pixels.data(), VAMOR_ERROR_BAD_RESOLUTION},
+      {"dpi 5001", 64, 64, 5001, pixels.data(), VAMOR_ERROR_BAD_RESOLUTION},
+      {"below one block", 15, 64, 500, pixels.data(), VAMOR_ERROR_BAD_IMAGE},
+      {"negative", -64, 64, 500, pixels.data(), VAMOR_ERROR_BAD_IMAGE},
+      {"below a block once resampled", 64, 64, 2500, pixels.data(), VAMOR_ERROR_BAD_IMAGE},
+  };
+  for (const Case& k : cases) {
+    auto f = NewRecord();
+    const auto before = *f;
+    EXPECT_EQ(VamorExtract(c.get(), k.width, k.height, k.pixels, k.dpi, f.get()), k.expected)
+        << k.name;
+    EXPECT_EQ(std::memcmp(&before, f.get(), sizeof before), 0) << k.name;
+    EXPECT_EQ(VamorScore(c.get(), k.width, k.height, k.pixels, k.dpi), k.expected) << k.name;
+    VamorFeatures* owned = NewRecord().release();
+    VamorFeatures* keep = owned;
+    EXPECT_EQ(VamorExtractNew(c.get(), k.width, k.height, k.pixels, k.dpi, &owned), k.expected);
+    EXPECT_EQ(owned, nullptr);
+    delete keep;
+  }
+  auto f = NewRecord();
+  f->size = sizeof(VamorFeatures) - 1;
+  EXPECT_EQ(VamorExtract(c.get(), 64, 64, pixels.data(), 500, f.get()),
+            VAMOR_ERROR_BAD_RECORD_SIZE);
+  EXPECT_EQ(VamorExtract(c.get(), 64, 64, pixels.data(), 500, nullptr), VAMOR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(VamorSetParam(nullptr, 10000, 1), VAMOR_ERROR_NO_CONTEXT);
+  EXPECT_EQ(VamorSetParam(c.get(), 110, 3), VAMOR_ERROR_BAD_VALUE);
+  EXPECT_EQ(VamorSetParam(c.get(), 1000, 150), VAMOR_ERROR_BAD_VALUE);
+  EXPECT_EQ(VamorSetParam(c.get(), 5, 0), VAMOR_ERROR_UNKNOWN_CODE);
+  EXPECT_EQ(VamorSetParam(c.get(), 12, 0), VAMOR_ERROR_RESERVED_CODE);
+  EXPECT_EQ(VamorExtractVersion(), VAMOR_EXTRACT_VERSION);
+}
+
+TEST(ExtractInterface, EveryCodeHasItsOwnMessage) {
+  std::set<std::string> messages;
+  const int codes[] = {VAMOR_OK,
+                       VAMOR_ERROR_NO_CONTEXT,
+                       VAMOR_ERROR_BAD_VALUE,
+                       VAMOR_ERROR_UNKNOWN_CODE,
+                       VAMOR_ERROR_RESERVED_CODE,
+                       VAMOR_ERROR_BAD_RESOLUTION,
+                       VAMOR_ERROR_BAD_IMAGE,
+                       VAMOR_NOT_PASSED,
+                       VAMOR_ERROR_OUT_OF_MEMORY,
+                       VAMOR_ERROR_NULL_ARGUMENT,
+                       VAMOR_ERROR_BUFFER_TOO_SMALL,
+                       VAMOR_ERROR_BAD_TEMPLATE,
+                       VAMOR_ERROR_BAD_RECORD_SIZE,
+                       VAMOR_ERROR_BAD_FORMAT,
+                       VAMOR_ERROR_BAD_RECORD,
+                       VAMOR_ERROR_INTERNAL};
+  for (int code : codes) messages.insert(VamorErrorMessage(code));
+  EXPECT_EQ(messages.size(), sizeof codes / sizeof codes[0]);
+  EXPECT_STREQ(VamorErrorMessage(-7777), "unknown error code");
+}
+
+// Scores agree with GetImgQuality; the record's template decodes to the
+// record's own features; the library-owned record is the same bytes.
+TEST(ExtractInterface, FeaturesAgreeWithTheQualityLibraryAndTheirTemplate) {
+  const auto images = Images();
+  ASSERT_FALSE(images.empty());
+  Context c(VamorCreateContext());
+  for (const auto& entry : images) {
+    const auto& im = entry.image;
+    if (im.dpi != 500) continue;
+    const int quality = GetImgQuality(im.width, im.height, im.pixels.data());
+    EXPECT_EQ(VamorScore(nullptr, im.width, im.height, im.pixels.data(), 500), quality)
+        << entry.name;
+    auto f = NewRecord();
+    const int result = VamorExtract(c.get(), im.width, im.height, im.pixels.data(), 500, f.get());
+    ASSERT_TRUE(result == VAMOR_OK || result == VAMOR_NOT_PASSED) << entry.name << " " << result;
+    EXPECT_EQ(f->result, result);
+    EXPECT_EQ(f->quality, quality) << entry.name;
+    EXPECT_EQ(f->size, sizeof(VamorFeatures));
+    EXPECT_EQ(f->width, im.width);
+    EXPECT_GE(f->disorderScore, 0);
+    EXPECT_GE(f->foregroundPercent, 0);
+
+    auto d = NewRecord();
+    ASSERT_EQ(
+        VamorDecodeTemplate(f->templateBytes, static_cast<size_t>(f->templateLength), d.get()),
+        VAMOR_OK)
+        << entry.name;
+    EXPECT_EQ(d->quality, f->quality);
+    ASSERT_EQ(d->minutiaCount, f->minutiaCount) << entry.name;
+    for (int i = 0; i < f->minutiaCount; ++i) {
+      EXPECT_EQ(std::memcmp(&d->minutiae[i], &f->minutiae[i], sizeof(VamorMinutia)), 0)
+          << entry.name << " minutia " << i;
+    }
+    ASSERT_EQ(d->singularCount, f->singularCount);
+    EXPECT_EQ(d->gridCols, f->gridCols);
+    for (int r = 0; r < f->gridRows; ++r) {
+      EXPECT_EQ(std::memcmp(d->grid[r], f->grid[r], static_cast<size_t>(f->gridCols)), 0);
+    }
+
+    VamorFeatures* owned = nullptr;
+    EXPECT_EQ(VamorExtractNew(c.get(), im.width, im.height, im.pixels.data(), 500, &owned), result);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(std::memcmp(owned, f.get(), sizeof(VamorFeatures)), 0) << entry.name;
+    VamorFreeFeatures(owned);
+  }
+}
+
+TEST(ExtractInterface, ParametersAndResolutionReachTheExtraction) {
+  const auto images = Images();
+  ASSERT_FALSE(images.empty());
+  const auto& im = images.front().image;
+  Context c(VamorCreateContext());
+  ASSERT_EQ(VamorSetParam(c.get(), 11000, 1), VAMOR_OK);  // the disorder score as result
+  ASSERT_EQ(VamorSetParam(c.get(), 110, 2), VAMOR_OK);    // no grid, no spread bytes
+  auto f = NewRecord();
+  const int result = VamorExtract(c.get(), im.width, im.height, im.pixels.data(), 500, f.get());
+  EXPECT_EQ(result, f->disorderScore);
+  EXPECT_EQ(f->templateBytes[0] & 5, 0);  // flags: no spread byte, no grid stream
+
+  // At 1000 dpi the image is processed at half size; the coordinates refer
+  // to that image, and the record gives them back in the caller's pixels.
+  auto half = NewRecord();
+  ASSERT_GE(VamorExtract(nullptr, im.width, im.height, im.pixels.data(), 1000, half.get()), -103);
+  EXPECT_EQ(half->imageWidth, im.width);
+  EXPECT_EQ(half->width, im.width / 2);
+  EXPECT_EQ(half->dpi, 1000);
+  std::vector<unsigned char> bytes(16);
+  size_t length = 0;
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(half.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(), &length),
+      VAMOR_ERROR_BUFFER_TOO_SMALL);
+  bytes.resize(length);
+  ASSERT_EQ(
+      VamorWriteMinutiaRecord(half.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(), &length),
+      VAMOR_OK);
+  VamorMinutiaRecord record;
+  record.size = sizeof record;
+  ASSERT_EQ(VamorReadMinutiaRecord(bytes.data(), bytes.size(), 0, &record), VAMOR_OK);
+  EXPECT_EQ(record.format, VAMOR_RECORD_ISO);
+  EXPECT_EQ(record.imageWidth, im.width);
+  EXPECT_EQ(record.xResolution, 394);
+  const int kept = half->minutiaCount < 255 ? half->minutiaCount : 255;
+  ASSERT_EQ(record.minutiaCount, kept);
+  if (kept > 0) {
+    EXPECT_EQ(record.minutiae[0].x, half->minutiae[0].x * im.width / half->width);
+    EXPECT_EQ(record.minutiae[0].type, half->minutiae[0].type == 1 ? 2 : 1);
+  }
+  EXPECT_EQ(VamorWriteMinutiaRecord(half.get(), 9, bytes.data(), bytes.size(), &length),
+            VAMOR_ERROR_BAD_FORMAT);
+  EXPECT_EQ(VamorReadMinutiaRecord(bytes.data(), 10, 0, &record), VAMOR_ERROR_BAD_RECORD);
+  const unsigned char junk[3] = {1, 2, 3};
+  EXPECT_EQ(VamorDecodeTemplate(junk, sizeof junk, f.get()), VAMOR_ERROR_BAD_TEMPLATE);
+}
+
+// A record compiled by a later version is larger: the library fills its own
+// fields and not one byte past them.
+TEST(ExtractInterface, LargerRecordsAreFilledOnlyAsFarAsThisVersionKnows) {
+  const auto images = Images();
+  ASSERT_FALSE(images.empty());
+  const auto& im = images.front().image;
+  const size_t extra = 64;
+  std::vector<unsigned char> storage(sizeof(VamorFeatures) + extra, 0x5A);
+  auto* f = reinterpret_cast<VamorFeatures*>(storage.data());
+  f->size = static_cast<unsigned int>(storage.size());
+  ASSERT_GE(VamorExtract(nullptr, im.width, im.height, im.pixels.data(), 500, f), -103);
+  EXPECT_EQ(f->size, storage.size());
+  for (size_t i = sizeof(VamorFeatures); i < storage.size(); ++i) ASSERT_EQ(storage[i], 0x5A);
+}
+
+TEST(ExtractInterface, OneContextPerThreadGivesTheResultsOfALoop) {
+  const auto images = Images();
+  ASSERT_FALSE(images.empty());
+  std::vector<std::vector<unsigned char>> expected;
+  for (const auto& e : images) {
+    auto f = NewRecord();
+    VamorExtract(nullptr, e.image.width, e.image.height, e.image.pixels.data(), e.image.dpi,
+                 f.get());
+    expected.emplace_back(f->templateBytes, f->templateBytes + f->templateLength);
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      Context c(VamorCreateContext());
+      for (size_t i = t; i < images.size(); i += 2) {
+        const auto& im = images[i].image;
+        auto f = NewRecord();
+        VamorExtract(c.get(), im.width, im.height, im.pixels.data(), im.dpi, f.get());
+        if (std::vector<unsigned char>(f->templateBytes, f->templateBytes + f->templateLength) !=
+            expected[i]) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+}  // namespace

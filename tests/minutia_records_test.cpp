@@ -1,0 +1,232 @@
+#include "template/minutia_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vamor::DecodeMinutiaRecord;
+using vamor::EncodeMinutiaRecord;
+using vamor::FeatureSet;
+using vamor::MinutiaRecord;
+using vamor::RecordFrame;
+
+std::unique_ptr<FeatureSet> Features(std::initializer_list<std::vector<int>> minutiae,
+                                     int quality = 60) {
+  std::unique_ptr<FeatureSet> fs(new FeatureSet);
+  std::memset(fs.get(), 0, sizeof(FeatureSet));
+  fs->quality = static_cast<uint8_t>(quality);
+  for (const auto& m : minutiae) {
+    const int i = fs->minutiaCount++;
+    fs->minutiaX[i] = m[0];
+    fs->minutiaY[i] = m[1];
+    fs->minutiaDir[i] = m[2];
+    fs->minutiaType[i] = m[3];
+    fs->minutiaSpread[i] = m[4];
+  }
+  return fs;
+}
+
+const RecordFrame k500{300, 400, 500, 300, 400};
+
+TEST(MinutiaRecordAngles, DirectionsBecomeCounterClockwiseInEachUnit) {
+  struct Case {
+    int direction, iso, ansi, degrees;
+  } cases[] = {
+      {0, 0, 0, 0},                            // along +x in both systems
+      {60, 192, 135, 270},                     // down the image is 270 degrees counter-clockwise
+      {120, 128, 90, 180}, {180, 64, 45, 90},  // up the image
+      {1, 255, 179, 359},                      // just clockwise of +x
+      {239, 1, 1, 2},  // just counter-clockwise of +x (1.5 degrees, rounded)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vamor::CounterClockwiseAngle(c.direction, 256), c.iso) << c.direction;
+    EXPECT_EQ(vamor::CounterClockwiseAngle(c.direction, 180), c.ansi) << c.direction;
+    EXPECT_EQ(vamor::CounterClockwiseAngle(c.direction, 360), c.degrees) << c.direction;
+  }
+  EXPECT_EQ(vamor::PixelsPerCentimetre(500), 197);
+  EXPECT_EQ(vamor::PixelsPerCentimetre(1000), 394);
+  EXPECT_EQ(vamor::MinutiaQualityFromSpread(0), 100);
+  EXPECT_EQ(vamor::MinutiaQualityFromSpread(255), 1);
+}
+
+// The whole ISO layout of a one-minutia record, byte by byte.
+TEST(MinutiaRecordWriter, IsoBytesOfOneBifurcation) {
+  auto fs = Features({{100, 200, 60, 1, 0}}, 120);
+  const auto bytes = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordIso));
+  const std::vector<uint8_t> expected = {
+      'F',  'M',  'R',  0,    ' ', '2', '0', 0,  // identifier and version
+      0,    0,    0,    36,                      // record length
+      0,    0,                                   // capture equipment
+      0x01, 0x2C, 0x01, 0x90,                    // 300 x 400 pixels
+      0,    197,  0,    197,                     // pixels per centimetre
+      1,    0,                                   // one view, reserved
+      0,    0,    100,  1,                       // position, view/impression, quality, count
+      0x80, 100,  0x00, 200,  192, 100,          // bifurcation at (100, 200), 270 degrees
+      0,    0};                                  // no extended data
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(MinutiaRecordWriter, AnsiHeaderCarriesProductAndShortLength) {
+  auto fs = Features({{10, 20, 0, 0, 255}});
+  const auto bytes = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordAnsi));
+  ASSERT_EQ(bytes.size(), 26u + 4 + 6 + 2);
+  EXPECT_EQ(bytes[8], 0);
+  EXPECT_EQ(bytes[9], 38);     // two-byte length
+  EXPECT_EQ(bytes[30], 0x40);  // ridge ending, x high bits
+  EXPECT_EQ(bytes[31], 10);
+  EXPECT_EQ(bytes[35], 1);  // spread 255: quality 1
+}
+
+TEST(MinutiaRecordWriter, CoordinatesGoBackToTheCallersPixels) {
+  // An 800 x 600 image at 1000 dpi was processed at 400 x 300.
+  auto fs = Features({{10, 20, 0, 0, 0}, {399, 299, 0, 1, 0}});
+  const RecordFrame frame{800, 600, 1000, 400, 300};
+  MinutiaRecord r = RecordFromFeatures(*fs, frame, vamor::kRecordIso);
+  EXPECT_EQ(r.imageWidth, 800);
+  EXPECT_EQ(r.xResolution, 394);
+  ASSERT_EQ(r.minutiae.size(), 2u);
+  EXPECT_EQ(r.minutiae[0].x, 20);
+  EXPECT_EQ(r.minutiae[0].y, 40);
+  EXPECT_EQ(r.minutiae[1].x, 798);
+  EXPECT_EQ(r.minutiae[1].y, 598);
+  EXPECT_EQ(vamor::FormatXytRecord(*fs, frame), "20 559 0 100\n798 1 0 100\n");
+}
+
+TEST(MinutiaRecordWriter, KeepsAt255MinutiaeAnd14BitCoordinates) {
+  auto fs = Features({});
+  fs->minutiaCount = 300;
+  for (int i = 0; i < 300; ++i) {
+    fs->minutiaX[i] = i == 0 ? 16384 : i;
+    fs->minutiaY[i] = 5;
+  }
+  const RecordFrame wide{20000, 100, 500, 20000, 100};
+  MinutiaRecord r = RecordFromFeatures(*fs, wide, vamor::kRecordAnsi);
+  ASSERT_EQ(r.minutiae.size(), 255u);
+  EXPECT_EQ(r.minutiae.front().x, 1);  // the one beyond 14 bits is left out
+  EXPECT_EQ(r.minutiae.back().x, 255);
+}
+
+TEST(MinutiaRecordReader, EveryRecordWeWriteRoundTrips) {
+  auto fs = Features({{5, 6, 0, 0, 10}, {250, 390, 239, 1, 200}, {0, 0, 120, 0, 255}}, 77);
+  for (int format : {vamor::kRecordIso, vamor::kRecordAnsi}) {
+    const MinutiaRecord written = RecordFromFeatures(*fs, k500, format);
+    const auto bytes = EncodeMinutiaRecord(written);
+    MinutiaRecord read;
+    std::string error;
+    ASSERT_TRUE(DecodeMinutiaRecord(bytes.data(), bytes.size(), 0, &read, &error)) << error;
+    EXPECT_EQ(read.format, format);
+    EXPECT_EQ(read.recordLength, bytes.size());
+    EXPECT_EQ(read.trailingBytes, 0);
+    EXPECT_EQ(read.imageWidth, 300);
+    EXPECT_EQ(read.imageHeight, 400);
+    EXPECT_EQ(read.fingerQuality, written.fingerQuality);
+    ASSERT_EQ(read.minutiae.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(read.minutiae[i].type, written.minutiae[i].type);
+      EXPECT_EQ(read.minutiae[i].x, written.minutiae[i].x);
+      EXPECT_EQ(read.minutiae[i].y, written.minutiae[i].y);
+      EXPECT_EQ(read.minutiae[i].angle, written.minutiae[i].angle);
+      EXPECT_EQ(read.minutiae[i].quality, written.minutiae[i].quality);
+    }
+    EXPECT_EQ(EncodeMinutiaRecord(read), bytes);
+  }
+}
+
+TEST(MinutiaRecordReader, RefusesMalformedRecords) {
+  auto fs = Features({{5, 6, 0, 0, 10}, {7, 8, 0, 1, 10}});
+  const auto iso = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordIso));
+  const auto ansi = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordAnsi));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int format;
+  };
+  std::vector<Case> cases;
+  auto bad = iso;
+  bad[0] = 'X';
+  cases.push_back({"identifier", bad, 0});
+  bad = iso;
+  bad[5] = '3';
+  cases.push_back({"version", bad, 0});
+  cases.push_back(
+      {"cut short", std::vector<uint8_t>(iso.begin(), iso.end() - 3), vamor::kRecordIso});
+  bad = iso;
+  bad[27] = 3;  // three minutiae announced, two present
+  cases.push_back({"minutia count", bad, vamor::kRecordIso});
+  bad = iso;
+  bad[22] = 0;  // no finger view
+  cases.push_back({"views", bad, vamor::kRecordIso});
+  bad = ansi;
+  bad[34] = 180;  // ANSI angles stop at 179
+  cases.push_back({"ansi angle", bad, vamor::kRecordAnsi});
+  bad = iso;
+  bad.insert(bad.end() - 2, {0, 0, 0});
+  bad[11] = static_cast<uint8_t>(bad.size());  // stray bytes inside the length
+  cases.push_back({"stray bytes", bad, vamor::kRecordIso});
+  bad = iso;
+  bad[bad.size() - 1] = 4;  // extended data beyond the record
+  cases.push_back({"extended data", bad, vamor::kRecordIso});
+  for (const Case& c : cases) {
+    MinutiaRecord r;
+    std::string error;
+    EXPECT_FALSE(DecodeMinutiaRecord(c.bytes.data(), c.bytes.size(), c.format, &r, &error))
+        << c.name;
+    EXPECT_NE(error.find("byte"), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two records written by another system: one view each, a vendor block of
+// extended data, and zero padding after the stated length.
+TEST(MinutiaRecordReader, ParsesRecordsOfAnotherSystem) {
+  const std::string dir = std::string(VAMOR_TESTDATA_DIR) + "/minutia-records";
+  const auto matching = ReadFile(dir + "/iso-matching.dat");
+  if (matching.empty()) GTEST_SKIP() << dir << " not found";
+  for (const char* file : {"iso-matching.dat", "iso-nonmatching.dat"}) {
+    const auto bytes = ReadFile(dir + "/" + file);
+    ASSERT_EQ(bytes.size(), 384u) << file;
+    MinutiaRecord r;
+    std::string error;
+    ASSERT_TRUE(DecodeMinutiaRecord(bytes.data(), bytes.size(), 0, &r, &error))
+        << file << ": " << error;
+    EXPECT_EQ(r.format, vamor::kRecordIso) << file;
+    EXPECT_EQ(r.viewCount, 1);
+    EXPECT_EQ(r.xResolution, 197);
+    EXPECT_EQ(r.yResolution, 197);
+    EXPECT_EQ(r.extendedDataLength, 5);
+    EXPECT_EQ(r.trailingBytes, static_cast<int>(384 - r.recordLength));
+    EXPECT_EQ(r.recordLength, 24u + 4 + 6 * r.minutiae.size() + 2 + 5) << file;
+    for (const auto& m : r.minutiae) {
+      EXPECT_TRUE(m.type == 1 || m.type == 2) << file;
+      EXPECT_LT(m.x, r.imageWidth) << file;
+      EXPECT_LT(m.y, r.imageHeight) << file;
+    }
+  }
+  MinutiaRecord r;
+  ASSERT_TRUE(DecodeMinutiaRecord(matching.data(), matching.size(), 0, &r, nullptr));
+  EXPECT_EQ(r.imageWidth, 224);
+  EXPECT_EQ(r.imageHeight, 288);
+  EXPECT_EQ(r.fingerQuality, 100);
+  ASSERT_EQ(r.minutiae.size(), 38u);
+  // First minutia: 40 4E 00 0D 1E 00.
+  EXPECT_EQ(r.minutiae[0].type, 1);
+  EXPECT_EQ(r.minutiae[0].x, 0x4E);
+  EXPECT_EQ(r.minutiae[0].y, 0x0D);
+  EXPECT_EQ(r.minutiae[0].angle, 0x1E);
+  // The same bytes read as ANSI do not make a record.
+  EXPECT_FALSE(
+      DecodeMinutiaRecord(matching.data(), matching.size(), vamor::kRecordAnsi, &r, nullptr));
+}
+
+}  // namespace

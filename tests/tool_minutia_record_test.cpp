@@ -1,0 +1,61 @@
+// 'vamor extract --format' and 'vamor decode' on standard minutia records.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tool_test_support.h"
+
+namespace {
+
+using tool_test::RunTool;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Every sample's records decode again with as many minutiae as the
+// extraction found, in the image's own size; the xyt text has one line each.
+TEST(ToolMinutiaRecords, ExtractWritesRecordsThatDecodeReads) {
+  tool_test::ScratchDir dir;
+  for (const std::string& image : tool_test::SampleImages()) {
+    const auto json = RunTool({"extract", "--json", image});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const size_t list = json.out.find("\"minutiae\":[");
+    const int minutiae = Count(json.out.substr(list, json.out.find(']', list) - list), "{\"x\"");
+    const int kept = minutiae < 255 ? minutiae : 255;
+    for (const char* format : {"iso", "ansi"}) {
+      const std::string out = dir / format;
+      ASSERT_EQ(RunTool({"extract", "--format", format, "-o", out, image}).status, 0);
+      const auto decoded = RunTool({"decode", out});
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find(std::string("{\"format\":\"") + format + "\""), std::string::npos);
+      EXPECT_EQ(Count(decoded.out, "{\"type\""), kept) << image << " " << format;
+      const std::string width = json.out.substr(json.out.find("\"width\""), 12);
+      EXPECT_NE(decoded.out.find(width.substr(0, width.find(','))), std::string::npos)
+          << decoded.out.substr(0, 200);
+    }
+    ASSERT_EQ(RunTool({"extract", "--format", "xyt", "-o", dir / "xyt", image}).status, 0);
+    const auto text = tool_test::ReadBytes(dir / "xyt");
+    EXPECT_EQ(Count(std::string(text.begin(), text.end()), "\n"), minutiae) << image;
+  }
+  EXPECT_NE(
+      RunTool({"extract", "--format", "wsq", "-o", dir / "x", tool_test::SampleImages().front()})
+          .status,
+      0);
+}
+
+TEST(ToolMinutiaRecords, DecodeReportsABrokenRecordWithItsOffset) {
+  tool_test::ScratchDir dir;
+  const std::string image = tool_test::SampleImages().front();
+  ASSERT_EQ(RunTool({"extract", "--format", "iso", "-o", dir / "r", image}).status, 0);
+  auto bytes = tool_test::ReadBytes(dir / "r");
+  bytes.resize(bytes.size() - 1);
+  tool_test::WriteBytes(dir / "cut", bytes);
+  const auto run = RunTool({"decode", dir / "cut"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("(byte "), std::string::npos) << run.err;
+}
+
+}  // namespace
