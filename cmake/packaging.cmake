@@ -1,6 +1,10 @@
 # Installation: the shared libraries (libvamor, libvamor-extract), their
 # headers, the tool and its man page, an exported CMake package (find_package(vamor) gives vamor::vamor and
 # vamor::extract), pkg-config files, and the CPack settings of the .deb.
+if(WIN32)
+  # The Windows kit has a layout of its own (windows/install.cmake).
+  return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

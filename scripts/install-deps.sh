@@ -9,6 +9,9 @@ packages+=(pkgconf libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2
 # Python module and its tests (Debian's python3), the .deb and pkg-config checks.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
            python3-dask python3-distributed dpkg-dev file)
+# The C# and Pascal callers of the Windows declarations, run against the Linux
+# libraries.
+packages+=(mono-mcs mono-runtime fp-compiler fp-units-rtl)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -78,8 +78,14 @@ bool Load(const char* path, Probe* probe) {
   probe->module = LoadLibraryA(path);
   if (probe->module == nullptr) return false;
   probe->defaultContext = ProcAddress<DefaultContextFunction>(probe->module, "ProbeDefaultContext");
-  // The probe is linked without --kill-at: its export keeps the stdcall suffix.
-  probe->getImgQuality = ProcAddress<GetImgQualityFunction>(probe->module, "GetImgQuality@12");
+  // The probe is linked without --kill-at: on 32-bit its export keeps the
+  // stdcall suffix (64-bit names have none).
+#if defined(_WIN64)
+  const char* name = "GetImgQuality";
+#else
+  const char* name = "GetImgQuality@12";
+#endif
+  probe->getImgQuality = ProcAddress<GetImgQualityFunction>(probe->module, name);
   return probe->defaultContext != nullptr && probe->getImgQuality != nullptr;
 }
 
