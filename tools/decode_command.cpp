@@ -132,7 +132,7 @@ int CommandDecode(int argc, char** argv) {
   }
   std::string error;
   if (vamor::LooksLikeMinutiaRecord(bytes.data(), bytes.size())) {
-    if (PrintMinutiaRecordJson(bytes.data(), bytes.size(), &error)) return 0;
+    if (PrintMinutiaRecordJson(bytes.data(), bytes.size(), &error)) return FinishStdout(0);
     std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
     return 1;
   }
