@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "pgm_reader.h"
 #include "template/template_encoder.h"
 #include "vamor.h"
+#include "vamor_extract.h"
 
 namespace {
 
@@ -249,6 +252,69 @@ TEST(AllocFailure, GetImgQualityReturnsZeroAndRecovers) {
     ASSERT_EQ(leaked, 0);
   }
   EXPECT_EQ(GetImgQuality(image.width, image.height, image.pixels.data()), quality);
+}
+
+// The feature library (a shared library of its own, whose allocations pass
+// through the operators above too): any failed allocation gives
+// VAMOR_ERROR_OUT_OF_MEMORY, the caller's record unchanged, nothing leaked.
+TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
+  const vamor_tool::GreyImage image = LoadSample();
+  ASSERT_GT(image.width, 0);
+  std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+  long total = 0;
+  long leaked = 0;
+  int expected = 0;
+  f->size = sizeof(VamorFeatures);
+  Armed(
+      0, false,
+      [&] {
+        expected =
+            VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f.get());
+      },
+      &total, &leaked);
+  ASSERT_TRUE(expected == VAMOR_OK || expected == VAMOR_NOT_PASSED) << expected;
+  ASSERT_GT(total, 2);
+  EXPECT_EQ(leaked, 0);
+  std::unique_ptr<VamorFeatures> before(new VamorFeatures);
+  for (bool failRest : {false, true}) {
+    for (long n : FailurePoints(total, 400)) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) +
+                   (failRest ? " and all after it" : ""));
+      std::memset(f.get(), 0x5a, sizeof(VamorFeatures));
+      f->size = sizeof(VamorFeatures);
+      std::memcpy(before.get(), f.get(), sizeof(VamorFeatures));
+      int result = 0;
+      VamorFeatures* owned = nullptr;
+      int ownedResult = 0;
+      long made = 0;
+      Armed(
+          n, failRest,
+          [&] {
+            result =
+                VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f.get());
+          },
+          &made, &leaked);
+      ASSERT_EQ(result, VAMOR_ERROR_OUT_OF_MEMORY);
+      ASSERT_EQ(std::memcmp(before.get(), f.get(), sizeof(VamorFeatures)), 0);
+      ASSERT_EQ(leaked, 0);
+      Armed(
+          n, failRest,
+          [&] {
+            ownedResult = VamorExtractNew(nullptr, image.width, image.height, image.pixels.data(),
+                                          500, &owned);
+          },
+          &made, &leaked);
+      // The library-owned record is one allocation more, taken first.
+      ASSERT_EQ(ownedResult, VAMOR_ERROR_OUT_OF_MEMORY);
+      ASSERT_EQ(owned, nullptr);
+      ASSERT_EQ(leaked, 0);
+    }
+  }
+  VamorContext* context = nullptr;
+  Armed(
+      1, false, [&] { context = VamorCreateContext(); }, &total, &leaked);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_EQ(leaked, 0);
 }
 
 TEST(AllocFailure, DefaultContextKeepsTheFallbackSetting) {
