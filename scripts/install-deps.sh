@@ -3,9 +3,10 @@
 # packages named as arguments are installed with them.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev python3)
-# The tool reads PNG, TIFF, JPEG and BMP and draws with cairo (text needs a font).
-packages+=(pkgconf libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libcairo2-dev
-           fonts-dejavu-core)
+# The tool reads PNG, TIFF, JPEG, BMP and JPEG 2000 and draws with cairo (text
+# needs a font).
+packages+=(pkgconf libpng-dev libtiff-dev libjpeg-dev libleptonica-dev libopenjp2-7-dev
+           libcairo2-dev fonts-dejavu-core)
 # Python module and its tests (Debian's python3), the .deb and pkg-config checks.
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
            python3-dask python3-distributed dpkg-dev file)

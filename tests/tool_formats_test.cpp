@@ -1,7 +1,9 @@
 // Every common layout of BMP and netpbm, built byte by byte here, decodes to
 // the pixels it holds and scores as the 8-bit PGM of those pixels does;
-// unsupported variants say so; a multipage TIFF warns of its other pages.
+// unsupported variants say so; a multipage TIFF warns of its other pages;
+// lossless JPEG 2000 gives back its pixels and the capture resolution.
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -417,6 +419,134 @@ TEST(ToolFormats, MultipageTiffReadsTheFirstPageAndSaysHowManyThereAre) {
   EXPECT_EQ(pages.err, "vamor: " + path + ": warning: multipage TIFF: first of 3 pages read\n");
   EXPECT_EQ(PlainScores(pages.out).at(path),
             PlainScores(pgm.out).at(tool_test::SampleImages().at(0)));
+}
+
+// A lossless (reversible 5/3) JPEG 2000 of `g`, through OpenJPEG's encoder.
+Bytes WriteJpeg2000(const std::string& path, const Grey& g, bool jp2) {
+  opj_image_cmptparm_t component{};
+  component.dx = component.dy = 1;
+  component.w = static_cast<OPJ_UINT32>(g.width);
+  component.h = static_cast<OPJ_UINT32>(g.height);
+  component.prec = 8;
+  opj_image_t* image = opj_image_create(1, &component, OPJ_CLRSPC_GRAY);
+  image->x1 = component.w, image->y1 = component.h;
+  for (size_t i = 0; i < g.pixels.size(); ++i) image->comps[0].data[i] = g.pixels[i];
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tcp_numlayers = 1;
+  parameters.tcp_rates[0] = 0;  // lossless
+  parameters.cp_disto_alloc = 1;
+  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &parameters, image);
+  opj_stream_t* out = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+  const bool ok = opj_start_compress(codec, image, out) && opj_encode(codec, out) &&
+                  opj_end_compress(codec, out);
+  opj_stream_destroy(out);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  EXPECT_TRUE(ok);
+  return tool_test::ReadBytes(path);
+}
+
+// `jp2` with a capture resolution box of `perMetre` in its header box.
+Bytes WithCaptureResolution(Bytes jp2, uint16_t perMetre) {
+  const uint8_t res[] = {0,
+                         0,
+                         0,
+                         26,
+                         'r',
+                         'e',
+                         's',
+                         ' ',
+                         0,
+                         0,
+                         0,
+                         18,
+                         'r',
+                         'e',
+                         's',
+                         'c',
+                         uint8_t(perMetre >> 8),
+                         uint8_t(perMetre),
+                         0,
+                         1,
+                         uint8_t(perMetre >> 8),
+                         uint8_t(perMetre),
+                         0,
+                         1,
+                         0,
+                         0};
+  for (size_t pos = 0; pos + 8 <= jp2.size();) {
+    const uint32_t length = jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+    if (std::memcmp(&jp2[pos + 4], "jp2h", 4) == 0) {
+      jp2.insert(jp2.begin() + static_cast<std::ptrdiff_t>(pos + length), res, res + sizeof res);
+      const uint32_t grown = length + sizeof res;
+      for (int i = 0; i < 4; ++i) jp2[pos + i] = static_cast<uint8_t>(grown >> (24 - 8 * i));
+      return jp2;
+    }
+    pos += length;
+  }
+  ADD_FAILURE() << "no jp2h box";
+  return jp2;
+}
+
+TEST(ToolFormats, LosslessJpeg2000ScoresAsThePgm) {
+  tool_test::ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(0);
+  const Grey source = tool_test::LoadPgm(sample);
+  // 19685 per metre is 500 dpi; 3780 is the 96 dpi placeholder.
+  tool_test::WriteBytes(dir / "a.jp2",
+                        WithCaptureResolution(WriteJpeg2000(dir / "a.jp2", source, true), 19685));
+  tool_test::WriteBytes(dir / "b.jp2",
+                        WithCaptureResolution(WriteJpeg2000(dir / "b.jp2", source, true), 39370));
+  WriteJpeg2000(dir / "c.j2k", source, false);
+  const struct {
+    const char* name;
+    int dpi;
+  } cases[] = {{"a.jp2", 500}, {"b.jp2", 1000}, {"c.j2k", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vamor_tool::GreyImage image;
+    std::string error;
+    ASSERT_TRUE(vamor_tool::ReadImageFile(dir / c.name, &image, &error)) << error;
+    EXPECT_EQ(image.pixels, source.pixels);
+    EXPECT_EQ(image.dpi, c.dpi);
+    EXPECT_STREQ(image.format, "jpeg2000");
+  }
+  const tool_test::ToolRun run =
+      tool_test::RunTool({"quality", dir / "a.jp2", dir / "c.j2k", "--", sample});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, int> scores = PlainScores(run.out);
+  EXPECT_EQ(scores.at(dir / "a.jp2"), scores.at(sample));
+  EXPECT_EQ(scores.at(dir / "c.j2k"), scores.at(sample));
+}
+
+TEST(ToolFormats, Jpeg2000HeadersAreCheckedBeforeOpenJpegSeesThem) {
+  tool_test::ScratchDir dir;
+  const Bytes j2k = WriteJpeg2000(dir / "c.j2k", tool_test::Gradient(300, 300), false);
+  // SIZ: Xsiz at byte 8, Ysiz at 12, XTsiz at 24, YTsiz at 28.
+  auto patched = [&](std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+    Bytes b = j2k;
+    for (auto [at, value] : fields) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    }
+    return b;
+  };
+  const struct {
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {patched({{8, 1u << 30}}), "JPEG 2000 image size out of range"},
+      {patched({{24, 1}, {28, 1}}), "unsupported JPEG 2000 image (1 components, 90000 tiles)"},
+      {Bytes(j2k.begin(), j2k.begin() + 40), "corrupt JPEG 2000 file: no valid SIZ segment"},
+      {Bytes(j2k.begin(), j2k.begin() + 200), "corrupt JPEG 2000 file"},
+  };
+  for (const auto& c : cases) {
+    vamor_tool::GreyImage image;
+    std::string error;
+    EXPECT_FALSE(vamor_tool::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
 }
 
 }  // namespace

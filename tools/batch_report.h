@@ -10,7 +10,7 @@ namespace vamor_tool {
 
 struct ScoreRow {
   std::string file;
-  std::string error;  // empty when the file was scored
+  std::string error;    // empty when the file was scored
   std::string warning;  // the reader's note on a file it read (one line), else empty
   int quality = 0;
   int foregroundPercent = 0;

@@ -69,6 +69,10 @@ ImageFormat DetectImageFormat(const uint8_t* data, size_t size) {
   }
   if (StartsWith(data, size, "\xff\xd8\xff", 3)) return ImageFormat::kJpeg;
   if (StartsWith(data, size, "BM", 2)) return ImageFormat::kBmp;
+  if (StartsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
+      StartsWith(data, size, "\xff\x4f\xff\x51", 4)) {
+    return ImageFormat::kJpeg2000;
+  }
   // Every netpbm variant goes to the PGM reader, which names what it lacks.
   if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7') return ImageFormat::kPgm;
   return ImageFormat::kUnknown;
@@ -80,8 +84,11 @@ bool HasImageExtension(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == "pgm" || ext == "png" || ext == "tif" || ext == "tiff" || ext == "jpg" ||
-         ext == "jpeg" || ext == "bmp";
+  for (const char* known : {"pgm", "ppm", "pbm", "pnm", "png", "tif", "tiff", "jpg", "jpeg", "bmp",
+                            "jp2", "j2k", "j2c"}) {
+    if (ext == known) return true;
+  }
+  return false;
 }
 
 std::string OneLineCause(const std::string& text) {
@@ -136,11 +143,14 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
       case ImageFormat::kBmp:
         ok = DecodeBmp(data, size, image, error, limits);
         break;
+      case ImageFormat::kJpeg2000:
+        ok = DecodeJp2(data, size, image, error, limits);
+        break;
       case ImageFormat::kPgm:
         ok = DecodePnm(data, size, image, error, limits);
         break;
       case ImageFormat::kUnknown:
-        *error = "unrecognised image format (not PGM, PNG, TIFF, JPEG or BMP)";
+        *error = "unrecognised image format (not PGM, PPM, PBM, PNG, TIFF, JPEG, BMP or JPEG 2000)";
         break;
     }
   } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // Reading fingerprint images of every supported format into 8-bit grey.
 //
 // The format is recognised from the first bytes of the file, not from its
-// name: binary PGM, PNG, TIFF, JPEG and BMP. Colour, 16-bit, palette and
+// name: netpbm (PGM, PPM, PBM), PNG, TIFF, JPEG, BMP and JPEG 2000. Colour, 16-bit, palette and
 // alpha images become 8-bit grey (see grey_conversion.h). The resolution the
 // file states (PNG pHYs, TIFF XResolution/ResolutionUnit, JPEG JFIF density,
 // BMP pixels per metre) is returned in GreyImage::dpi, 0 when there is none.
@@ -19,12 +19,13 @@
 
 namespace vamor_tool {
 
-enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp };
+enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp, kJpeg2000 };
 
 ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
 
 // True for the file name extensions a directory walk picks up
-// (.pgm .png .tif .tiff .jpg .jpeg .bmp, any case).
+// (.pgm .ppm .pbm .pnm .png .tif .tiff .jpg .jpeg .bmp .jp2 .j2k .j2c, any
+// case).
 bool HasImageExtension(const std::string& path);
 
 // `text` as one line: every run of white space or control characters
@@ -57,6 +58,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string*
 bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                 const DecodeLimits& limits);
 bool DecodeBmp(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits);
+bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits);
 
 }  // namespace vamor_tool
