@@ -1,0 +1,203 @@
+// The WebAssembly build against the reference outputs of every sample and
+// development image under every setting, and against the native vamor tool.
+//   node --test wasm/test/    (after scripts/wasm-build.sh and a native build)
+// VAMOR_WASM_PACKAGE: the laid-out package (default build-wasm/package);
+// VAMOR_TOOL: the native tool (default build/tools/vamor);
+// VAMOR_TESTDATA_DIR: the development images (default ../shared/testdata).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const packageDir = process.env.VAMOR_WASM_PACKAGE || path.join(root, "build-wasm/package");
+const tool = process.env.VAMOR_TOOL || path.join(root, "build/tools/vamor");
+const testdata = process.env.VAMOR_TESTDATA_DIR || path.join(root, "../shared/testdata");
+const { createVamor, decodePgm, hasSimd, VamorError } =
+  await import(pathToFileURL(path.join(packageDir, "vamor.js")).href);
+// Both forms of the module, which must give the same bytes.
+const forms = [await createVamor({ simd: false })];
+if (hasSimd()) forms.push(await createVamor({ simd: true }));
+const formName = (v) => (v.simd ? "simd" : "plain");
+const vamor = forms[forms.length - 1];
+
+const hex = (bytes) => Buffer.from(bytes).toString("hex");
+const readImage = (file) => decodePgm(readFileSync(file));
+
+// Every case of every setting file in expectedDir, run on imageDir; returns
+// lines of per-setting counts and the disagreements.
+function compareReference(vamor, expectedDir, imageDir) {
+  const fields = ["quality", "disorderScore", "foregroundPercent", "result", "singular",
+                  "minutiae", "template"];
+  const counts = [];
+  const wrong = [];
+  const settings = readdirSync(expectedDir).filter((f) => f.endsWith(".jsonl")).sort();
+  for (const file of settings) {
+    const setting = file.slice(0, -6);
+    const agree = Object.fromEntries(fields.map((f) => [f, 0]));
+    let cases = 0;
+    for (const line of readFileSync(path.join(expectedDir, file), "utf8").split("\n")) {
+      if (line.trim() === "") continue;
+      const e = JSON.parse(line);
+      const img = readImage(path.join(imageDir, e.image));
+      const f = vamor.extract(img.pixels, img.width, img.height,
+                              { dpi: e.dpi, profile: e.profile, params: e.params });
+      const got = { quality: f.quality, disorderScore: f.disorderScore,
+                    foregroundPercent: f.foregroundPercent, result: f.result,
+                    singular: f.singularPoints.length, minutiae: f.minutiae.length,
+                    template: hex(f.template) };
+      ++cases;
+      for (const k of fields) {
+        if (got[k] === e[k]) ++agree[k];
+        else wrong.push(`${setting} ${e.image}: ${k}`);
+      }
+    }
+    counts.push(`${formName(vamor)} ${setting}: ` + fields.map((k) => `${k}=${agree[k]}/${cases}`).join(" "));
+  }
+  return { counts, wrong, settings: settings.length };
+}
+
+test("this Node runs the SIMD form", () => assert.ok(hasSimd()));
+
+for (const form of forms) {
+test(`${formName(form)}: sample images give the reference outputs under every setting`, () => {
+  const r = compareReference(form, path.join(root, "samples/reference"), path.join(root, "samples"));
+  console.log(r.counts.join("\n"));
+  assert.equal(r.settings, 14);
+  assert.deepEqual(r.wrong, []);
+});
+
+test(`${formName(form)}: development images give the reference outputs under every setting`, (t) => {
+  if (!existsSync(path.join(testdata, "expected/p0.jsonl"))) {
+    t.skip(`development images not found at ${testdata}`);
+    return;
+  }
+  const r = compareReference(form, path.join(testdata, "expected"),
+                             path.join(testdata, "fingerprints"));
+  console.log(r.counts.join("\n"));
+  assert.equal(r.settings, 14);
+  assert.deepEqual(r.wrong, []);
+});
+}
+
+test("every image gives the native tool's features, template and quality", (t) => {
+  if (!existsSync(tool)) {
+    t.skip(`native tool not found at ${tool}`);
+    return;
+  }
+  const dirs = [path.join(root, "samples"), path.join(testdata, "fingerprints")];
+  const images = dirs.filter(existsSync).flatMap(
+      (d) => readdirSync(d).filter((f) => f.endsWith(".pgm")).sort().map((f) => path.join(d, f)));
+  assert.ok(images.length >= 5);
+  let same = 0;
+  for (const file of images) {
+    // Each image at 500 dpi and at a resolution that makes the library resample.
+    for (const dpi of [500, 569]) {
+      const native = JSON.parse(execFileSync(tool, ["extract", file, "--dpi", String(dpi), "--json"],
+                                             { encoding: "utf8" }));
+      const img = readImage(file);
+      for (const vamor of forms) {
+      const f = vamor.extract(img.pixels, img.width, img.height, { dpi });
+      const where = `${formName(vamor)}: ${path.basename(file)} at ${dpi} dpi`;
+      assert.deepEqual(
+          { result: f.result, quality: f.quality, disorderScore: f.disorderScore,
+            foregroundPercent: f.foregroundPercent, width: f.width, height: f.height,
+            minutiae: f.minutiae, singularPoints: f.singularPoints, gridCols: f.gridCols,
+            gridRows: f.gridRows, template: hex(f.template) },
+          { result: native.result, quality: native.quality, disorderScore: native.disorderScore,
+            foregroundPercent: native.foregroundPercent, width: native.width,
+            height: native.height, minutiae: native.minutiae,
+            singularPoints: native.singularPoints, gridCols: native.gridCols,
+            gridRows: native.gridRows, template: native.template },
+          where);
+      assert.equal(vamor.quality(img.pixels, img.width, img.height, dpi), native.quality, where);
+      ++same;
+      }
+    }
+  }
+  console.log(`native comparison: ${same}/${2 * images.length * forms.length} extractions ` +
+              `identical (${forms.map(formName).join(" and ")} forms)`);
+});
+
+test("ImageData input scores as the grey image the tool makes of it", () => {
+  const img = readImage(path.join(root, "samples",
+      readdirSync(path.join(root, "samples")).filter((f) => f.endsWith(".pgm")).sort()[0]));
+  const rgba = new Uint8ClampedArray(img.width * img.height * 4);
+  for (let i = 0; i < img.pixels.length; ++i) {
+    rgba.fill(img.pixels[i], 4 * i, 4 * i + 3);
+    rgba[4 * i + 3] = 255;
+  }
+  const imageData = { data: rgba, width: img.width, height: img.height };
+  assert.equal(vamor.quality(imageData), vamor.quality(img.pixels, img.width, img.height));
+  assert.deepEqual(hex(vamor.extract(imageData).template),
+                   hex(vamor.extract(img.pixels, img.width, img.height).template));
+  // Transparent pixels read as white background: a fully transparent image is empty.
+  rgba.fill(0);
+  assert.equal(vamor.quality(imageData), vamor.quality(new Uint8Array(img.width * img.height).fill(255),
+                                                       img.width, img.height));
+});
+
+test("layers and feedback come with the extraction when asked for", () => {
+  const img = readImage(path.join(root, "samples",
+      readdirSync(path.join(root, "samples")).filter((f) => f.endsWith(".pgm")).sort()[0]));
+  const plain = vamor.extract(img.pixels, img.width, img.height);
+  assert.equal(plain.image, undefined);
+  assert.equal(plain.feedback, undefined);
+  const f = vamor.extract(img.pixels, img.width, img.height, { dpi: 569, layers: true, feedback: true });
+  const n = f.normalizedWidth * f.normalizedHeight;
+  assert.equal(f.image.length, n);
+  assert.equal(f.foregroundMask.length, n);
+  const background = f.foregroundMask.filter((m) => m & 0x80).length;
+  assert.ok(background > 0 && background < n);
+  // The 500 dpi frame of a 569 dpi image is smaller than the image.
+  assert.ok(f.normalizedWidth < img.width && f.normalizedHeight < img.height);
+  assert.deepEqual([f.width, f.height], [img.width, img.height]);
+  assert.ok(Array.isArray(f.feedback));
+  for (const item of f.feedback) {
+    assert.ok(Number.isInteger(item.code) && item.word.length > 0 && item.sentence.length > 0);
+  }
+  // A blank image has something to say.
+  const blank = vamor.extract(new Uint8Array(256 * 256).fill(200), 256, 256, { feedback: true });
+  assert.equal(blank.quality, 0);
+  assert.ok(blank.feedback.some((item) => item.word === "empty"), JSON.stringify(blank.feedback));
+});
+
+test("bad input is refused with the library's code or a TypeError", () => {
+  const px = new Uint8Array(64 * 64).fill(128);
+  const cases = [
+    [() => vamor.quality(px, 64, 64, 49), VamorError, -101],
+    [() => vamor.quality(px, 64, 64, 5001), VamorError, -101],
+    [() => vamor.quality(px, 8, 8), VamorError, -102],
+    [() => vamor.extract(px, 64, 64, { params: [[9999, 1]] }), VamorError, -10],
+    [() => vamor.extract(px, 64, 64, { profile: 12345 }), VamorError, -5],
+    [() => vamor.quality(px, 65, 64), RangeError],
+    [() => vamor.quality(px, 0, 64), TypeError],
+    [() => vamor.quality(px, 64, 64, 500.5), TypeError],
+    [() => vamor.quality([1, 2, 3], 1, 3), TypeError],
+    [() => vamor.quality({ data: new Uint8Array(10), width: 2, height: 2 }), TypeError],
+  ];
+  for (const [call, type, code] of cases) {
+    assert.throws(call, (e) => e instanceof type && (code === undefined || e.code === code),
+                  call.toString());
+  }
+  // The module stays usable after refusals.
+  assert.equal(vamor.quality(px, 64, 64), 0);
+});
+
+test("PGM decoding takes what the tool takes and refuses the rest", () => {
+  const enc = (s) => new TextEncoder().encode(s);
+  const ok = decodePgm(Buffer.concat([enc("P5\n# comment\n3 2\n255\n"), Buffer.from([1, 2, 3, 4, 5, 6])]));
+  assert.deepEqual({ ...ok, pixels: Array.from(ok.pixels) },
+                   { width: 3, height: 2, pixels: [1, 2, 3, 4, 5, 6] });
+  for (const [bytes, message] of [
+    [enc("P2\n1 1\n255\n0"), /P5/],
+    [enc("P5\n3 2\n65535\n"), /maxval 255/],
+    [Buffer.concat([enc("P5\n3 2\n255\n"), Buffer.from([1, 2])]), /truncated/],
+    [enc("P5\n3\n"), /header/],
+    [enc("P5\n0 2\n255\n"), /size/],
+  ]) {
+    assert.throws(() => decodePgm(bytes), message);
+  }
+});

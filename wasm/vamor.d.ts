@@ -1,0 +1,111 @@
+// Types of the Vamor JavaScript API (vamor.js).
+
+/** Grey pixels (height rows of width bytes) or RGBA image data such as ImageData. */
+export type Pixels = Uint8Array | Uint8ClampedArray;
+export interface RgbaImage {
+  readonly data: Uint8Array | Uint8ClampedArray;
+  readonly width: number;
+  readonly height: number;
+}
+
+export interface Minutia {
+  x: number;
+  y: number;
+  /** 0..239 in steps of 1.5 degrees; 0 along growing x, 60 along growing y. */
+  direction: number;
+  /** 0 ridge ending, 1 bifurcation. */
+  type: number;
+  spread: number;
+}
+
+export interface SingularPoint {
+  x: number;
+  y: number;
+  direction: number;
+  /** Half turns: 1 core, -1 delta, 2 whorl, ... */
+  type: number;
+}
+
+export interface Feedback {
+  code: number;
+  /** A short word: "empty", "contrast", "small", "edge", "disorder", "failed", "dpi". */
+  word: string;
+  /** One sentence for the operator. */
+  sentence: string;
+}
+
+export interface ExtractOptions {
+  /** Resolution of the image, 50..5000 (default 500). */
+  dpi?: number;
+  /** Capture profile (parameter 1000), applied before params. */
+  profile?: number;
+  /** Parameters as [code, value] pairs or "code=value" strings, applied in order. */
+  params?: Array<[number, number] | string>;
+  /** Also return the 500 dpi image and the foreground mask. */
+  layers?: boolean;
+  /** Also return the capture feedback. */
+  feedback?: boolean;
+}
+
+export interface Features {
+  /** 0 passed, -103 not passed; the disorderScore when parameters ask for it. */
+  result: number;
+  passed: boolean;
+  quality: number;
+  disorderScore: number;
+  foregroundPercent: number;
+  /** Size of the image as given. */
+  width: number;
+  height: number;
+  /** Size at 500 dpi: the frame of every coordinate, the grid and the layers. */
+  normalizedWidth: number;
+  normalizedHeight: number;
+  minutiae: Minutia[];
+  singularPoints: SingularPoint[];
+  /** Block orientations, gridRows rows of gridCols (16 by 16 pixel blocks): 0..119, 127 unknown, 255 background. */
+  gridCols: number;
+  gridRows: number;
+  grid: Uint8Array;
+  template: Uint8Array;
+  /** With layers: the 500 dpi grey image. */
+  image?: Uint8Array;
+  /** With layers: the foreground mask, bit 7 set on background. */
+  foregroundMask?: Uint8Array;
+  /** With feedback. */
+  feedback?: Feedback[];
+}
+
+export interface Vamor {
+  /** True when the SIMD form of the module was loaded. */
+  readonly simd: boolean;
+  /** Quality 0..120 of an image scanned at dpi (default 500). */
+  quality(pixels: Pixels, width: number, height: number, dpi?: number): number;
+  quality(image: RgbaImage, width?: undefined, height?: undefined, dpi?: number): number;
+  /** Every feature of one extraction. */
+  extract(pixels: Pixels, width: number, height: number, options?: ExtractOptions): Features;
+  extract(image: RgbaImage, width?: undefined, height?: undefined, options?: ExtractOptions): Features;
+}
+
+export interface CreateOptions {
+  /** Load the SIMD form (true) or the plain form (false); by default SIMD where the engine has it. */
+  simd?: boolean;
+  /** The bytes of that form's .wasm; by default they are read next to vamor.js. */
+  wasmBinary?: ArrayBuffer | Uint8Array;
+}
+
+export function createVamor(options?: CreateOptions): Promise<Vamor>;
+
+/** True when this engine runs 128-bit WebAssembly SIMD. */
+export function hasSimd(): boolean;
+
+/** Reads a binary PGM file (P5, maxval 255). */
+export function decodePgm(data: ArrayBuffer | Uint8Array): {
+  width: number;
+  height: number;
+  pixels: Uint8Array;
+};
+
+/** An error of the library; code is its negative result code. */
+export class VamorError extends Error {
+  readonly code: number;
+}

@@ -1,0 +1,265 @@
+// Vamor for JavaScript: fingerprint image quality and features, computed by
+// the library compiled to WebAssembly. Works in browsers, workers and Node.
+//
+//   import { createVamor } from "vamor";
+//   const vamor = await createVamor();
+//   const q = vamor.quality(pixels, width, height);          // 0..120
+//   const f = vamor.extract(imageData, undefined, undefined, { dpi: 500 });
+//
+// Pixels are a grey Uint8Array (height rows of width bytes, dark ridges on a
+// light background) or an ImageData / {data, width, height} of RGBA bytes.
+
+// Places of the 32-bit slots at the start of the record vamor_wasm_extract
+// returns (WasmSlot in vamor_wasm.cpp).
+const SLOT = {
+  status: 0, result: 1, quality: 2, disorderScore: 3, foregroundPercent: 4, width: 5,
+  height: 6, minutiaCount: 7, minutiae: 8, singularCount: 9, singular: 10, gridCols: 11,
+  gridRows: 12, grid: 13, templateLength: 14, template: 15, foreground: 16, image: 17,
+  feedbackCount: 18, feedbackCodes: 19, feedbackText: 20,
+};
+const FLAG_QUALITY_ONLY = 1;
+const FLAG_LAYERS = 2;
+const FLAG_FEEDBACK = 4;
+
+const ERRORS = {
+  "-3": "no extraction context could be made",
+  "-5": "value not accepted for that parameter or profile",
+  "-10": "parameter code not listed",
+  "-11": "reserved parameter code",
+  "-101": "resolution outside 50..5000 dpi",
+  "-102": "image too small or too large to process",
+  "-104": "out of memory",
+};
+
+/** An error of the library; `code` is its negative result code. */
+export class VamorError extends Error {
+  constructor(code) {
+    super(ERRORS[code] || `extraction failed (${code})`);
+    this.name = "VamorError";
+    this.code = code;
+  }
+}
+
+function isNode() {
+  return typeof process === "object" && process.versions != null && process.versions.node != null;
+}
+
+// The grey bytes and size of what the caller passed. RGBA input becomes grey
+// as in the vamor tool: the integer luma (299 R + 587 G + 114 B + 500) / 1000,
+// laid over white by its alpha, so that transparent areas read as empty.
+function greyOf(pixels, width, height) {
+  if (pixels == null) throw new TypeError("pixels are missing");
+  if (!(pixels instanceof Uint8Array) && pixels.data !== undefined) {
+    const { data } = pixels;
+    const w = pixels.width, h = pixels.height;
+    if (!Number.isInteger(w) || !Number.isInteger(h) || w <= 0 || h <= 0 ||
+        data.length !== w * h * 4) {
+      throw new TypeError("image data must hold width * height RGBA pixels");
+    }
+    const grey = new Uint8Array(w * h);
+    for (let i = 0, j = 0; i < grey.length; ++i, j += 4) {
+      const luma = ((299 * data[j] + 587 * data[j + 1] + 114 * data[j + 2] + 500) / 1000) | 0;
+      const alpha = data[j + 3];
+      grey[i] = ((luma * alpha + 255 * (255 - alpha) + 127) / 255) | 0;
+    }
+    return { grey, width: w, height: h };
+  }
+  if (!(pixels instanceof Uint8Array || pixels instanceof Uint8ClampedArray)) {
+    throw new TypeError("pixels must be a Uint8Array of grey bytes or an ImageData");
+  }
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0) {
+    throw new TypeError("width and height must be positive integers");
+  }
+  if (pixels.length < width * height) {
+    throw new RangeError(`${pixels.length} bytes for ${width} x ${height} pixels`);
+  }
+  return { grey: pixels, width, height };
+}
+
+function paramPairs(options) {
+  const pairs = [];
+  if (options.profile !== undefined && options.profile !== null) pairs.push([1000, options.profile]);
+  for (const p of options.params || []) {
+    const [code, value] = Array.isArray(p) ? p : String(p).split("=").map(Number);
+    pairs.push([code, value]);
+  }
+  for (const [code, value] of pairs) {
+    if (!Number.isInteger(code) || !Number.isInteger(value)) {
+      throw new TypeError("parameters are pairs of integers [code, value]");
+    }
+  }
+  return pairs;
+}
+
+function wrap(core) {
+  const heap32 = () => core.HEAP32;
+  const heapU8 = () => core.HEAPU8;
+
+  // One extraction; `read` takes what it needs from the record before the
+  // record is freed.
+  function run(pixels, width, height, dpi, options, flags, read) {
+    const { grey, width: w, height: h } = greyOf(pixels, width, height);
+    const resolution = dpi === undefined || dpi === null ? 500 : dpi;
+    if (!Number.isInteger(resolution)) throw new TypeError("dpi must be an integer");
+    const pairs = paramPairs(options || {});
+    const imageBytes = w * h;
+    const image = core._vamor_wasm_alloc(imageBytes);
+    const params = core._vamor_wasm_alloc(Math.max(8, pairs.length * 8));
+    if (image === 0 || params === 0) {
+      core._vamor_wasm_release(image);
+      core._vamor_wasm_release(params);
+      throw new VamorError(-104);
+    }
+    let record = 0;
+    try {
+      heapU8().set(grey.subarray(0, imageBytes), image);
+      pairs.forEach(([code, value], i) => {
+        heap32()[(params >> 2) + 2 * i] = code;
+        heap32()[(params >> 2) + 2 * i + 1] = value;
+      });
+      record = core._vamor_wasm_extract(image, w, h, resolution, params, pairs.length, flags);
+      if (record === 0) throw new VamorError(-104);
+      const slots = heap32().subarray(record >> 2, (record >> 2) + 21);
+      if (slots[SLOT.status] !== 0) throw new VamorError(slots[SLOT.status]);
+      return read(slots, w, h);
+    } finally {
+      if (record !== 0) core._vamor_wasm_free(record);
+      core._vamor_wasm_release(image);
+      core._vamor_wasm_release(params);
+    }
+  }
+
+  const int32s = (address, count) => heap32().slice(address >> 2, (address >> 2) + count);
+  const bytes = (address, count) => heapU8().slice(address, address + count);
+
+  function features(slots, flags, width, height) {
+    const out = {
+      result: slots[SLOT.result],
+      passed: slots[SLOT.result] !== -103,
+      quality: slots[SLOT.quality],
+      disorderScore: slots[SLOT.disorderScore],
+      foregroundPercent: slots[SLOT.foregroundPercent],
+      width,
+      height,
+      normalizedWidth: slots[SLOT.width],
+      normalizedHeight: slots[SLOT.height],
+      minutiae: [],
+      singularPoints: [],
+      gridCols: slots[SLOT.gridCols],
+      gridRows: slots[SLOT.gridRows],
+      grid: bytes(slots[SLOT.grid], slots[SLOT.gridCols] * slots[SLOT.gridRows]),
+      template: bytes(slots[SLOT.template], slots[SLOT.templateLength]),
+    };
+    const m = int32s(slots[SLOT.minutiae], 5 * slots[SLOT.minutiaCount]);
+    for (let i = 0; i < m.length; i += 5) {
+      out.minutiae.push({ x: m[i], y: m[i + 1], direction: m[i + 2], type: m[i + 3],
+                          spread: m[i + 4] });
+    }
+    const s = int32s(slots[SLOT.singular], 4 * slots[SLOT.singularCount]);
+    for (let i = 0; i < s.length; i += 4) {
+      out.singularPoints.push({ x: s[i], y: s[i + 1], direction: s[i + 2], type: s[i + 3] });
+    }
+    if (flags & FLAG_LAYERS) {
+      const n = out.normalizedWidth * out.normalizedHeight;
+      out.image = bytes(slots[SLOT.image], n);
+      out.foregroundMask = bytes(slots[SLOT.foreground], n);
+    }
+    if (flags & FLAG_FEEDBACK) {
+      const codes = Array.from(int32s(slots[SLOT.feedbackCodes], slots[SLOT.feedbackCount]));
+      const text = heapU8();
+      let end = slots[SLOT.feedbackText];
+      while (text[end] !== 0) ++end;
+      const lines = new TextDecoder().decode(text.slice(slots[SLOT.feedbackText], end))
+                      .split("\n");
+      out.feedback = codes.map((code, i) => {
+        const [word, sentence] = lines[i].split("\t");
+        return { code, word, sentence };
+      });
+    }
+    return out;
+  }
+
+  return {
+    /** Quality 0..120 of a grey image (or ImageData) scanned at `dpi` (default 500). */
+    quality(pixels, width, height, dpi) {
+      return run(pixels, width, height, dpi, { params: [[110, 1]] }, FLAG_QUALITY_ONLY,
+                 (slots) => slots[SLOT.quality]);
+    },
+    /**
+     * Every feature of one extraction: scores, minutiae, singular points,
+     * block orientation grid and the template bytes. options: dpi, profile,
+     * params ([code, value] pairs or "code=value"), layers (adds the 500 dpi
+     * image and the foreground mask), feedback (adds the capture feedback).
+     */
+    extract(pixels, width, height, options = {}) {
+      const flags = (options.layers ? FLAG_LAYERS : 0) | (options.feedback ? FLAG_FEEDBACK : 0);
+      return run(pixels, width, height, options.dpi, options, flags,
+                 (slots, w, h) => features(slots, flags, w, h));
+    },
+  };
+}
+
+// A module of one SIMD instruction: valid only where the engine has 128-bit SIMD.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                   10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
+/** True when this engine runs 128-bit WebAssembly SIMD. */
+export function hasSimd() {
+  try {
+    return WebAssembly.validate(SIMD_PROBE);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Loads the WebAssembly module and resolves to the API. Both forms give the
+ * same bytes; the SIMD form is faster and is taken where the engine has
+ * SIMD. options.simd = false (or true) chooses the form; options.wasmBinary
+ * may hold that form's module bytes, which are otherwise read next to this
+ * file (from disk under Node, by URL in browsers).
+ */
+export async function createVamor(options = {}) {
+  const simd = options.simd === undefined ? hasSimd() : Boolean(options.simd);
+  const name = simd ? "vamor_core_simd" : "vamor_core";
+  const { default: createVamorCore } = await import(`./${name}.mjs`);
+  const settings = {};
+  if (options.wasmBinary) {
+    settings.wasmBinary = options.wasmBinary;
+  } else if (isNode()) {
+    const { readFile } = await import("node:fs/promises");
+    settings.wasmBinary = await readFile(new URL(`./${name}.wasm`, import.meta.url));
+  }
+  return { ...wrap(await createVamorCore(settings)), simd };
+}
+
+/**
+ * Reads a binary PGM file (P5, grey levels 0..255), as the vamor tool does.
+ * Returns { width, height, pixels }; throws on anything else.
+ */
+export function decodePgm(data) {
+  const b = data instanceof Uint8Array ? data : new Uint8Array(data);
+  if (b.length < 2 || b[0] !== 80 || b[1] !== 53) throw new Error("not a binary PGM file (P5)");
+  const isSpace = (c) => c === 32 || (c >= 9 && c <= 13);
+  let i = 2;
+  const fields = [];
+  while (fields.length < 3) {
+    while (i < b.length && isSpace(b[i])) ++i;
+    if (b[i] === 35) {  // a comment runs to the end of its line
+      while (i < b.length && b[i] !== 10 && b[i] !== 13) ++i;
+      continue;
+    }
+    let value = 0;
+    const start = i;
+    while (i < b.length && b[i] >= 48 && b[i] <= 57 && value <= 1 << 23) value = value * 10 + b[i++] - 48;
+    if (i === start) throw new Error("malformed PGM header");
+    fields.push(value);
+  }
+  const [width, height, maxval] = fields;
+  if (width <= 0 || height <= 0 || width * height > 1 << 26) throw new Error("PGM size out of range");
+  if (maxval !== 255) throw new Error("only 8-bit PGM (maxval 255) is supported");
+  if (!isSpace(b[i])) throw new Error("malformed PGM header");
+  ++i;  // exactly one white space character ends the header
+  if (b.length - i < width * height) throw new Error("truncated PGM file");
+  return { width, height, pixels: b.slice(i, i + width * height) };
+}
