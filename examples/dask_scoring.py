@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Scores image files on a Dask cluster and writes one CSV row per file.
+"""Scores image files on a Dask cluster and writes one CSV row per file,
+with the columns of the tool's `quality --csv`.
 
-usage: dask_scoring.py [--workers N] [--scheduler ADDRESS] [--dpi N] IMAGE.pgm...
+usage: /usr/bin/python3 dask_scoring.py [--workers N] [--scheduler ADDRESS] [--dpi N] IMAGE.pgm...
 
 Without --scheduler a LocalCluster of worker processes on this machine does
 the work; with it, the files are scored by an existing cluster whose workers
@@ -15,7 +16,13 @@ from distributed import Client, LocalCluster
 
 import vamor.dask
 
-COLUMNS = ["file", "quality", "foreground_percent", "disorder_score", "minutiae", "dpi", "error"]
+# The rows' keys are the tool's CSV columns, and the result code and template besides.
+COLUMNS = [f for f in vamor.dask.ROW_FIELDS if f not in ("result", "template")]
+
+
+def csv_value(value):
+    # As the tool writes them: true/false, and nothing for a missing value.
+    return {True: "true", False: "false"}.get(value, value) if isinstance(value, bool) else value
 
 
 def main():
@@ -36,7 +43,7 @@ def main():
         rows = vamor.dask.score_files(args.images, client=client, dpi=args.dpi)
     out = csv.DictWriter(sys.stdout, COLUMNS, extrasaction="ignore", lineterminator="\n")
     out.writeheader()
-    out.writerows(rows)
+    out.writerows({k: csv_value(v) for k, v in row.items()} for row in rows)
     return 1 if any(r["error"] for r in rows) else 0
 
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@
 #include "extract/extract_features.h"
 #include "file_reading.h"
 #include "pgm_reader.h"
+#include "resolution_rule.h"
 #ifdef VAMOR_HAVE_IMAGE_READERS
 #include "image_reader.h"
 #endif
@@ -345,9 +347,9 @@ FilePath ToFilePath(const py::object& path) {
 // directory or a permission problem raise the OSError subclass Python's
 // open() raises; a file that is not an image of the reader's format raises
 // ValueError naming the file and the cause.
-using Decoder = bool (*)(const uint8_t*, size_t, vamor_tool::GreyImage*, std::string*);
+using Decoder = std::function<bool(const uint8_t*, size_t, vamor_tool::GreyImage*, std::string*)>;
 
-vamor_tool::GreyImage ReadWith(Decoder decode, const py::object& path) {
+vamor_tool::GreyImage ReadWith(const Decoder& decode, const py::object& path) {
   const FilePath file = ToFilePath(path);
   vamor_tool::GreyImage image;
   ReadFailure failure;
@@ -394,12 +396,42 @@ py::array_t<uint8_t> ReadPgm(const py::object& path) {
 #ifdef VAMOR_HAVE_IMAGE_READERS
 // (pixels, the dpi the file states or None).
 py::tuple ReadImage(const py::object& path) {
-  const vamor_tool::GreyImage image = ReadWith(vamor_tool::DecodeImage, path);
+  const vamor_tool::GreyImage image =
+      ReadWith([](const uint8_t* data, size_t size, vamor_tool::GreyImage* out,
+                  std::string* error) { return vamor_tool::DecodeImage(data, size, out, error); },
+               path);
   py::object dpi = py::none();
   if (image.dpi > 0) dpi = py::int_(image.dpi);
   return py::make_tuple(ToArray(image), dpi);
 }
+
+// For vamor.dask's rows: reads the file as the tool's batch does, refusing
+// from the header an image the extraction cannot take at the resolution the
+// tool's rule chooses (overrideDpi > 0: that one, named overrideSource).
+// Returns (pixels, dpi, dpi source, format).
+py::tuple ReadImageForRow(const py::object& path, int overrideDpi,
+                          const std::string& overrideSource) {
+  vamor_tool::ResolutionRule rule;
+  rule.overrideDpi = overrideDpi;
+  rule.overrideSource = overrideSource.c_str();
+  const vamor_tool::DecodeLimits limits{&rule};
+  const vamor_tool::GreyImage image = ReadWith(
+      [&limits](const uint8_t* data, size_t size, vamor_tool::GreyImage* out, std::string* error) {
+        return vamor_tool::DecodeImage(data, size, out, error, limits);
+      },
+      path);
+  const vamor_tool::Resolution r = vamor_tool::ChooseResolution(image.Density(), rule);
+  return py::make_tuple(ToArray(image), r.dpi, py::str(r.source), py::str(image.format));
+}
 #endif
+
+// The resolution a file is scored at when none is given, as the tool
+// chooses it: (dpi, source), the source "file", "ignored-file" or "default".
+py::tuple ChooseFileResolution(int fileDpi, bool unitless) {
+  const vamor_tool::Resolution r =
+      vamor_tool::ChooseResolution({fileDpi, unitless}, vamor_tool::ResolutionRule());
+  return py::make_tuple(r.dpi, py::str(r.source));
+}
 
 std::string ExtractionRepr(const Extraction& e) {
   return "Extraction(quality=" + std::to_string(e.quality) +
@@ -476,7 +508,11 @@ Returns (image, dpi): a 2-D uint8 array, and the resolution the file states
 (PNG pHYs, TIFF resolution, JPEG JFIF density, BMP pixels per metre) or None.
 Colour, 16-bit and palette images become 8-bit grey. path and errors as for
 read_pgm().)doc");
+  m.def("_read_image_for_row", &ReadImageForRow, py::arg("path"), py::arg("override_dpi"),
+        py::arg("override_source"));
 #endif
+
+  m.def("_choose_file_resolution", &ChooseFileResolution, py::arg("file_dpi"), py::arg("unitless"));
 
   m.attr("MIN_DPI") = vamor::kMinDpi;
   m.attr("MAX_DPI") = vamor::kMaxDpi;

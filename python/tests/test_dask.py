@@ -1,11 +1,13 @@
 """vamor.dask on a LocalCluster of worker processes gives the rows of one process."""
 import csv
 import io
+import json
 import os
 import pathlib
 import subprocess
 import time
 
+import numpy as np
 import pytest
 from distributed import Client, LocalCluster
 
@@ -44,7 +46,7 @@ def test_cluster_rows_equal_single_process_rows(client):
     for row, (path, dpi) in zip(rows, ALL_IMAGES):
         assert row["error"] is None and row["dpi"] == dpi
         e = vamor.extract(vamor.read_pgm(path), dpi)
-        assert (row["quality"], row["disorder_score"], row["template"]) == (
+        assert (row["quality"], row["disorderScore"], row["template"]) == (
             e.quality, e.disorder_score, e.template.hex())
     # One task per file, spread over the worker processes. The scheduler's
     # task records arrive a little after the results and, under load, may
@@ -59,33 +61,47 @@ def test_cluster_rows_equal_single_process_rows(client):
     assert len({task["worker"] for task in tasks}) > 1
 
 
-def test_rows_equal_the_tools_csv(client, tool, tmp_path):
+def test_rows_equal_the_tools_csv_and_json_lines(client, tool, tmp_path):
     # The images as the tool's batch command takes them: PGM (no dpi stated,
-    # so 500) and PNG copies of the samples that state their resolution.
+    # so 500), PNG copies of the samples that state their resolution, one
+    # stating the placeholder 72 dpi (ignored), one too small to score and
+    # one absent.
     files = [p for p, _ in ALL_IMAGES]
     for path, dpi in SAMPLE_IMAGES:
         png = tmp_path / (os.path.basename(path)[:-4] + ".png")
         write_png(png, vamor.read_pgm(path), dpi * 2)
         files.append(str(png))
-    files.append(str(tmp_path / "absent.png"))
-    out = subprocess.run([tool, "quality", "--csv", "--no-summary", "--no-progress", *files],
-                         capture_output=True, text=True)
-    assert out.returncode == 1  # the absent file
-    expected = list(csv.DictReader(io.StringIO(out.stdout)))
+    write_png(tmp_path / "placeholder.png", vamor.read_pgm(SAMPLE_IMAGES[0][0]), 72)
+    write_png(tmp_path / "tiny.png", np.zeros((8, 8), np.uint8))
+    files += [str(tmp_path / name) for name in ("placeholder.png", "tiny.png", "absent.png")]
     rows = vamor.dask.score_files(files, client=client, batch_size=3)
-    columns = {"file": "file", "quality": "quality", "foreground_percent": "foregroundPercent",
-               "disorder_score": "disorderScore", "minutiae": "minutiae", "dpi": "dpi",
-               "error": "error"}
-    got = [{c: "" if row[k] is None else str(row[k]) for k, c in columns.items()} for row in rows]
+    assert (rows[-3]["dpi"], rows[-3]["dpiSource"], rows[-3]["error"]) == (500, "ignored-file", None)
+    assert "8x8 pixels" in rows[-2]["error"] and rows[-1]["format"] is None
+
+    def tool_rows(form):
+        out = subprocess.run([tool, "quality", form, "--no-summary", "--no-progress", *files],
+                             capture_output=True, text=True)
+        assert out.returncode == 1  # the tiny and the absent file
+        return out.stdout
+
+    # Every CSV column and every JSON key is a row key with the same value.
+    def cell(value):
+        return "" if value is None else json.dumps(value) if isinstance(value, bool) else str(value)
+
+    expected = list(csv.DictReader(io.StringIO(tool_rows("--csv"))))
+    assert set(expected[0]) <= set(vamor.dask.ROW_FIELDS)
+    got = [{c: cell(row[c]) for c in expected[0]} for row in rows]
     assert got == expected
-    assert [r["dpi"] for r in rows[-len(SAMPLE_IMAGES) - 1 : -1]] == [2 * d for _, d in SAMPLE_IMAGES]
+    lines = [json.loads(line) for line in tool_rows("--jsonl").splitlines()]
+    assert [{k: row[k] for k in line} for row, line in zip(rows, lines)] == lines
+    assert [r["dpi"] for r in rows[-len(SAMPLE_IMAGES) - 3 : -3]] == [2 * d for _, d in SAMPLE_IMAGES]
 
 
 def test_batches_settings_and_default_dpi(client):
     paths = [p for p, _ in SAMPLE_IMAGES]
     settings = dict(profile=200, params={10001: 0, 110: 2})
     expected = vamor.dask.score_files_local(paths, dpi=600, **settings)
-    assert all(r["dpi"] == 600 for r in expected)
+    assert all((r["dpi"], r["dpiSource"]) == (600, "option") for r in expected)
     with client.as_current():
         rows = vamor.dask.score_files(paths, dpi=600, batch_size=2, **settings)
     assert rows == expected
@@ -97,14 +113,16 @@ def test_failures_become_rows_and_bad_settings_raise(client, tmp_path):
     tiny = tmp_path / "tiny.pgm"
     tiny.write_bytes(b"P5\n8 8\n255\n" + bytes(64))
     good, dpi = SAMPLE_IMAGES[0]
-    files = [str(tmp_path / "absent.pgm"), str(broken), (good, dpi), str(tiny)]
+    files = [str(tmp_path / "absent.pgm"), str(broken), (good, dpi), str(tiny), (good, 5000.6)]
     rows = vamor.dask.score_files(files, client=client)
     errors = [r["error"] for r in rows]
     assert "No such file" in errors[0]
     assert "truncated PGM file" in errors[1]
     assert errors[2] is None and rows[2]["quality"] == vamor.quality(vamor.read_pgm(good), dpi)
-    assert "at least 16 pixels" in errors[3]
-    assert all(r["quality"] is None for i, r in enumerate(rows) if i != 2)
+    assert "image of 8x8 pixels" in errors[3]
+    assert (rows[2]["dpiSource"], rows[4]["dpi"], rows[4]["dpiSource"]) == ("list", 5001, "list")
+    assert errors[4] == "dpi 5001 is outside 50..5000"
+    assert all(r["quality"] is None and r["passed"] is None for i, r in enumerate(rows) if i != 2)
     assert rows == vamor.dask.score_files_local(files)
     with pytest.raises(ValueError, match="profile 150"):
         vamor.dask.score_files(files, client=client, profile=150)

@@ -10,10 +10,14 @@ Tasks carry file names only: each worker reads its own files, scores them and
 sends back one row (a dict of plain values) per file, in the order of the
 input. A file that cannot be read or scored gives a row whose ``error`` names
 the cause; the other files are still scored. ``score_files_local`` computes
-the same rows in this process.
+the same rows in this process. The rows' keys are the tool's CSV column names
+and JSON line keys (``foregroundPercent``, ``dpiSource``, ...; see
+ROW_FIELDS), with the same values.
 """
 from __future__ import annotations
 
+import math
+import numbers
 import os
 from typing import Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
 
@@ -27,15 +31,21 @@ Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 Reader = Callable[[str], Union[np.ndarray, Tuple[np.ndarray, Optional[int]]]]
 Row = Dict[str, object]
 
-# Keys of every row, in the order of the tool's CSV columns where they share one.
+# Keys of every row: the tool's CSV columns and JSON line keys, in the CSV's
+# order, then the extraction's result code and template, then the error.
 ROW_FIELDS = (
     "file",
     "quality",
-    "foreground_percent",
-    "disorder_score",
+    "foregroundPercent",
+    "disorderScore",
     "minutiae",
-    "singular_points",
+    "singularPoints",
+    "passed",
     "dpi",
+    "dpiSource",
+    "format",
+    "width",
+    "height",
     "result",
     "template",
     "error",
@@ -49,11 +59,37 @@ def _split(entry: FileEntry) -> Tuple[Union[str, bytes], Optional[int]]:
     return os.fspath(entry), None
 
 
-def _default_reader(path: Union[str, bytes]) -> Tuple[np.ndarray, Optional[int]]:
-    # The tool's readers where the module has them, with the dpi the file states.
-    if hasattr(_vamor, "read_image"):
-        return _vamor.read_image(path)
-    return _vamor.read_pgm(path), None
+def _as_dpi(value) -> Optional[int]:
+    # As quality() takes it: an integer as it is, a real number rounded.
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"dpi must be a number, not {type(value).__name__}")
+    if isinstance(value, numbers.Integral):
+        return int(value)
+    if not math.isfinite(value):
+        raise ValueError(f"dpi {value} is not finite")
+    return round(value)
+
+
+def _read(path: Union[str, bytes], override: Optional[int], source: str, reader: Optional[Reader]):
+    """(image, dpi, dpi source, format or None), the resolution chosen as the
+    tool chooses it: the override when there is one, else the file's when
+    it is plausible for a scanner, else 500."""
+    if reader is None and hasattr(_vamor, "_read_image_for_row"):
+        # As the tool's batch: what the extraction cannot take at that
+        # resolution is refused from the header, before the decode.
+        return _vamor._read_image_for_row(path, override or 0, source)
+    if reader is None:
+        image, file_dpi, kind = _vamor.read_pgm(path), None, "pgm"
+    else:
+        read = reader(path)
+        image, file_dpi = read if isinstance(read, tuple) else (read, None)
+        kind = None
+    if override is not None:
+        return image, override, source, kind
+    stated = min(_as_dpi(file_dpi) or 0, 2**31 - 1)
+    return (image, *_vamor._choose_file_resolution(stated, False), kind)
 
 
 def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List[Tuple[int, int]]]:
@@ -76,10 +112,14 @@ def score_file(
     entry is a path (str, bytes or os.PathLike), or a (path, dpi) pair; the
     row's ``file`` is the path as str (os.fsdecode: bytes that are not valid
     in the file system's encoding become surrogate escapes, and
-    os.fsencode(row["file"]) gives the name back). The resolution is the pair's dpi,
-    else ``dpi``, else the one the file states, else 500 (as the tool's
-    ``--dpi``). reader turns a path into a 2-D uint8 array or an
-    (array, dpi or None) pair; the default is vamor.read_image (PGM, PNG,
+    os.fsencode(row["file"]) gives the name back). The resolution is the
+    pair's dpi (``dpiSource`` "list"), else ``dpi`` ("option"), else the
+    one the file states when it is plausible for a fingerprint scanner
+    ("file": at least 250 dpi and not a placeholder such as 72 or 96), else
+    500 ("ignored-file" when the file stated another, "default"), as the
+    tool chooses it; real numbers are rounded. reader turns a path into a
+    2-D uint8 array or an (array, dpi or None) pair (its dpi is taken as a
+    file's; ``format`` is then None); the default is vamor.read_image (PGM, PNG,
     TIFF, JPEG, BMP) where the module has it, vamor.read_pgm otherwise.
     """
     row: Row = dict.fromkeys(ROW_FIELDS)
@@ -92,27 +132,32 @@ def score_file(
         return row
     row["file"] = name
     try:
-        read = (reader or _default_reader)(path)
-        image, file_dpi = read if isinstance(read, tuple) else (read, None)
-        used_dpi = next(d for d in (own_dpi, dpi, file_dpi, 500) if d is not None)
-        row["dpi"] = used_dpi
-        e = _vamor.extract(image, used_dpi, profile, params)
+        # The pair's dpi (source "list"), else dpi= ("option"), else the file's.
+        override, source = (own_dpi, "list") if own_dpi is not None else (dpi, "option")
+        override = _as_dpi(override)
+        if override is not None and not _vamor.MIN_DPI <= override <= _vamor.MAX_DPI:
+            row["dpi"], row["dpiSource"] = override, source
+            raise ValueError(f"dpi {override} is outside {_vamor.MIN_DPI}..{_vamor.MAX_DPI}")
+        image, row["dpi"], row["dpiSource"], row["format"] = _read(path, override, source, reader)
+        if isinstance(image, np.ndarray) and image.ndim == 2:
+            row["height"], row["width"] = image.shape
+        e = _vamor.extract(image, row["dpi"], profile, params)
     except OSError as error:
         # The row names the file already: the cause alone.
         row["error"] = error.strerror or str(error)
         return row
-    except (ValueError, TypeError) as error:
+    except (ValueError, TypeError, OverflowError) as error:
         # The readers' messages start with the file name.
         message = str(error)
         row["error"] = message[len(name) + 2 :] if message.startswith(name + ": ") else message
         return row
     row.update(
-        dpi=e.dpi,
         quality=e.quality,
-        foreground_percent=e.foreground_percent,
-        disorder_score=e.disorder_score,
+        foregroundPercent=e.foreground_percent,
+        disorderScore=e.disorder_score,
         minutiae=len(e.minutiae),
-        singular_points=len(e.singular_points),
+        singularPoints=len(e.singular_points),
+        passed=e.result != -103,
         result=e.result,
         template=e.template.hex(),
     )
