@@ -22,6 +22,7 @@
 #include "core/feature_set.h"
 #include "extract/extract_features.h"
 #include "file_reading.h"
+#include "minutia_record_binding.h"
 #include "pgm_reader.h"
 #include "resolution_rule.h"
 #ifdef VAMOR_HAVE_IMAGE_READERS
@@ -500,6 +501,7 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
 #ifdef VAMOR_HAVE_TEMPLATE_DECODER
   vamor_python::BindTemplateDecoder(m);
 #endif
+  vamor_python::BindMinutiaRecords(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
   m.def("read_image", &ReadImage, py::arg("path"),
         R"doc(Reads a PGM, PNG, TIFF, JPEG or BMP file as 8-bit grey.

@@ -61,6 +61,32 @@ def extract(
     return _vamor.extract(image, dpi, profile, params)
 
 
+def minutia_record(extraction: Extraction, format: str = "iso") -> bytes:
+    """The minutiae of an extraction as a standard finger minutia record.
+
+    format: "iso" (ISO/IEC 19794-2:2005), "ansi" (ANSI INCITS 378-2004) or
+    "xyt" (text, one "x y theta quality" line per minutia, y counted from the
+    bottom row). Coordinates are pixels of the image given to extract(), at
+    its resolution; angles count counter-clockwise in the record's units;
+    at most 255 minutiae in a binary record. The same bytes as
+    `vamor extract --format`. Raises ValueError for an unknown format.
+    """
+    return _vamor.minutia_record(
+        extraction.minutiae, extraction.width, extraction.height, extraction.dpi,
+        extraction.quality, format,
+    )
+
+
+def read_minutia_record(data: bytes, format: Optional[str] = None) -> dict:
+    """Header fields and minutiae (type, x, y, angle, quality, as stored) of
+    an ISO or ANSI finger minutia record; format None tells them apart from
+    the header. Raises ValueError, naming the byte, for a malformed record.
+    """
+    return _vamor.read_minutia_record(bytes(data), format)
+
+
+__all__ += ["minutia_record", "read_minutia_record"]
+
 try:
     from ._vamor import Template, decode
 except ImportError:  # built without the template decoder

@@ -1,0 +1,53 @@
+"""Standard minutia records from Python: the tool's bytes, and read back.
+
+Needs NumPy and pytest (Debian's python3 has both).
+"""
+import os
+import subprocess
+import tempfile
+
+import pytest
+
+import vamor
+from conftest import SAMPLE_IMAGES, TESTDATA_DIR, TOOL, image_id
+
+
+@pytest.mark.parametrize("entry", SAMPLE_IMAGES, ids=image_id)
+@pytest.mark.parametrize("fmt", ["iso", "ansi", "xyt"])
+def test_records_are_the_tools_bytes(entry, fmt):
+    if not TOOL:
+        pytest.skip("the vamor tool is not built")
+    path, dpi = entry
+    extraction = vamor.extract(vamor.read_pgm(path), dpi)
+    record = vamor.minutia_record(extraction, fmt)
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "record")
+        subprocess.run([TOOL, "extract", "--format", fmt, "--dpi", str(dpi), "-o", out, path],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            assert record == f.read()
+    if fmt == "xyt":
+        assert record.count(b"\n") == len(extraction.minutiae)
+        return
+    parsed = vamor.read_minutia_record(record)
+    assert parsed["format"] == fmt
+    assert (parsed["width"], parsed["height"]) == (extraction.width, extraction.height)
+    assert len(parsed["minutiae"]) == min(len(extraction.minutiae), 255)
+    types = [m["type"] for m in parsed["minutiae"]]
+    assert types == [2 if t == 1 else 1 for t in extraction.minutiae["type"][:255]]
+
+
+def test_records_of_another_system_and_bad_input():
+    path = os.path.join(TESTDATA_DIR, "minutia-records", "iso-matching.dat")
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            parsed = vamor.read_minutia_record(f.read())
+        assert parsed["format"] == "iso"
+        assert (parsed["width"], parsed["height"]) == (224, 288)
+        assert len(parsed["minutiae"]) == 38
+        assert parsed["trailing_bytes"] == 384 - parsed["record_length"]
+    with pytest.raises(ValueError, match="byte"):
+        vamor.read_minutia_record(b"FMR\0 20\0\0\0")
+    extraction = vamor.extract(vamor.read_pgm(SAMPLE_IMAGES[0][0]))
+    with pytest.raises(ValueError, match="format"):
+        vamor.minutia_record(extraction, "wsq")
