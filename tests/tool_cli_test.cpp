@@ -49,15 +49,22 @@ std::map<std::string, int> PlainScores(const std::string& out) {
   return scores;
 }
 
-// CSV rows after the header, as field lists.
-std::vector<std::vector<std::string>> CsvRows(const std::string& out) {
+// CSV rows after the header, each field under its column's name.
+using CsvRow = std::map<std::string, std::string>;
+std::vector<CsvRow> CsvRows(const std::string& out) {
   std::vector<std::string> lines = Lines(out);
   EXPECT_FALSE(lines.empty());
-  if (!lines.empty()) {
-    EXPECT_EQ(lines[0], "file,quality,foregroundPercent,disorderScore,minutiae,dpi,error");
+  if (lines.empty()) return {};
+  const std::vector<std::string> names = SplitCsv(lines[0]);
+  EXPECT_EQ(names.size(), 13u) << lines[0];
+  std::vector<CsvRow> rows;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = SplitCsv(lines[i]);
+    EXPECT_EQ(fields.size(), names.size()) << lines[i];
+    CsvRow row;
+    for (size_t k = 0; k < names.size() && k < fields.size(); ++k) row[names[k]] = fields[k];
+    rows.push_back(row);
   }
-  std::vector<std::vector<std::string>> rows;
-  for (size_t i = 1; i < lines.size(); ++i) rows.push_back(SplitCsv(lines[i]));
   return rows;
 }
 
@@ -110,13 +117,12 @@ TEST(ToolQuality, PngTiffBmpAndPgmCopiesScoreAlike) {
   ASSERT_EQ(rows.size(), 20u);
   std::map<std::string, int> formatsSeen;
   for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 7u);
-    const std::string stem = tool_test::StripExtension(tool_test::BaseName(row[0]));
-    SCOPED_TRACE(row[0]);
-    EXPECT_EQ(std::stoi(row[1]), want.at(stem));
-    EXPECT_EQ(row[5], "500");  // none of these files states a resolution
-    EXPECT_EQ(row[6], "");
-    ++formatsSeen[std::filesystem::path(row[0]).extension().string()];
+    const std::string stem = tool_test::StripExtension(tool_test::BaseName(row.at("file")));
+    SCOPED_TRACE(row.at("file"));
+    EXPECT_EQ(std::stoi(row.at("quality")), want.at(stem));
+    EXPECT_EQ(row.at("dpi"), "500");  // none of these files states a resolution
+    EXPECT_EQ(row.at("error"), "");
+    ++formatsSeen[std::filesystem::path(row.at("file")).extension().string()];
   }
   EXPECT_EQ(formatsSeen,
             (std::map<std::string, int>{{".bmp", 5}, {".pgm", 5}, {".png", 5}, {".tif", 5}}));
@@ -177,19 +183,19 @@ TEST(ToolQuality, EachFailureIsReportedAndTheOtherFilesAreScored) {
   size_t failures = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
-    EXPECT_EQ(rows[i][0], cases[i].path);  // input order
+    EXPECT_EQ(rows[i].at("file"), cases[i].path);  // input order
     if (cases[i].cause.empty()) {
-      EXPECT_NE(rows[i][1], "");
-      EXPECT_EQ(rows[i][6], "");
+      EXPECT_NE(rows[i].at("quality"), "");
+      EXPECT_EQ(rows[i].at("error"), "");
       continue;
     }
-    EXPECT_EQ(rows[i][1], "");
-    EXPECT_EQ(rows[i][6].rfind(cases[i].cause, 0), 0u) << rows[i][6];
+    EXPECT_EQ(rows[i].at("quality"), "");
+    EXPECT_EQ(rows[i].at("error").rfind(cases[i].cause, 0), 0u) << rows[i].at("error");
     ASSERT_LT(failures, errLines.size());
     EXPECT_EQ(errLines[failures++].rfind("vamor: " + cases[i].path + ": " + cases[i].cause, 0), 0u);
   }
   EXPECT_EQ(errLines.size(), failures);
-  EXPECT_EQ(rows[0][1], rows[6][1]);  // the PNG copy scores as its original
+  EXPECT_EQ(rows[0].at("quality"), rows[6].at("quality"));  // the PNG copy scores as its original
 
   // Plain output keeps to scored files; the failures go to stderr alone.
   const ToolRun plain = RunTool(Args({"quality"}, paths));
@@ -315,22 +321,21 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
   for (size_t i = 0; i < samples.size(); ++i) {
     SCOPED_TRACE(samples[i]);
     const std::string quality = std::to_string(scores.at(samples[i]));
-    EXPECT_EQ(rows[i][1], quality);
+    EXPECT_EQ(rows[i].at("quality"), quality);
     EXPECT_EQ(JsonField(objects[i], "quality"), quality);
-    EXPECT_EQ(JsonField(objects[i], "foregroundPercent"), rows[i][2]);
-    EXPECT_EQ(JsonField(objects[i], "disorderScore"), rows[i][3]);
-    EXPECT_EQ(JsonField(objects[i], "minutiae"), rows[i][4]);
+    EXPECT_EQ(JsonField(objects[i], "foregroundPercent"), rows[i].at("foregroundPercent"));
+    EXPECT_EQ(JsonField(objects[i], "disorderScore"), rows[i].at("disorderScore"));
+    EXPECT_EQ(JsonField(objects[i], "minutiae"), rows[i].at("minutiae"));
     // The plain lines skip the minutia stages; the full extraction must agree.
     const ToolRun extract = RunTool({"extract", "--json", samples[i]});
     EXPECT_EQ(JsonField(extract.out, "quality"), quality);
-    EXPECT_EQ(JsonField(extract.out, "disorderScore"), rows[i][3]);
+    EXPECT_EQ(JsonField(extract.out, "disorderScore"), rows[i].at("disorderScore"));
     // Long names keep their end in the table.
     const std::string name = tool_test::BaseName(samples[i]);
     EXPECT_NE(table.out.find(name.substr(name.size() - 30)), std::string::npos);
   }
   EXPECT_NE(table.out.find("QUALITY  FG%  DISORDER  MINUTIAE   DPI"), std::string::npos);
-  EXPECT_NE(table.out.find("\n5 files scored, 0 failed; quality mean "), std::string::npos)
-      << table.out;
+  EXPECT_NE(table.out.find("\n5 files scored, 0 failed in "), std::string::npos) << table.out;
   // Summaries stay off stdout in the machine formats.
   EXPECT_EQ(csv.out.find("scored"), std::string::npos);
   EXPECT_EQ(jsonl.out.find("scored"), std::string::npos);

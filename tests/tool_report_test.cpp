@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "batch_report.h"
+#include "name_escaping.h"
 #include "progress_bar.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -22,20 +24,32 @@ ScoreRow Scored(const std::string& file, int quality) {
   row.dpi = 500;
   row.dpiSource = "default";
   row.format = "pgm";
+  row.width = 400;
+  row.height = 300;
+  row.passed = true;
   return row;
 }
 
-TEST(ToolReport, SummaryCountsMeanAndBands) {
-  std::vector<ScoreRow> rows;
+TEST(ToolReport, SummaryCountsMeanMedianAndBands) {
+  vamor_tool::BatchSummary summary;
   // Band edges: 19 and 20 fall in different bands, 120 in the last one.
-  for (int q : {0, 19, 20, 119, 120}) rows.push_back(Scored("f", q));
+  for (int q : {0, 19, 20, 119, 120}) summary.Add(Scored("f", q));
+  ScoreRow notPassed = Scored("g", 21);
+  notPassed.passed = false;
+  notPassed.dpiSource = "ignored-file";
+  summary.Add(notPassed);
   ScoreRow failed;
   failed.file = "bad.png";
   failed.error = "empty file";
-  rows.push_back(failed);
-  const std::string text = vamor_tool::FormatSummary(rows);
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "5 files scored, 1 failed; quality mean 55.6, min 0, max 120");
+  summary.Add(failed);
+  const std::string text = summary.Format(2.25);
+  const std::vector<std::string> lines = tool_test::Lines(text);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "6 files scored, 1 failed in 2.2 s; quality mean 49.8, median 20.5, min 0, max 120; "
+            "1 not passed");
+  EXPECT_EQ(lines[1], "  dpi source: 5 default, 1 ignored-file");
+  EXPECT_EQ(summary.ignoredFileDpi(), 1);
   std::vector<int> counts;
   size_t at = 0;
   while ((at = text.find('|', at)) != std::string::npos) {
@@ -43,26 +57,70 @@ TEST(ToolReport, SummaryCountsMeanAndBands) {
     counts.push_back(std::stoi(text.substr(text.rfind(' ', end) + 1, end)));
     // The bar is as long as its count relative to the largest band.
     const std::string bar = text.substr(at + 1, text.find(' ', at) - at - 1);
-    EXPECT_EQ(bar.size(), counts.back() == 0 ? 0u : counts.back() == 2 ? 40u : 20u);
+    EXPECT_EQ(bar.size(), counts.back() == 0 ? 0u : counts.back() == 1 ? 20u : 40u);
     at = end;
   }
-  EXPECT_EQ(counts, (std::vector<int>{2, 1, 0, 0, 0, 2}));
-  EXPECT_EQ(vamor_tool::FormatSummary({failed}), "0 files scored, 1 failed\n");
+  EXPECT_EQ(counts, (std::vector<int>{2, 2, 0, 0, 0, 2}));
+
+  vamor_tool::BatchSummary none;
+  none.Add(failed);
+  EXPECT_EQ(none.Format(0.04), "0 files scored, 1 failed in 0.0 s\n");
+  // One score: no histogram.
+  vamor_tool::BatchSummary one;
+  one.Add(Scored("f", 57));
+  EXPECT_EQ(tool_test::Lines(one.Format(1)).size(), 2u) << one.Format(1);
 }
 
-TEST(ToolReport, CsvAndJsonEscapeWhatTheyMust) {
+TEST(ToolReport, EveryFormatEscapesWhatWouldBreakItsLines) {
   EXPECT_EQ(vamor_tool::CsvField("plain.png"), "plain.png");
   EXPECT_EQ(vamor_tool::CsvField("a,\"b\".png"), "\"a,\"\"b\"\".png\"");
   ScoreRow row;
   row.file = "dir/x\"y\n.png";
   row.error = "corrupt PNG file: IDAT: CRC error";
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kCsv, row, 0),
-            "\"dir/x\"\"y\n.png\",,,,,,corrupt PNG file: IDAT: CRC error\n");
+            "\"dir/x\"\"y\n.png\",,,,,,,,,,,,corrupt PNG file: IDAT: CRC error\n");
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kJsonl, row, 0),
             "{\"file\":\"dir/x\\\"y\\u000a.png\",\"error\":\"corrupt PNG file: IDAT: CRC "
             "error\"}\n");
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kPlain, row, 0), "");
+  EXPECT_EQ(vamor_tool::FailureLine(row),
+            "vamor: dir/x\"y\\n.png: corrupt PNG file: IDAT: CRC error\n");
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kPlain, Scored("a.pgm", 57), 0), "a.pgm\t57\n");
+  EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kPlain, Scored("a\tb\\c\x01.pgm", 57), 0),
+            "a\\tb\\\\c\\x01.pgm\t57\n");
+  EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kCsv, Scored("a.pgm", 57), 0),
+            "a.pgm,57,50,60,12,0,true,500,default,pgm,400,300,\n");
+
+  struct Case {
+    std::string name;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // valid two-byte form kept
+      {"\xe2\x82\xac\xf0\x9f\x91\x8d", "\"\xe2\x82\xac\xf0\x9f\x91\x8d\""},  // 3 and 4 bytes
+      {"bad\xff.pgm", "\"bad\\udcff.pgm\""},                                 // not UTF-8 at all
+      {"\xc3", "\"\\udcc3\""},                                               // cut short
+      {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                                    // overlong
+      {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},                         // an encoded surrogate
+      {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},              // past U+10FFFF
+      {"tab\there", "\"tab\\u0009here\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(vamor_tool::JsonString(c.name), c.json);
+  }
+}
+
+TEST(ToolReport, TableErrorRowsKeepTheColumns) {
+  ScoreRow failed;
+  failed.file = "bad.png";
+  failed.error = "empty file";
+  const std::string header = vamor_tool::FormatHeader(OutputFormat::kTable, 20);
+  const std::string row = vamor_tool::FormatRow(OutputFormat::kTable, failed, 20);
+  const std::string columns = header.substr(0, header.size() - 1);
+  EXPECT_EQ(row.substr(0, columns.size()),
+            "bad.png                     -    -         -         -     -");
+  EXPECT_EQ(row.substr(columns.size()), "  error: empty file\n");
 }
 
 TEST(ToolReport, TableKeepsColumnsAligned) {
@@ -82,9 +140,9 @@ TEST(ToolReport, ProgressBarShowsCountRateAndTimeLeft) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   {
-    vamor_tool::ProgressBar bar(out, 10, std::chrono::milliseconds(0));
-    bar.Update(4);
-    bar.Update(10);  // finished: nothing more to show
+    vamor_tool::ProgressBar bar(out, std::chrono::milliseconds(0));
+    bar.Update(4, 10);
+    bar.Update(10, 10);  // finished: nothing more to show
     bar.Clear();
   }
   std::rewind(out);

@@ -2,11 +2,15 @@
 
 #include <leptonica/allheaders.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +87,112 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) 
 
 ToolRun RunToolWithStdout(const std::string& stdoutTo, const std::vector<std::string>& args) {
   return Run(args, "", stdoutTo);
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv = {VAMOR_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargs;
+  for (std::string& a : argv) cargs.push_back(&a[0]);
+  cargs.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  signal(SIGPIPE, SIG_IGN);  // a write to a tool that has ended fails instead
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
+}
+
+void ToolProcess::Write(const std::string& text) {
+  // The tool's outputs are read meanwhile, so that a tool blocked on a full
+  // output pipe cannot stop the writing.
+  size_t done = 0;
+  while (done < text.size()) {
+    pollfd ready{in_, POLLOUT, 0};
+    if (poll(&ready, 1, 0) == 1) {
+      const ssize_t n = write(in_, text.data() + done, std::min<size_t>(text.size() - done, 4096));
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    } else if (!Pump(10)) {
+      return;
+    }
+  }
+}
+
+void ToolProcess::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+void ToolProcess::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
+void ToolProcess::Signal(int signal) {
+  kill(pid_, signal);
+}
+
+bool ToolProcess::Pump(int ms) {
+  std::vector<pollfd> fds;
+  for (int fd : {out_, err_}) {
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  }
+  if (fds.empty()) return false;
+  if (poll(fds.data(), fds.size(), ms) <= 0) return true;
+  for (const pollfd& p : fds) {
+    if (p.revents == 0) continue;
+    char chunk[65536];
+    const ssize_t n = read(p.fd, chunk, sizeof chunk);
+    std::string& to = p.fd == out_ ? run_.out : run_.err;
+    if (n > 0) {
+      to.append(chunk, static_cast<size_t>(n));
+    } else {
+      close(p.fd);
+      (p.fd == out_ ? out_ : err_) = -1;
+    }
+  }
+  return true;
+}
+
+bool ToolProcess::WaitForLines(size_t lines, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::count(run_.out.begin(), run_.out.end(), '\n') < static_cast<long>(lines)) {
+    if (std::chrono::steady_clock::now() > end || !Pump(50)) return false;
+  }
+  return true;
+}
+
+ToolRun ToolProcess::Finish() {
+  CloseInput();
+  while (Pump(1000)) {
+  }
+  int raw = 0;
+  if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_) {
+    run_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  pid_ = -1;
+  return run_;
 }
 
 ScratchDir::ScratchDir() {

@@ -21,6 +21,33 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input =
 // says (">/dev/full", ">&-"); ToolRun::out stays empty.
 ToolRun RunToolWithStdout(const std::string& stdoutTo, const std::vector<std::string>& args);
 
+// The tool running beside the test, with pipes to its standard input,
+// output and error, for tests that talk to it while it runs.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const std::vector<std::string>& args);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  void Write(const std::string& text);
+  void CloseInput();
+  // Reads until standard output holds `lines` complete lines; false when
+  // the process ends or `seconds` pass first.
+  bool WaitForLines(size_t lines, double seconds);
+  // Stops reading standard output (its pipe closes on the tool).
+  void CloseOutput();
+  void Signal(int signal);
+  // Closes standard input, reads the rest and waits for the exit.
+  ToolRun Finish();
+
+ private:
+  // Reads what is ready within `ms` milliseconds; false once both outputs ended.
+  bool Pump(int ms);
+  int pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  ToolRun run_;
+};
+
 // A fresh directory, removed with everything in it when the object goes.
 class ScratchDir {
  public:

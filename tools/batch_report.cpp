@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
-#include "extraction_run.h"
+#include "name_escaping.h"
 
 namespace vamor_tool {
 namespace {
@@ -36,6 +37,10 @@ std::string FileCell(const std::string& file, size_t width) {
   return "..." + file.substr(file.size() - (width - 3));
 }
 
+std::string Number(int value, bool known) {
+  return known ? std::to_string(value) : "";
+}
+
 }  // namespace
 
 std::string CsvField(const std::string& text) {
@@ -50,7 +55,7 @@ std::string CsvField(const std::string& text) {
 
 size_t TableFileWidth(const std::vector<std::string>& files, size_t limit) {
   size_t width = 4;  // "FILE"
-  for (const std::string& f : files) width = std::max(width, f.size());
+  for (const std::string& f : files) width = std::max(width, EscapedName(f).size());
   return std::min(width, std::max(limit, kMinFileColumn));
 }
 
@@ -59,73 +64,129 @@ std::string FormatHeader(OutputFormat format, size_t fileWidth) {
     case OutputFormat::kTable:
       return Padded("FILE", fileWidth) + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI\n";
     case OutputFormat::kCsv:
-      return "file,quality,foregroundPercent,disorderScore,minutiae,dpi,error\n";
+      return "file,quality,foregroundPercent,disorderScore,minutiae,singularPoints,passed,dpi,"
+             "dpiSource,format,width,height,error\n";
     default:
       return "";
   }
 }
 
 std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth) {
-  const std::string minutiae = row.minutiae >= 0 ? std::to_string(row.minutiae) : "";
-  const std::string dpi = row.dpi > 0 ? std::to_string(row.dpi) : "";
+  const bool read = row.width > 0;  // the image was decoded
+  const std::string minutiae = Number(row.minutiae, row.ok() && row.minutiae >= 0);
+  const std::string dpi = Number(row.dpi, row.dpi > 0);
   switch (format) {
     case OutputFormat::kPlain:
-      return row.ok() ? row.file + "\t" + std::to_string(row.quality) + "\n" : "";
-    case OutputFormat::kTable:
-      if (!row.ok()) return FileCell(row.file, fileWidth) + "  error: " + row.error + "\n";
-      return FileCell(row.file, fileWidth) + Format("  %7d  %3d  %8d  %8s  %4s\n", row.quality,
-                                                    row.foregroundPercent, row.disorderScore,
-                                                    minutiae.c_str(), dpi.c_str());
-    case OutputFormat::kCsv:
-      if (!row.ok()) return CsvField(row.file) + ",,,,," + dpi + "," + CsvField(row.error) + "\n";
-      return CsvField(row.file) +
-             Format(",%d,%d,%d,", row.quality, row.foregroundPercent, row.disorderScore) +
-             minutiae + "," + dpi + ",\n";
+      return row.ok() ? EscapedName(row.file) + "\t" + std::to_string(row.quality) + "\n" : "";
+    case OutputFormat::kTable: {
+      const std::string file = FileCell(EscapedName(row.file), fileWidth);
+      if (!row.ok()) {
+        // The columns stay in place; the cause follows them.
+        return file +
+               Format("  %7s  %3s  %8s  %8s  %4s", "-", "-", "-", "-",
+                      dpi.empty() ? "-" : dpi.c_str()) +
+               "  error: " + row.error + "\n";
+      }
+      return file + Format("  %7d  %3d  %8d  %8s  %4s\n", row.quality, row.foregroundPercent,
+                           row.disorderScore, minutiae.c_str(), dpi.c_str());
+    }
+    case OutputFormat::kCsv: {
+      std::string out = CsvField(row.file) + ",";
+      if (row.ok()) {
+        out += Format("%d,%d,%d,%s,%d,%s,", row.quality, row.foregroundPercent, row.disorderScore,
+                      minutiae.c_str(), row.singularPoints, row.passed ? "true" : "false");
+      } else {
+        out += ",,,,,,";
+      }
+      out += dpi + "," + row.dpiSource + "," + row.format + "," + Number(row.width, read) + "," +
+             Number(row.height, read) + ",";
+      return out + CsvField(row.error) + "\n";
+    }
     case OutputFormat::kJsonl: {
       std::string out = "{\"file\":" + JsonString(row.file);
-      if (!row.ok()) {
-        if (row.dpi > 0) out += Format(",\"dpi\":%d,\"dpiSource\":\"%s\"", row.dpi, row.dpiSource);
-        return out + ",\"error\":" + JsonString(row.error) + "}\n";
+      if (row.ok()) {
+        out += Format(",\"quality\":%d,\"foregroundPercent\":%d,\"disorderScore\":%d", row.quality,
+                      row.foregroundPercent, row.disorderScore);
+        if (row.minutiae >= 0) out += Format(",\"minutiae\":%d", row.minutiae);
+        out += Format(",\"singularPoints\":%d,\"passed\":%s", row.singularPoints,
+                      row.passed ? "true" : "false");
       }
-      out += Format(",\"quality\":%d,\"foregroundPercent\":%d,\"disorderScore\":%d", row.quality,
-                    row.foregroundPercent, row.disorderScore);
-      if (row.minutiae >= 0) out += Format(",\"minutiae\":%d", row.minutiae);
-      out += Format(",\"passed\":%s,\"dpi\":%d,\"dpiSource\":\"%s\"", row.passed ? "true" : "false",
-                    row.dpi, row.dpiSource);
-      out += Format(",\"format\":\"%s\",\"width\":%d,\"height\":%d}\n", row.format, row.width,
-                    row.height);
-      return out;
+      if (row.dpi > 0) out += Format(",\"dpi\":%d,\"dpiSource\":\"%s\"", row.dpi, row.dpiSource);
+      if (read) {
+        out += Format(",\"format\":\"%s\",\"width\":%d,\"height\":%d", row.format, row.width,
+                      row.height);
+      }
+      if (!row.ok()) out += ",\"error\":" + JsonString(row.error);
+      return out + "}\n";
     }
   }
   return "";
 }
 
-std::string FormatSummary(const std::vector<ScoreRow>& rows) {
-  int scored = 0, failed = 0, low = 120, high = 0;
-  long total = 0;
-  int bands[kBands] = {};
-  for (const ScoreRow& r : rows) {
-    if (!r.ok()) {
-      ++failed;
-      continue;
-    }
-    ++scored;
-    total += r.quality;
-    low = std::min(low, r.quality);
-    high = std::max(high, r.quality);
-    ++bands[std::min(r.quality / 20, kBands - 1)];
+std::string FailureLine(const ScoreRow& row) {
+  return "vamor: " + EscapedName(row.file) + ": " + row.error + "\n";
+}
+
+std::string WarningLine(const ScoreRow& row) {
+  return "vamor: " + EscapedName(row.file) + ": warning: " + row.warning + "\n";
+}
+
+void BatchSummary::Add(const ScoreRow& row) {
+  if (!row.ok()) {
+    ++failed_;
+    return;
   }
-  std::string out = Format("%d file%s scored, %d failed", scored, scored == 1 ? "" : "s", failed);
-  if (scored == 0) return out + "\n";
-  out += Format("; quality mean %.1f, min %d, max %d\n", static_cast<double>(total) / scored, low,
-                high);
+  ++scored_;
+  ++byQuality_[std::min(std::max(row.quality, 0), 120)];
+  if (!row.passed) ++notPassed_;
+  ++bySource_[row.dpiSource];
+}
+
+int BatchSummary::ignoredFileDpi() const {
+  const auto it = bySource_.find("ignored-file");
+  return it == bySource_.end() ? 0 : it->second;
+}
+
+std::string BatchSummary::Format(double elapsedSeconds) const {
+  std::string out =
+      vamor_tool::Format("%d file%s scored, %d failed", scored_, scored_ == 1 ? "" : "s", failed_);
+  const std::string time = vamor_tool::Format("%.1f s", elapsedSeconds);
+  if (scored_ == 0) return out + " in " + time + "\n";
+  long total = 0;
+  int low = -1, high = 0, seen = 0, lowerMiddle = 0, upperMiddle = 0;
+  int bands[kBands] = {};
+  for (int q = 0; q <= 120; ++q) {
+    const int n = byQuality_[q];
+    if (n == 0) continue;
+    if (low < 0) low = q;
+    high = q;
+    total += static_cast<long>(q) * n;
+    // The median is the mean of the scores at positions (scored - 1) / 2
+    // and scored / 2 in increasing order.
+    if (seen <= (scored_ - 1) / 2 && (scored_ - 1) / 2 < seen + n) lowerMiddle = q;
+    if (seen <= scored_ / 2 && scored_ / 2 < seen + n) upperMiddle = q;
+    seen += n;
+    bands[std::min(q / 20, kBands - 1)] += n;
+  }
+  out += vamor_tool::Format(" in %s; quality mean %.1f, median %g, min %d, max %d; %d not passed\n",
+                            time.c_str(), static_cast<double>(total) / scored_,
+                            (lowerMiddle + upperMiddle) / 2.0, low, high, notPassed_);
+  out += "  dpi source:";
+  bool first = true;
+  for (const auto& [source, n] : bySource_) {
+    out += vamor_tool::Format("%s %d %s", first ? "" : ",", n, source.c_str());
+    first = false;
+  }
+  out += "\n";
+  // A histogram of one score shows nothing.
+  if (scored_ < 2) return out;
   const int most = *std::max_element(bands, bands + kBands);
   for (int b = 0; b < kBands; ++b) {
     const int from = b * 20, to = b == kBands - 1 ? 120 : from + 19;
     // Every non-empty band shows at least one mark.
     const int length = bands[b] == 0 ? 0 : std::max(1, bands[b] * kBarWidth / most);
-    out += Format("  %3d-%-3d |%-*s %d\n", from, to, kBarWidth, std::string(length, '#').c_str(),
-                  bands[b]);
+    out += vamor_tool::Format("  %3d-%-3d |%-*s %d\n", from, to, kBarWidth,
+                              std::string(length, '#').c_str(), bands[b]);
   }
   return out;
 }

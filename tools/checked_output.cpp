@@ -48,6 +48,10 @@ bool WriteStdout(const std::string& text) {
   return stdoutError == 0;
 }
 
+int StdoutErrorCause() {
+  return stdoutError;
+}
+
 bool FlushStdout(std::string* error) {
   if (std::fflush(stdout) != 0) NoteStdoutError(errno);
   // printf and friends leave only the stream's error flag behind.

@@ -15,6 +15,8 @@ bool WriteStdout(const std::string& text);
 // Flushes standard output; false with *error (the cause) when this or any
 // earlier write to it failed.
 bool FlushStdout(std::string* error);
+// The errno of the first failed write to standard output, 0 when none.
+int StdoutErrorCause();
 // The end of a command: flushes and closes standard output. Returns
 // `status`, or 1 after "vamor: write error on standard output: cause" on
 // stderr when anything written to it was lost.

@@ -11,6 +11,7 @@
 #include "checked_output.h"
 #include "commands.h"
 #include "minutia_record_output.h"
+#include "name_escaping.h"
 #include "template/minutia_records.h"
 #include "template_decoder.h"
 
@@ -124,7 +125,7 @@ int CommandDecode(int argc, char** argv) {
     source = argv[optind];
     std::string error;
     if (!ReadTemplateFile(source, &bytes, &error)) {
-      std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
       return 1;
     }
   } else {
@@ -133,12 +134,12 @@ int CommandDecode(int argc, char** argv) {
   std::string error;
   if (vamor::LooksLikeMinutiaRecord(bytes.data(), bytes.size())) {
     if (PrintMinutiaRecordJson(bytes.data(), bytes.size(), &error)) return FinishStdout(0);
-    std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
     return 1;
   }
   DecodedTemplate t;
   if (!DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", source.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
     return 1;
   }
   std::printf("{\"length\":%zu,\"flags\":%d,\"quality\":%d,\"originX\":%d,\"originY\":%d",

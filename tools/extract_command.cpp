@@ -11,6 +11,7 @@
 #include "extraction_run.h"
 #include "image_reader.h"
 #include "minutia_record_output.h"
+#include "name_escaping.h"
 
 namespace vamor_tool {
 
@@ -25,11 +26,11 @@ void PrintExtractUsage(std::FILE* out) {
       "      --format F         what -o writes: template (default), iso (ISO/IEC 19794-2:2005\n"
       "                         record), ansi (ANSI INCITS 378-2004 record) or xyt text\n"
       "      --json             print the features and the template as JSON\n"
-      "      --dpi N            resolution of the image (default: from the file, else 500)\n"
-      "      --profile CODE     capture profile applied first\n"
-      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
       "      --dump-binary FILE write the binary ridge image (500 dpi) as PGM\n"
-      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n"
+      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(
       "  -h, --help             show this help\n"
       "\n"
       "Without --json one line is printed: file, result, quality, minutiae, singular\n"
@@ -42,8 +43,14 @@ namespace {
 void PrintJson(const std::string& path, const GreyImage& image, const Extraction& e) {
   const vamor::FeatureSet& fs = *e.features;
   std::printf("{\"file\":%s", JsonString(path).c_str());
-  std::printf(",\"width\":%d,\"height\":%d,\"dpi\":%d,\"result\":%d,\"quality\":%d", image.width,
-              image.height, e.resolution.dpi, e.result, fs.quality);
+  std::printf(",\"width\":%d,\"height\":%d,\"dpi\":%d,\"dpiSource\":\"%s\"", image.width,
+              image.height, e.resolution.dpi, e.resolution.source);
+  // Every coordinate below is a pixel of the image resampled to 500 dpi;
+  // times toFilePixels it is a pixel of the file.
+  std::printf(",\"coordinates\":{\"dpi\":500,\"width\":%d,\"height\":%d,\"toFilePixels\":%.6g}",
+              e.width, e.height, e.resolution.dpi / 500.0);
+  std::printf(",\"result\":%d,\"passed\":%s,\"quality\":%d", e.result,
+              e.result != vamor::kResultNotPassed ? "true" : "false", fs.quality);
   std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.dumps.disorderScore,
               e.dumps.foregroundPercent);
   std::printf(",\"minutiae\":[");
@@ -66,30 +73,24 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
 
 int CommandExtract(int argc, char** argv) {
   enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat };
-  static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
-                                       {"profile", required_argument, nullptr, kOptionProfile},
-                                       {"param", required_argument, nullptr, kOptionParam},
-                                       {"json", no_argument, nullptr, kJson},
-                                       {"format", required_argument, nullptr, kFormat},
-                                       {"dump-binary", required_argument, nullptr, kDumpBinary},
-                                       {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
+  const std::vector<option> longOptions =
+      LongOptions({{"json", no_argument, nullptr, kJson},
+                   {"format", required_argument, nullptr, kFormat},
+                   {"dump-binary", required_argument, nullptr, kDumpBinary},
+                   {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
+                   {"help", no_argument, nullptr, 'h'}});
   ExtractionSettings settings;
   bool json = false;
   int format = 0;
   std::string outPath, binaryPath, skeletonPath, error;
   optind = 1;
   int opt;
-  while ((opt = getopt_long(argc, argv, "o:h", longOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("extract", error);
+      continue;
+    }
     switch (opt) {
-      case kOptionDpi:
-      case kOptionProfile:
-      case kOptionParam:
-        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
-          return UsageError("extract", error);
-        }
-        break;
       case kJson:
         json = true;
         break;
@@ -122,18 +123,19 @@ int CommandExtract(int argc, char** argv) {
   const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
   if (!ReadImageFile(path, &image, &error, &fileBytes, DecodeLimits{&rule})) {
-    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
   if (!image.warning.empty()) {
-    std::fprintf(stderr, "vamor: %s: warning: %s\n", path.c_str(), image.warning.c_str());
+    std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(path).c_str(),
+                 image.warning.c_str());
   }
   ExtractionRequest request;
   request.binaryImage = !binaryPath.empty();
   request.skeleton = !skeletonPath.empty();
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
   // Each output is complete or absent; none may replace the image read.
@@ -155,7 +157,7 @@ int CommandExtract(int argc, char** argv) {
   }
   for (const Output& out : outputs) {
     if (!ReplaceFileBytes(out.path, {path}, out.bytes.data(), out.bytes.size(), &error)) {
-      std::fprintf(stderr, "vamor: %s: %s\n", out.path.c_str(), error.c_str());
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(out.path).c_str(), error.c_str());
       return 1;
     }
   }
@@ -164,7 +166,7 @@ int CommandExtract(int argc, char** argv) {
   } else {
     std::printf(
         "%s\tresult %d\tquality %d\tminutiae %d\tsingular %d\ttemplate %zu bytes\tdpi %d (%s)\n",
-        path.c_str(), e.result, e.features->quality, e.features->minutiaCount,
+        EscapedName(path).c_str(), e.result, e.features->quality, e.features->minutiaCount,
         e.features->singularCount, e.templateBytes.size(), e.resolution.dpi, e.resolution.source);
   }
   return FinishStdout(0);

@@ -21,14 +21,50 @@ bool ParseInt(const char* text, int* value) {
   return true;
 }
 
+const char kSettingOptionsHelp[] =
+    "      --dpi N            resolution of every image, 50..5000 (default: from the\n"
+    "                         file when plausible, else --default-dpi)\n"
+    "      --default-dpi N    resolution of files without a usable one (default 500)\n"
+    "      --file-dpi trust   use every resolution a file states, placeholders such as\n"
+    "                         72 or 96 dpi included (default: plausible ones only)\n"
+    "      --profile CODE     capture profile applied first\n"
+    "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n";
+
+bool IsSettingOption(int code) {
+  return code >= kOptionDpi && code <= kOptionParam;
+}
+
+std::vector<option> LongOptions(std::initializer_list<option> options) {
+  std::vector<option> all = {{"dpi", required_argument, nullptr, kOptionDpi},
+                             {"file-dpi", required_argument, nullptr, kOptionFileDpi},
+                             {"default-dpi", required_argument, nullptr, kOptionDefaultDpi},
+                             {"profile", required_argument, nullptr, kOptionProfile},
+                             {"param", required_argument, nullptr, kOptionParam}};
+  all.insert(all.end(), options);
+  all.push_back({nullptr, 0, nullptr, 0});
+  return all;
+}
+
 bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
                         std::string* error) {
+  const auto dpiValue = [&](const char* name, int* dpi) {
+    if (ParseInt(argument, dpi) && *dpi >= vamor::kMinDpi && *dpi <= vamor::kMaxDpi) return true;
+    *error = std::string("bad ") + name + " value '" + argument + "' (want " +
+             std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi) + ")";
+    return false;
+  };
   switch (option) {
     case kOptionDpi:
-      if (!ParseInt(argument, &settings->dpi) || settings->dpi < vamor::kMinDpi ||
-          settings->dpi > vamor::kMaxDpi) {
-        *error = std::string("bad --dpi value '") + argument + "' (want " +
-                 std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi) + ")";
+      return dpiValue("--dpi", &settings->dpi);
+    case kOptionDefaultDpi:
+      return dpiValue("--default-dpi", &settings->defaultDpi);
+    case kOptionFileDpi:
+      if (std::strcmp(argument, "trust") == 0) {
+        settings->fileDpi = FileDpiPolicy::kTrust;
+      } else if (std::strcmp(argument, "plausible") == 0) {
+        settings->fileDpi = FileDpiPolicy::kPlausible;
+      } else {
+        *error = std::string("bad --file-dpi value '") + argument + "' (want trust or plausible)";
         return false;
       }
       return true;
@@ -165,23 +201,6 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
     return false;
   }
   return true;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char text[8];
-      std::snprintf(text, sizeof text, "\\u%04x", ch);
-      out += text;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace vamor_tool

@@ -3,6 +3,9 @@
 // everything a command may print or draw.
 #pragma once
 
+#include <getopt.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "api/extract_template.h"
 #include "extract/capture_feedback.h"
 #include "grey_image.h"
+#include "name_escaping.h"  // JsonString, for the commands that print JSON
 #include "resolution_rule.h"
 
 namespace vamor_tool {
@@ -27,10 +31,25 @@ struct ExtractionSettings {
   std::vector<std::pair<int, int>> params;
 };
 
-// getopt_long codes of the options every extracting command takes.
-enum SettingOption { kOptionDpi = 1000, kOptionProfile, kOptionParam };
+// The options every extracting command takes (extract, inspect, quality):
+// the resolution rule, the profile and single parameters. Their getopt_long
+// codes, the table entries and the help lines are kept here so that the
+// commands parse and describe them alike.
+enum SettingOption {
+  kOptionDpi = 1000,
+  kOptionFileDpi,
+  kOptionDefaultDpi,
+  kOptionProfile,
+  kOptionParam,
+};
+bool IsSettingOption(int code);
+// The setting options followed by a command's own `options` and the
+// terminating entry, ready for getopt_long.
+std::vector<option> LongOptions(std::initializer_list<option> options);
+// The help lines of the setting options.
+extern const char kSettingOptionsHelp[];
 
-// Parses --dpi, --profile or --param; false with *error on a bad value.
+// Parses one setting option; false with *error on a bad value.
 bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
                         std::string* error);
 
@@ -90,8 +109,5 @@ struct ExtractionRequest {
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,
                    vamor::ExtractContext* context, const ExtractionRequest& request,
                    Extraction* out, std::string* error);
-
-// `s` as a JSON string literal, quotes included.
-std::string JsonString(const std::string& s);
 
 }  // namespace vamor_tool

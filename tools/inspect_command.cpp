@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
+#include "name_escaping.h"
 #include "score_picture.h"
 
 namespace vamor_tool {
@@ -31,12 +32,10 @@ void PrintInspectUsage(std::FILE* out) {
       "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
       "                         longer side reaches 600 pixels)\n"
       "      --layers LIST      what to draw, comma-separated, of image, heat, flow,\n"
-      "                         singular, minutiae (default: all)\n"
-      "      --dpi N            resolution of the image (default: from the file, else 500)\n"
-      "      --profile CODE     capture profile applied first\n"
-      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
-      "  -h, --help             show this help\n",
+      "                         singular, minutiae (default: all)\n",
       out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs("  -h, --help             show this help\n", out);
 }
 
 namespace {
@@ -52,29 +51,23 @@ bool HasPngExtension(const std::string& path) {
 
 int CommandInspect(int argc, char** argv) {
   enum { kScale = 2000, kLayers };
-  static const option longOptions[] = {{"dpi", required_argument, nullptr, kOptionDpi},
-                                       {"profile", required_argument, nullptr, kOptionProfile},
-                                       {"param", required_argument, nullptr, kOptionParam},
-                                       {"scale", required_argument, nullptr, kScale},
-                                       {"layers", required_argument, nullptr, kLayers},
-                                       {"output", required_argument, nullptr, 'o'},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
+  const std::vector<option> longOptions =
+      LongOptions({{"scale", required_argument, nullptr, kScale},
+                   {"layers", required_argument, nullptr, kLayers},
+                   {"output", required_argument, nullptr, 'o'},
+                   {"help", no_argument, nullptr, 'h'}});
   ExtractionSettings settings;
   std::string outPath, error;
   int scale = 0;
   PictureLayers layers;
   optind = 1;
   int opt;
-  while ((opt = getopt_long(argc, argv, "o:h", longOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("inspect", error);
+      continue;
+    }
     switch (opt) {
-      case kOptionDpi:
-      case kOptionProfile:
-      case kOptionParam:
-        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
-          return UsageError("inspect", error);
-        }
-        break;
       case kScale:
         if (!ParseInt(optarg, &scale) || scale < 1 || scale > 8) {
           return UsageError("inspect",
@@ -107,17 +100,18 @@ int CommandInspect(int argc, char** argv) {
   const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
   if (!ReadImageFile(path, &image, &error, &fileBytes, DecodeLimits{&rule})) {
-    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
   if (!image.warning.empty()) {
-    std::fprintf(stderr, "vamor: %s: warning: %s\n", path.c_str(), image.warning.c_str());
+    std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(path).c_str(),
+                 image.warning.c_str());
   }
   ExtractionRequest request;
   request.feedback = true;
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
   if (scale == 0) scale = DefaultPictureScale(e.width, e.height);
@@ -133,12 +127,13 @@ int CommandInspect(int argc, char** argv) {
       &error);
   ReleaseDrawingCaches();
   if (!written) {
-    std::fprintf(stderr, "vamor: %s: %s\n", outPath.c_str(), error.c_str());
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(outPath).c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular points\n",
-              outPath.c_str(), e.features->quality, e.dumps.foregroundPercent,
-              e.dumps.disorderScore, e.features->minutiaCount, e.features->singularCount);
+  const int singular = e.features->singularCount;
+  std::printf("%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular point%s\n",
+              EscapedName(outPath).c_str(), e.features->quality, e.dumps.foregroundPercent,
+              e.dumps.disorderScore, e.features->minutiaCount, singular, singular == 1 ? "" : "s");
   return FinishStdout(0);
 }
 

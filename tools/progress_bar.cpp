@@ -20,23 +20,27 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* out, size_t total, std::chrono::milliseconds delay)
-    : out_(out), total_(total), delay_(delay), start_(Clock::now()), lastDraw_(start_) {}
+ProgressBar::ProgressBar(std::FILE* out, std::chrono::milliseconds delay)
+    : out_(out), delay_(delay), start_(Clock::now()), lastDraw_(start_) {}
 
-void ProgressBar::Update(size_t done) {
+void ProgressBar::Update(size_t done, size_t total, bool totalKnown) {
   const Clock::time_point now = Clock::now();
-  if (done >= total_ || now - start_ < delay_) return;
+  if ((totalKnown && done >= total) || now - start_ < delay_) return;
   if (shown_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
   lastDraw_ = now;
   shown_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
-  const int filled = static_cast<int>(done * kBarWidth / total_);
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar += std::string(static_cast<size_t>(kBarWidth - filled), '.');
-  const std::string left = rate > 0 ? Duration((total_ - done) / rate) : "?";
-  std::fprintf(out_, "\r\033[K[%s] %zu/%zu  %.1f files/s  %s left", bar.c_str(), done, total_, rate,
-               left.c_str());
+  if (!totalKnown) {
+    std::fprintf(out_, "\r\033[K%zu/%zu+ files  %.1f files/s", done, total, rate);
+  } else {
+    const int filled = static_cast<int>(done * kBarWidth / total);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar += std::string(static_cast<size_t>(kBarWidth - filled), '.');
+    const std::string left = rate > 0 ? Duration((total - done) / rate) : "?";
+    std::fprintf(out_, "\r\033[K[%s] %zu/%zu  %.1f files/s  %s left", bar.c_str(), done, total,
+                 rate, left.c_str());
+  }
   std::fflush(out_);
 }
 

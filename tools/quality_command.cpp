@@ -1,4 +1,10 @@
-// vamor quality: scores many images in parallel and reports them in input order.
+// vamor quality: scores many images in parallel and reports them in input
+// order, each row as soon as every earlier file is done.
+//
+// The command is four parts: the options (ParseOptions), the work of one
+// worker (QualityScorer), the ordered output of rows with the progress bar
+// (RowPrinter) and the closing summary (BatchSummary). RunOrderedBatch
+// joins them.
 #include <getopt.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -8,15 +14,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
+#include "ordered_batch.h"
 #include "progress_bar.h"
 
 namespace vamor_tool {
@@ -35,19 +40,22 @@ void PrintQualityUsage(std::FILE* out) {
       "usage: vamor quality [OPTIONS] PATH...\n"
       "\n"
       "Scores fingerprint images (PGM, PNG, TIFF, JPEG, BMP) from 0 to 120. A PATH\n"
-      "that is a directory stands for the image files below it, by extension.\n"
+      "that is a directory stands for the image files below it, by extension, in\n"
+      "natural order (a2 before a10); hidden files and folders are skipped.\n"
       "\n"
       "options:\n"
       "  -j, --jobs N           worker threads (default: one per core)\n"
-      "      --files-from FILE  also score the paths listed in FILE, one per line\n"
-      "                         (- reads them from standard input)\n"
+      "      --files-from FILE  also score the paths listed in FILE, one per line, each\n"
+      "                         optionally followed by a tab and its dpi\n"
+      "                         (- reads them from standard input, scoring as they come)\n"
+      "      --no-recursive     take only the files directly in a directory\n"
       "      --table            aligned columns (default when stdout is a terminal)\n"
-      "      --csv              file,quality,foregroundPercent,disorderScore,minutiae,dpi,error\n"
+      "      --csv              one comma-separated row per file, with a header\n"
       "      --jsonl            one JSON object per file\n"
-      "      --plain            <file>TAB<quality> (default when stdout is not a terminal)\n"
-      "      --dpi N            resolution of every image (default: from the file, else 500)\n"
-      "      --profile CODE     capture profile applied first\n"
-      "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n"
+      "      --plain            <file>TAB<quality> (default when stdout is not a terminal)\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(
       "      --summary          print the closing summary (default: with --table, or\n"
       "                         on stderr when stderr is a terminal)\n"
       "      --no-summary       never print it\n"
@@ -58,123 +66,243 @@ void PrintQualityUsage(std::FILE* out) {
       "\n"
       "Results come in input order whatever the number of threads. A file that cannot\n"
       "be scored is reported as 'vamor: FILE: cause' (in the table and the CSV and\n"
-      "JSONL records as its error) and the others are still scored.\n"
-      "Exit status: 0 all files scored, 1 some failed, 2 usage error.\n",
+      "JSONL records as its error) and the others are still scored. Interrupted, the\n"
+      "command writes every row finished and stops.\n"
+      "Exit status: 0 all files scored, 1 some failed or the output was lost, 2 usage\n"
+      "error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n",
       out);
 }
 
 namespace {
 
-// What a worker keeps from one image to the next, so that a long batch does
-// not allocate the file, pixel and result buffers afresh for every image.
-struct WorkerBuffers {
-  std::vector<uint8_t> fileBytes;
-  GreyImage image;
-  Extraction extraction;
+struct QualityOptions {
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int summary = -1;  // -1: decided by the terminal
+  int progress = -1;
+  bool formatChosen = false;
+  OutputFormat format = OutputFormat::kPlain;
+  ExtractionSettings settings;
+  WalkOptions walk;
+  std::vector<std::string> paths;
+  std::vector<std::string> lists;
 };
-
-ScoreRow ScoreOne(const BatchInput& input, const ExtractionSettings& settings,
-                  vamor::ExtractContext* context, bool qualityOnly, WorkerBuffers* buffers) {
-  ScoreRow row;
-  row.file = input.path;
-  if (!input.error.empty()) {
-    row.error = input.error;
-    return row;
-  }
-  GreyImage& image = buffers->image;
-  // Only the pixel storage carries over; every reader sets the rest anew.
-  image.width = image.height = image.dpi = 0;
-  image.format = "";
-  // The header is checked against the resolution the rule will choose, so
-  // an image the extraction cannot take is refused before it is decoded.
-  const ResolutionRule rule = RuleOf(settings);
-  if (!ReadImageFile(input.path, &image, &row.error, &buffers->fileBytes, DecodeLimits{&rule})) {
-    return row;
-  }
-  row.warning = image.warning;
-  const Resolution resolution = ResolveDpi(settings, image);
-  row.dpi = resolution.dpi;
-  row.dpiSource = resolution.source;
-  row.format = image.format;
-  row.width = image.width;
-  row.height = image.height;
-  Extraction& extraction = buffers->extraction;
-  ExtractionRequest request;
-  request.qualityOnly = qualityOnly;
-  if (!RunExtraction(image, resolution, context, request, &extraction, &row.error)) return row;
-  row.quality = extraction.features->quality;
-  row.foregroundPercent = extraction.dumps.foregroundPercent;
-  row.disorderScore = extraction.dumps.disorderScore;
-  row.passed = extraction.result != vamor::kResultNotPassed;
-  if (!qualityOnly) row.minutiae = extraction.features->minutiaCount;
-  return row;
-}
 
 // The quality settings of the library entry (no grid stream) go first.
 const std::vector<std::pair<int, int>> kQualitySettings = {{110, 1}};
 
-struct Batch {
-  const std::vector<BatchInput>* inputs;
-  const ExtractionSettings* settings;
-  bool qualityOnly;
-  std::vector<ScoreRow> rows;
-  std::vector<char> done;
-  // The order in which workers take the inputs: largest file first, so that
-  // the last images to finish are small ones and no worker idles long at the
-  // end. Results still go to rows[i] and print in input order.
-  std::vector<size_t> order;
-  size_t finishedCount = 0;  // guarded by lock
-  std::atomic<size_t> next{0};
-  std::mutex lock;
-  std::condition_variable finished;
+// Parses the command line into *o; -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, QualityOptions* o) {
+  enum {
+    kFilesFrom = 2000,
+    kTable,
+    kCsv,
+    kJsonl,
+    kPlain,
+    kSummary,
+    kNoSummary,
+    kProgress,
+    kNoProgress,
+    kNoRecursive,
+  };
+  const std::vector<option> longOptions =
+      LongOptions({{"jobs", required_argument, nullptr, 'j'},
+                   {"files-from", required_argument, nullptr, kFilesFrom},
+                   {"no-recursive", no_argument, nullptr, kNoRecursive},
+                   {"table", no_argument, nullptr, kTable},
+                   {"csv", no_argument, nullptr, kCsv},
+                   {"jsonl", no_argument, nullptr, kJsonl},
+                   {"plain", no_argument, nullptr, kPlain},
+                   {"summary", no_argument, nullptr, kSummary},
+                   {"no-summary", no_argument, nullptr, kNoSummary},
+                   {"progress", no_argument, nullptr, kProgress},
+                   {"no-progress", no_argument, nullptr, kNoProgress},
+                   {"help", no_argument, nullptr, 'h'}});
+  std::string error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "j:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &o->settings, &error)) {
+        return UsageError("quality", error);
+      }
+      continue;
+    }
+    switch (opt) {
+      case 'j':
+        if (!ParseInt(optarg, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
+          return UsageError("quality",
+                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
+        }
+        break;
+      case kFilesFrom:
+        o->lists.push_back(optarg);
+        break;
+      case kNoRecursive:
+        o->walk.recursive = false;
+        break;
+      case kTable:
+      case kCsv:
+      case kJsonl:
+      case kPlain: {
+        const OutputFormat chosen = opt == kTable   ? OutputFormat::kTable
+                                    : opt == kCsv   ? OutputFormat::kCsv
+                                    : opt == kJsonl ? OutputFormat::kJsonl
+                                                    : OutputFormat::kPlain;
+        if (o->formatChosen && chosen != o->format) {
+          return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
+        }
+        o->format = chosen;
+        o->formatChosen = true;
+        break;
+      }
+      case kSummary:
+      case kNoSummary:
+        o->summary = opt == kSummary;
+        break;
+      case kProgress:
+      case kNoProgress:
+        o->progress = opt == kProgress;
+        break;
+      case 'h':
+        PrintQualityUsage(stdout);
+        return 0;
+      default:
+        return UsageError("quality", "");
+    }
+  }
+  for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
+  if (o->paths.empty() && o->lists.empty()) return UsageError("quality", "no image given");
+  // Settings the library rejects are a usage error, found before any work.
+  if (!MakeContext(o->settings, kQualitySettings, &error)) return UsageError("quality", error);
+  return -1;
+}
+
+// One worker: its context, and the buffers it keeps from one image to the
+// next so that a long batch does not allocate them afresh for every image.
+class QualityScorer : public RowScorer {
+ public:
+  QualityScorer(const ExtractionSettings& settings, bool qualityOnly)
+      : settings_(settings), qualityOnly_(qualityOnly) {
+    context_ = MakeContext(settings, kQualitySettings, &contextError_);
+  }
+
+  ScoreRow Score(const BatchInput& input) override {
+    ScoreRow row;
+    row.file = input.path;
+    row.error = input.error;
+    if (!row.ok()) return row;
+    if (!context_) {
+      row.error = contextError_;
+      return row;
+    }
+    // Only the pixel storage carries over; every reader sets the rest anew.
+    image_.width = image_.height = image_.dpi = 0;
+    image_.format = "";
+    ResolutionRule rule = RuleOf(settings_);
+    if (rule.overrideDpi == 0 && input.dpi > 0) {
+      rule.overrideDpi = input.dpi;
+      rule.overrideSource = "list";
+    }
+    // The header is checked against the resolution the rule will choose, so
+    // an image the extraction cannot take is refused before it is decoded.
+    if (!ReadImageFile(input.path, &image_, &row.error, &fileBytes_, DecodeLimits{&rule})) {
+      return row;
+    }
+    row.warning = image_.warning;
+    const Resolution resolution = ChooseResolution(image_.Density(), rule);
+    row.dpi = resolution.dpi;
+    row.dpiSource = resolution.source;
+    row.fileDpi = resolution.fileDpi;
+    row.format = image_.format;
+    row.width = image_.width;
+    row.height = image_.height;
+    ExtractionRequest request;
+    request.qualityOnly = qualityOnly_;
+    if (!RunExtraction(image_, resolution, context_.get(), request, &extraction_, &row.error)) {
+      return row;
+    }
+    row.quality = extraction_.features->quality;
+    row.foregroundPercent = extraction_.dumps.foregroundPercent;
+    row.disorderScore = extraction_.dumps.disorderScore;
+    row.singularPoints = extraction_.features->singularCount;
+    row.passed = extraction_.result != vamor::kResultNotPassed;
+    if (!qualityOnly_) row.minutiae = extraction_.features->minutiaCount;
+    return row;
+  }
+
+ private:
+  const ExtractionSettings& settings_;
+  bool qualityOnly_;
+  ContextPtr context_;
+  std::string contextError_;
+  std::vector<uint8_t> fileBytes_;
+  GreyImage image_;
+  Extraction extraction_;
 };
 
-void Work(Batch* batch) {
-  std::string error;
-  ContextPtr context = MakeContext(*batch->settings, kQualitySettings, &error);
-  WorkerBuffers buffers;
-  for (;;) {
-    const size_t taken = batch->next.fetch_add(1);
-    if (taken >= batch->order.size()) return;
-    const size_t i = batch->order[taken];
-    ScoreRow row;
-    if (!context) {
-      row.file = (*batch->inputs)[i].path;
-      row.error = error;
-    } else {
-      try {
-        row = ScoreOne((*batch->inputs)[i], *batch->settings, context.get(), batch->qualityOnly,
-                       &buffers);
-      } catch (const std::bad_alloc&) {
-        row.file = (*batch->inputs)[i].path;
-        row.error = "out of memory";
+// Writes the rows in the chosen format as they come, the failures on
+// stderr, and keeps the progress bar out of their way.
+class RowPrinter {
+ public:
+  RowPrinter(OutputFormat format, bool stdoutTerminal, bool progress, bool stderrTerminal)
+      : format_(format),
+        stdoutTerminal_(stdoutTerminal),
+        progress_(progress),
+        bar_(stderr, std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30)) {}
+
+  void Start(const std::vector<std::string>& firstPaths) {
+    if (format_ == OutputFormat::kTable) {
+      // On a terminal the table fits its width.
+      size_t limit = 72;
+      winsize window{};
+      if (stdoutTerminal_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
+          window.ws_col > kTableNumberColumns) {
+        limit = window.ws_col - kTableNumberColumns - 1;
+      }
+      fileWidth_ = TableFileWidth(firstPaths, limit);
+    }
+    WriteStdout(FormatHeader(format_, fileWidth_));
+  }
+
+  bool Deliver(ScoreRow&& row) {
+    bar_.Clear();
+    if (!row.warning.empty()) {
+      FlushStdout(&error_);
+      std::fputs(WarningLine(row).c_str(), stderr);
+    }
+    if (!row.ok()) {
+      failed_ = true;
+      if (format_ != OutputFormat::kTable) {
+        FlushStdout(&error_);
+        std::fputs(FailureLine(row).c_str(), stderr);
       }
     }
-    std::lock_guard<std::mutex> hold(batch->lock);
-    batch->rows[i] = std::move(row);
-    batch->done[i] = 1;
-    ++batch->finishedCount;
-    batch->finished.notify_one();
+    summary_.Add(row);
+    return WriteStdout(FormatRow(format_, row, fileWidth_));
   }
-}
 
-// Input indices by decreasing file size (inputs that are not files count as
-// empty); equal sizes keep their input order.
-std::vector<size_t> LargestFirst(const std::vector<BatchInput>& inputs) {
-  std::vector<uintmax_t> size(inputs.size(), 0);
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    std::error_code ec;
-    if (inputs[i].error.empty()) {
-      const uintmax_t n = std::filesystem::file_size(inputs[i].path, ec);
-      if (!ec) size[i] = n;
-    }
+  // The rows leave as soon as they are ready: a reader of the output, or
+  // whoever stops the run, sees every row finished.
+  bool Flush() { return FlushStdout(&error_); }
+
+  void Progress(const BatchCounts& counts) {
+    if (progress_) bar_.Update(counts.finished, counts.read, counts.allRead);
   }
-  std::vector<size_t> order(inputs.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return size[a] > size[b]; });
-  return order;
-}
+
+  void ClearProgress() { bar_.Clear(); }
+  bool failed() const { return failed_; }
+  const BatchSummary& summary() const { return summary_; }
+
+ private:
+  OutputFormat format_;
+  bool stdoutTerminal_;
+  bool progress_;
+  ProgressBar bar_;
+  size_t fileWidth_ = 0;
+  bool failed_ = false;
+  std::string error_;
+  BatchSummary summary_;
+};
 
 // Every image allocates and frees rasters of about the same sizes. By
 // default the allocator hands much of that memory back to the system after
@@ -188,200 +316,127 @@ void KeepFreedMemory() {
 #endif
 }
 
+// SIGINT and SIGTERM ask the batch to stop; a second one ends the process
+// at once.
+std::atomic<bool> stopRequested{false};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+  if (stopSignal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  stopSignal = signal;
+  stopRequested = true;
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &savedInt_);
+    sigaction(SIGTERM, &action, &savedTerm_);
+    // A closed pipe is seen as a failed write (EPIPE), so that the rows
+    // already finished are accounted for and the progress line cleared.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &savedPipe_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGTERM, &savedTerm_, nullptr);
+    sigaction(SIGPIPE, &savedPipe_, nullptr);
+  }
+
+ private:
+  struct sigaction savedInt_ {
+  }, savedTerm_{}, savedPipe_{};
+};
+
+// Files scored at the fallback because their stated density was not used,
+// in one line for the whole batch.
+void WarnIgnoredDensities(const BatchSummary& summary, const ExtractionSettings& settings) {
+  const int ignored = summary.ignoredFileDpi();
+  if (ignored == 0) return;
+  std::fprintf(stderr,
+               "vamor: %d file%s stated a placeholder or implausible resolution (72, 96, 1 dpi, "
+               "below %d dpi or without a unit), scored at %d dpi instead; --dpi N sets the "
+               "resolution, --file-dpi trust uses the files' values\n",
+               ignored, ignored == 1 ? "" : "s", kMinPlausibleDpi, settings.defaultDpi);
+}
+
 }  // namespace
 
 int CommandQuality(int argc, char** argv) {
-  enum {
-    kFilesFrom = 2000,
-    kTable,
-    kCsv,
-    kJsonl,
-    kPlain,
-    kSummary,
-    kNoSummary,
-    kProgress,
-    kNoProgress,
-  };
-  static const option longOptions[] = {{"jobs", required_argument, nullptr, 'j'},
-                                       {"files-from", required_argument, nullptr, kFilesFrom},
-                                       {"table", no_argument, nullptr, kTable},
-                                       {"csv", no_argument, nullptr, kCsv},
-                                       {"jsonl", no_argument, nullptr, kJsonl},
-                                       {"plain", no_argument, nullptr, kPlain},
-                                       {"dpi", required_argument, nullptr, kOptionDpi},
-                                       {"profile", required_argument, nullptr, kOptionProfile},
-                                       {"param", required_argument, nullptr, kOptionParam},
-                                       {"summary", no_argument, nullptr, kSummary},
-                                       {"no-summary", no_argument, nullptr, kNoSummary},
-                                       {"progress", no_argument, nullptr, kProgress},
-                                       {"no-progress", no_argument, nullptr, kNoProgress},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
-  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  int summary = -1, progress = -1;  // -1: decided by the terminal
-  bool formatChosen = false;
-  OutputFormat format = OutputFormat::kPlain;
-  ExtractionSettings settings;
-  std::vector<std::string> paths;
-  std::vector<std::string> lists;
+  QualityOptions o;
+  const int parsed = ParseOptions(argc, argv, &o);
+  if (parsed >= 0) return parsed;
+  InputStream inputs(o.paths, o.lists, o.walk);
   std::string error;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "j:h", longOptions, nullptr)) != -1) {
-    switch (opt) {
-      case 'j':
-        if (!ParseInt(optarg, &jobs) || jobs < 1 || jobs > 1024) {
-          return UsageError("quality",
-                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
-        }
-        break;
-      case kFilesFrom:
-        lists.push_back(optarg);
-        break;
-      case kTable:
-      case kCsv:
-      case kJsonl:
-      case kPlain: {
-        OutputFormat chosen = opt == kTable   ? OutputFormat::kTable
-                              : opt == kCsv   ? OutputFormat::kCsv
-                              : opt == kJsonl ? OutputFormat::kJsonl
-                                              : OutputFormat::kPlain;
-        if (formatChosen && chosen != format) {
-          return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
-        }
-        format = chosen;
-        formatChosen = true;
-        break;
-      }
-      case kOptionDpi:
-      case kOptionProfile:
-      case kOptionParam:
-        if (!ParseSettingOption(opt, optarg, &settings, &error)) {
-          return UsageError("quality", error);
-        }
-        break;
-      case kSummary:
-        summary = 1;
-        break;
-      case kNoSummary:
-        summary = 0;
-        break;
-      case kProgress:
-        progress = 1;
-        break;
-      case kNoProgress:
-        progress = 0;
-        break;
-      case 'h':
-        PrintQualityUsage(stdout);
-        return 0;
-      default:
-        return UsageError("quality", "");
-    }
+  if (!inputs.OpenLists(&error)) {
+    return UsageError("quality", "cannot read --files-from " + error);
   }
-  for (int i = optind; i < argc; ++i) paths.push_back(argv[i]);
-  for (const std::string& list : lists) {
-    if (!ReadPathList(list, &paths, &error)) {
-      return UsageError("quality", "cannot read --files-from " + list + ": " + error);
-    }
-  }
-  if (paths.empty()) return UsageError("quality", "no image given");
-  // Settings the library rejects are a usage error, found before any work.
-  if (!MakeContext(settings, kQualitySettings, &error)) return UsageError("quality", error);
 
   const bool stdoutTerminal = isatty(STDOUT_FILENO) == 1;
   const bool stderrTerminal = isatty(STDERR_FILENO) == 1;
-  if (!formatChosen) format = stdoutTerminal ? OutputFormat::kTable : OutputFormat::kPlain;
-  if (summary < 0) summary = format == OutputFormat::kTable || stderrTerminal;
-  if (progress < 0) progress = stderrTerminal;
-  // The summary goes with a table; machine formats keep stdout to records.
-  std::FILE* summaryOut = format == OutputFormat::kTable ? stdout : stderr;
-
-  const std::vector<BatchInput> inputs = ExpandInputs(paths);
-  Batch batch;
-  batch.inputs = &inputs;
-  batch.settings = &settings;
+  if (!o.formatChosen) o.format = stdoutTerminal ? OutputFormat::kTable : OutputFormat::kPlain;
+  if (o.summary < 0) o.summary = o.format == OutputFormat::kTable || stderrTerminal;
+  if (o.progress < 0) o.progress = stderrTerminal;
   // The plain lines show the quality alone, which is complete before the
   // skeleton and minutia stages; the other formats count minutiae too.
-  batch.qualityOnly = format == OutputFormat::kPlain;
-  batch.rows.resize(inputs.size());
-  batch.done.assign(inputs.size(), 0);
-  batch.order = LargestFirst(inputs);
+  const bool qualityOnly = o.format == OutputFormat::kPlain;
 
-  std::vector<std::string> files;
-  for (const BatchInput& in : inputs) files.push_back(in.path);
-  // On a terminal the table fits its width.
-  size_t fileLimit = 72;
-  winsize window{};
-  if (stdoutTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
-      window.ws_col > kTableNumberColumns) {
-    fileLimit = window.ws_col - kTableNumberColumns - 1;
-  }
-  const size_t fileWidth = TableFileWidth(files, fileLimit);
-  WriteStdout(FormatHeader(format, fileWidth));
+  RowPrinter printer(o.format, stdoutTerminal, o.progress != 0, stderrTerminal);
+  OrderedBatchHooks hooks;
+  hooks.makeScorer = [&] { return std::make_unique<QualityScorer>(o.settings, qualityOnly); };
+  hooks.start = [&](const std::vector<std::string>& first) { printer.Start(first); };
+  // A table sizes its file column by the names of the first window.
+  hooks.fullWindowFirst = o.format == OutputFormat::kTable;
+  hooks.deliver = [&](ScoreRow&& row) { return printer.Deliver(std::move(row)); };
+  hooks.flush = [&] { return printer.Flush(); };
+  hooks.progress = [&](const BatchCounts& counts) { printer.Progress(counts); };
 
-  const size_t workers = std::min(static_cast<size_t>(jobs), inputs.size());
   KeepFreedMemory();
-  std::vector<std::thread> threads;
-  try {
-    for (size_t w = 0; w < workers; ++w) threads.emplace_back(Work, &batch);
-  } catch (const std::system_error&) {
-    // The system gave fewer threads than asked for: those started share the
-    // work, and without any the batch runs here.
-    if (threads.empty()) Work(&batch);
+  const auto started = std::chrono::steady_clock::now();
+  const size_t workers = static_cast<size_t>(o.jobs);
+  // The window bounds the memory whatever the length of the list, and leaves
+  // the workers enough inputs ahead of the oldest row still being scored.
+  const size_t window = std::max<size_t>(256, 8 * workers);
+  bool delivered;
+  {
+    StopSignals signals;
+    delivered = RunOrderedBatch(&inputs, workers, window, stopRequested, hooks);
   }
-
-  ProgressBar bar(stderr, inputs.size(),
-                  std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30));
-  int status = 0;
-  size_t printed = 0;
-  std::vector<ScoreRow> reported;
-  while (printed < inputs.size()) {
-    std::vector<ScoreRow> ready;
-    size_t finished = 0;
-    {
-      std::unique_lock<std::mutex> hold(batch.lock);
-      batch.finished.wait_for(hold, std::chrono::milliseconds(100),
-                              [&] { return batch.done[printed] != 0; });
-      while (printed + ready.size() < inputs.size() && batch.done[printed + ready.size()]) {
-        ready.push_back(std::move(batch.rows[printed + ready.size()]));
-      }
-      finished = batch.finishedCount;
+  printer.ClearProgress();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  WarnIgnoredDensities(printer.summary(), o.settings);
+  if (!delivered) {
+    // A reader that went away (a closed pipe) wants no more, and no message.
+    if (StdoutErrorCause() == EPIPE) return 141;
+    return FinishStdout(1);
+  }
+  if (stopSignal != 0) {
+    FlushStdout(&error);
+    std::fprintf(stderr, "vamor: %s after %d files\n",
+                 stopSignal == SIGINT ? "interrupted" : "terminated",
+                 printer.summary().scored() + printer.summary().failed());
+    return 128 + stopSignal;
+  }
+  if (o.summary) {
+    // The summary goes with a table; machine formats keep stdout to records.
+    const std::string text = printer.summary().Format(elapsed);
+    if (o.format == OutputFormat::kTable) {
+      WriteStdout("\n" + text);
+    } else {
+      FlushStdout(&error);
+      std::fputs(text.c_str(), stderr);
     }
-    if (!ready.empty()) {
-      bar.Clear();
-      for (const ScoreRow& row : ready) {
-        if (!row.warning.empty()) {
-          std::fflush(stdout);
-          std::fprintf(stderr, "vamor: %s: warning: %s\n", row.file.c_str(), row.warning.c_str());
-        }
-        if (!row.ok()) {
-          status = 1;
-          if (format != OutputFormat::kTable) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "vamor: %s: %s\n", row.file.c_str(), row.error.c_str());
-          }
-        }
-        WriteStdout(FormatRow(format, row, fileWidth));
-      }
-      for (ScoreRow& row : ready) reported.push_back(std::move(row));
-      printed += ready.size();
-      if (!FlushStdout(&error)) break;
-    }
-    if (progress) bar.Update(finished);
   }
-  // After a failed write the workers take no more files.
-  batch.next = batch.order.size();
-  for (std::thread& t : threads) t.join();
-  bar.Clear();
-  if (printed < inputs.size()) return FinishStdout(1);
-  if (summary) {
-    std::fflush(stdout);
-    if (format == OutputFormat::kTable) std::fputc('\n', summaryOut);
-    const std::string text = FormatSummary(reported);
-    std::fputs(text.c_str(), summaryOut);
-  }
-  return FinishStdout(status);
+  return FinishStdout(printer.failed() ? 1 : 0);
 }
 
 }  // namespace vamor_tool
