@@ -41,7 +41,7 @@ export interface ExtractOptions {
   profile?: number;
   /** Parameters as [code, value] pairs or "code=value" strings, applied in order. */
   params?: Array<[number, number] | string>;
-  /** Also return the 500 dpi image and the foreground mask. */
+  /** Also return the 500 dpi image, the foreground mask, the orientations and the disorder map. */
   layers?: boolean;
   /** Also return the capture feedback. */
   feedback?: boolean;
@@ -71,6 +71,10 @@ export interface Features {
   image?: Uint8Array;
   /** With layers: the foreground mask, bit 7 set on background. */
   foregroundMask?: Uint8Array;
+  /** With layers: the orientation of every pixel, 0..119, 127 unknown (bit 7: background). */
+  orientationField?: Uint8Array;
+  /** With layers: the ridge disorder of every pixel, 0..255 (low is clear). */
+  disorderMap?: Uint8Array;
   /** With feedback. */
   feedback?: Feedback[];
 }

@@ -15,7 +15,8 @@ const SLOT = {
   status: 0, result: 1, quality: 2, disorderScore: 3, foregroundPercent: 4, width: 5,
   height: 6, minutiaCount: 7, minutiae: 8, singularCount: 9, singular: 10, gridCols: 11,
   gridRows: 12, grid: 13, templateLength: 14, template: 15, foreground: 16, image: 17,
-  feedbackCount: 18, feedbackCodes: 19, feedbackText: 20,
+  feedbackCount: 18, feedbackCodes: 19, feedbackText: 20, orientation: 21, disorder: 22,
+  count: 23,
 };
 const FLAG_QUALITY_ONLY = 1;
 const FLAG_LAYERS = 2;
@@ -119,7 +120,7 @@ function wrap(core) {
       });
       record = core._vamor_wasm_extract(image, w, h, resolution, params, pairs.length, flags);
       if (record === 0) throw new VamorError(-104);
-      const slots = heap32().subarray(record >> 2, (record >> 2) + 21);
+      const slots = heap32().subarray(record >> 2, (record >> 2) + SLOT.count);
       if (slots[SLOT.status] !== 0) throw new VamorError(slots[SLOT.status]);
       return read(slots, w, h);
     } finally {
@@ -163,6 +164,8 @@ function wrap(core) {
       const n = out.normalizedWidth * out.normalizedHeight;
       out.image = bytes(slots[SLOT.image], n);
       out.foregroundMask = bytes(slots[SLOT.foreground], n);
+      out.orientationField = bytes(slots[SLOT.orientation], n);
+      out.disorderMap = bytes(slots[SLOT.disorder], n);
     }
     if (flags & FLAG_FEEDBACK) {
       const codes = Array.from(int32s(slots[SLOT.feedbackCodes], slots[SLOT.feedbackCount]));
@@ -189,7 +192,8 @@ function wrap(core) {
      * Every feature of one extraction: scores, minutiae, singular points,
      * block orientation grid and the template bytes. options: dpi, profile,
      * params ([code, value] pairs or "code=value"), layers (adds the 500 dpi
-     * image and the foreground mask), feedback (adds the capture feedback).
+     * image, the foreground mask, the pixel orientations and the disorder
+     * map), feedback (adds the capture feedback).
      */
     extract(pixels, width, height, options = {}) {
       const flags = (options.layers ? FLAG_LAYERS : 0) | (options.feedback ? FLAG_FEEDBACK : 0);

@@ -40,6 +40,8 @@ enum WasmSlot {
   kSlotFeedbackCount,
   kSlotFeedbackCodes,  // address of feedbackCount codes
   kSlotFeedbackText,   // address of one line per code, word TAB sentence, NUL-terminated
+  kSlotOrientation,    // address of the width * height pixel orientations, or 0
+  kSlotDisorder,       // address of the width * height pixel disorder values, or 0
   kSlotCount
 };
 
@@ -92,18 +94,17 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   const size_t n = static_cast<size_t>(w) * h;
   vamor::ExtractionDumps dumps;
   if (layers || feedback) {
-    r->resampled.assign(n, 0);
-    r->foreground.assign(n, 0);
+    for (auto* raster : {&r->resampled, &r->foreground, &r->orientation, &r->disorder}) {
+      raster->assign(n, 0);
+    }
     dumps.resampledImage = r->resampled.data();
     dumps.foregroundMask = r->foreground.data();
+    dumps.orientationField = r->orientation.data();
+    dumps.disorderMap = r->disorder.data();
   }
   if (feedback) {
     r->conditioned.assign(n, 0);
-    r->orientation.assign(n, 0);
-    r->disorder.assign(n, 0);
     dumps.conditionedImage = r->conditioned.data();
-    dumps.orientationField = r->orientation.data();
-    dumps.disorderMap = r->disorder.data();
   }
   r->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
   std::memset(&r->features, 0, sizeof r->features);
@@ -164,6 +165,8 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   s[kSlotTemplate] = Address(r->templateBytes.data());
   s[kSlotForeground] = layers ? Address(r->foreground.data()) : 0;
   s[kSlotImage] = layers ? Address(r->resampled.data()) : 0;
+  s[kSlotOrientation] = layers ? Address(r->orientation.data()) : 0;
+  s[kSlotDisorder] = layers ? Address(r->disorder.data()) : 0;
   s[kSlotFeedbackCodes] = Address(r->feedbackCodes);
   s[kSlotFeedbackText] = Address(r->feedbackText.c_str());
 }

@@ -149,6 +149,9 @@ test("layers and feedback come with the extraction when asked for", () => {
   const n = f.normalizedWidth * f.normalizedHeight;
   assert.equal(f.image.length, n);
   assert.equal(f.foregroundMask.length, n);
+  assert.equal(f.orientationField.length, n);
+  assert.equal(f.disorderMap.length, n);
+  assert.ok(f.orientationField.some((o) => (o & 127) < 120));
   const background = f.foregroundMask.filter((m) => m & 0x80).length;
   assert.ok(background > 0 && background < n);
   // The 500 dpi frame of a 569 dpi image is smaller than the image.

@@ -1,0 +1,237 @@
+// The scoring page: reads the chosen image, extracts it with the WebAssembly
+// library and draws what the score rests on, all in the page.
+import { createVamor, decodePgm, VamorError } from "./vamor.js";
+
+const $ = (id) => document.getElementById(id);
+const STEP = (1.5 * Math.PI) / 180;  // angles count in steps of 1.5 degrees
+const BLOCK = 16;
+const COLOURS = {
+  background: [0.25, 0.45, 0.85], flow: [0.05, 0.05, 0.2], ending: [0.95, 0.15, 0.15],
+  bifurcation: [0.1, 0.75, 0.25], core: [0.9, 0.1, 0.9], delta: [0.0, 0.8, 0.9],
+};
+// Disorder colours: clear ridges green, the pass limit yellow, the structure
+// limit red, flat areas purple.
+const HEAT = [[0, [0.1, 0.65, 0.3]], [60, [0.55, 0.85, 0.2]], [120, [1.0, 0.85, 0.1]],
+              [196, [0.95, 0.25, 0.1]], [255, [0.55, 0.0, 0.4]]];
+
+let vamor = null;
+let last = null;  // the last extraction, redrawn when a layer is switched
+
+const css = ([r, g, b], a = 1) => `rgba(${255 * r}, ${255 * g}, ${255 * b}, ${a})`;
+
+function status(text, error = false) {
+  $("status").textContent = text;
+  $("status").className = error ? "error" : "";
+}
+
+function heat(d) {
+  let k = 1;
+  while (HEAT[k][0] < d) ++k;
+  const [v0, c0] = HEAT[k - 1], [v1, c1] = HEAT[k];
+  const f = (d - v0) / (v1 - v0);
+  return c0.map((c, i) => c + f * (c1[i] - c));
+}
+
+// The image's pixels as the library takes them: PGM by its own reader, the
+// rest decoded by the browser into RGBA.
+async function pixelsOf(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes[0] === 0x50 && bytes[1] === 0x35) return decodePgm(bytes);
+  const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: "none",
+                                                              premultiplyAlpha: "none" });
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext("2d");
+  context.drawImage(bitmap, 0, 0);
+  return context.getImageData(0, 0, bitmap.width, bitmap.height);
+}
+
+function layersOn() {
+  const on = {};
+  for (const box of $("layers").querySelectorAll("input")) on[box.name] = box.checked;
+  return on;
+}
+
+function outlined(g, colour, width, shape) {
+  g.beginPath();
+  shape();
+  g.strokeStyle = "rgba(0, 0, 0, 0.8)";
+  g.lineWidth = width + 2;
+  g.stroke();
+  g.strokeStyle = css(colour);
+  g.lineWidth = width;
+  g.stroke();
+}
+
+function tick(g, x, y, direction, from, to) {
+  const a = direction * STEP;
+  g.moveTo(x + from * Math.cos(a), y + from * Math.sin(a));
+  g.lineTo(x + to * Math.cos(a), y + to * Math.sin(a));
+}
+
+function draw(f) {
+  const on = layersOn();
+  const w = f.normalizedWidth, h = f.normalizedHeight;
+  const scale = Math.min(8, Math.max(1, Math.ceil(600 / Math.max(w, h))));
+  const canvas = $("picture");
+  canvas.width = w * scale;
+  canvas.height = h * scale;
+  const g = canvas.getContext("2d");
+
+  // Image layer, one pixel per image pixel: ridges lighter than black so that
+  // every mark stays visible, background tinted, disorder as heat colours.
+  const layer = new ImageData(w, h);
+  for (let i = 0; i < w * h; ++i) {
+    const v = on.image ? 70 + 0.72 * f.image[i] : 200;
+    let rgb = [v, v, v];
+    const background = (f.foregroundMask[i] & 128) !== 0;
+    if (background && on.background) {
+      rgb = rgb.map((c, k) => 0.55 * c + 0.45 * 255 * COLOURS.background[k]);
+    } else if (!background && on.heat) {
+      const hc = heat(f.disorderMap[i]);
+      rgb = on.image ? rgb.map((c, k) => 0.55 * c + 0.45 * 255 * hc[k]) : hc.map((c) => 255 * c);
+    }
+    layer.data.set([rgb[0], rgb[1], rgb[2], 255], 4 * i);
+  }
+  const bitmap = new OffscreenCanvas(w, h);
+  bitmap.getContext("2d").putImageData(layer, 0, 0);
+  g.imageSmoothingEnabled = false;
+  g.drawImage(bitmap, 0, 0, w * scale, h * scale);
+
+  const u = Math.max(1, scale);
+  const size = { minutia: Math.max(3.5, 3 * u), singular: Math.max(6, 6 * u),
+                 tick: Math.max(10, 9 * u), singularTick: Math.max(18, 16 * u),
+                 line: Math.max(1.5, 0.5 * u + 1) };
+  if (on.orientation) {
+    // The pixel orientations at the centre of every block, dimmed over the background.
+    g.lineCap = "round";
+    g.lineWidth = Math.max(1.5, scale);
+    const half = 0.4 * BLOCK * scale;
+    for (const foreground of [false, true]) {
+      g.beginPath();
+      g.strokeStyle = css(COLOURS.flow, foreground ? 0.85 : 0.3);
+      for (let by = BLOCK / 2; by < h; by += BLOCK) {
+        for (let bx = BLOCK / 2; bx < w; bx += BLOCK) {
+          const i = by * w + bx;
+          const o = f.orientationField[i] & 127;
+          if (o >= 120 || ((f.foregroundMask[i] & 128) === 0) !== foreground) continue;
+          const x = (bx + 0.5) * scale, y = (by + 0.5) * scale;
+          const dx = half * Math.cos(o * STEP), dy = half * Math.sin(o * STEP);
+          g.moveTo(x - dx, y - dy);
+          g.lineTo(x + dx, y + dy);
+        }
+      }
+      g.stroke();
+    }
+  }
+  if (on.singular) {
+    for (const p of f.singularPoints) {
+      const x = (p.x + 0.5) * scale, y = (p.y + 0.5) * scale, s = size.singular;
+      outlined(g, p.type > 0 ? COLOURS.core : COLOURS.delta, size.line + 0.5, () => {
+        if (p.type === 1 || p.type === 2) {
+          g.moveTo(x + s, y);
+          g.arc(x, y, s, 0, 2 * Math.PI);
+          g.moveTo(x + 0.45 * s, y);
+          g.arc(x, y, 0.45 * s, 0, 2 * Math.PI);
+          if (p.type === 2) {  // a whorl centre: one ring more
+            g.moveTo(x + 1.4 * s, y);
+            g.arc(x, y, 1.4 * s, 0, 2 * Math.PI);
+          }
+        } else if (p.type === -1) {
+          g.moveTo(x, y - s);
+          g.lineTo(x + 0.87 * s, y + 0.5 * s);
+          g.lineTo(x - 0.87 * s, y + 0.5 * s);
+          g.closePath();
+        } else {
+          g.moveTo(x, y - s);
+          g.lineTo(x + s, y);
+          g.lineTo(x, y + s);
+          g.lineTo(x - s, y);
+          g.closePath();
+        }
+        tick(g, x, y, p.direction, s, s + size.singularTick);
+      });
+    }
+  }
+  if (on.minutiae) {
+    g.lineCap = "butt";
+    for (const m of f.minutiae) {
+      const x = (m.x + 0.5) * scale, y = (m.y + 0.5) * scale, s = size.minutia;
+      const ending = m.type === 0;
+      outlined(g, ending ? COLOURS.ending : COLOURS.bifurcation, size.line, () => {
+        if (ending) {
+          g.moveTo(x + s, y);
+          g.arc(x, y, s, 0, 2 * Math.PI);
+        } else {
+          g.rect(x - 0.85 * s, y - 0.85 * s, 1.7 * s, 1.7 * s);
+        }
+        tick(g, x, y, m.direction, s, s + size.tick);
+      });
+    }
+  }
+}
+
+function show(f, name, ms) {
+  $("score").textContent = f.quality;
+  $("foreground").textContent = f.foregroundPercent;
+  $("disorder").textContent = f.disorderScore;
+  $("result").textContent = f.passed ? "passed" : "not passed";
+  $("minutiae").textContent = f.minutiae.length;
+  $("singular").textContent = f.singularPoints.length;
+  $("size").textContent = `${f.normalizedWidth} × ${f.normalizedHeight}`;
+  const list = $("feedback");
+  list.replaceChildren();
+  for (const item of f.feedback) {
+    const li = document.createElement("li");
+    li.dataset.code = item.code;
+    li.textContent = item.sentence;
+    list.append(li);
+  }
+  if (f.feedback.length === 0) list.innerHTML = "<li>nothing to change</li>";
+  draw(f);
+  status(`${name}: ${ms.toFixed(0)} ms (${vamor.simd ? "SIMD" : "plain"} WebAssembly)`);
+  document.body.dataset.scored = name;
+}
+
+async function score(file) {
+  if (!vamor) return;
+  delete document.body.dataset.scored;
+  status(`Reading ${file.name}…`);
+  try {
+    const image = await pixelsOf(file);
+    const dpi = Number($("dpi").value);
+    const t0 = performance.now();
+    const grey = image.pixels !== undefined;
+    last = vamor.extract(grey ? image.pixels : image, grey ? image.width : undefined,
+                         grey ? image.height : undefined, { dpi, layers: true, feedback: true });
+    show(last, file.name, performance.now() - t0);
+  } catch (e) {
+    const why = e instanceof VamorError ? e.message : `cannot read this image (${e.message})`;
+    status(`${file.name}: ${why}`, true);
+    document.body.dataset.scored = `error: ${file.name}`;
+  }
+}
+
+$("file").addEventListener("change", () => {
+  if ($("file").files.length > 0) score($("file").files[0]);
+});
+const drop = $("drop");
+drop.addEventListener("dragover", (e) => {
+  e.preventDefault();
+  drop.classList.add("over");
+});
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", (e) => {
+  e.preventDefault();
+  drop.classList.remove("over");
+  if (e.dataTransfer.files.length > 0) score(e.dataTransfer.files[0]);
+});
+$("layers").addEventListener("change", () => last && draw(last));
+$("dpi").addEventListener("change", () => $("file").files.length > 0 && score($("file").files[0]));
+
+try {
+  vamor = await createVamor();
+  status("Ready: choose or drop an image.");
+  document.body.dataset.ready = vamor.simd ? "simd" : "plain";
+} catch (e) {
+  status(`The library did not load: ${e.message}`, true);
+}
