@@ -3,7 +3,8 @@
 The project's CMake build compiles the core library and the module exactly
 as for the tool, for the interpreter that runs this build; the package's
 Python files come from python/vamor. The image readers of read_image() need
-the development files of libpng, libtiff, libjpeg, Leptonica and cairo; when
+the development files of libpng, libtiff, libjpeg, OpenJPEG, Leptonica and
+cairo; when
 CMake cannot find them the module is built with the PGM reader alone, and
 VAMOR_IMAGE_READERS=1 makes that an error instead (=0 leaves them out).
 CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs (default: one per

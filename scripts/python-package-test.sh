@@ -9,6 +9,9 @@
 # when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The image readers must be in every build here (install-deps.sh installs
+# their libraries): no quiet fallback to the PGM reader alone.
+export VAMOR_IMAGE_READERS=1
 root=$PWD
 if [ $# -ge 1 ]; then
   work=$1

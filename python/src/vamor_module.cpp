@@ -504,10 +504,12 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
   vamor_python::BindMinutiaRecords(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
   m.def("read_image", &ReadImage, py::arg("path"),
-        R"doc(Reads a PGM, PNG, TIFF, JPEG or BMP file as 8-bit grey.
+        R"doc(Reads a PGM, PNG, TIFF, JPEG, JPEG 2000 or BMP file as 8-bit grey.
 
 Returns (image, dpi): a 2-D uint8 array, and the resolution the file states
-(PNG pHYs, TIFF resolution, JPEG JFIF density, BMP pixels per metre) or None.
+(PNG pHYs, TIFF resolution, JPEG JFIF density, JPEG 2000 capture resolution,
+BMP pixels per metre) or None, as stated: a placeholder such as 72 dpi is
+returned as it is (vamor.dask ignores it, as the tool does).
 Colour, 16-bit and palette images become 8-bit grey. path and errors as for
 read_pgm().)doc");
   m.def("_read_image_for_row", &ReadImageForRow, py::arg("path"), py::arg("override_dpi"),

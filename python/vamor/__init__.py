@@ -1,7 +1,7 @@
 """Fingerprint image quality and minutiae extraction.
 
     >>> import vamor
-    >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, dpi or None
+    >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, stated dpi or None
     >>> vamor.quality(image, dpi)                    # 0..120; None means 500 dpi
     >>> features = vamor.extract(image, dpi)
     >>> features.minutiae["x"], features.template
