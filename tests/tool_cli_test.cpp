@@ -398,6 +398,11 @@ TEST(ToolDecode, MalformedTemplatesAreRejected) {
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos);
   const ToolRun hex = RunTool({"decode", "--hex", "03"});
   EXPECT_EQ(hex.status, 1);
+  EXPECT_NE(hex.err.find("not a template, or a damaged one: "), std::string::npos) << hex.err;
+  // An image given by mistake says so.
+  const ToolRun image = RunTool({"decode", sample});
+  EXPECT_EQ(image.status, 1);
+  EXPECT_NE(image.err.find(": an image file, not a template"), std::string::npos) << image.err;
 }
 
 // Pixels of a PNG as 8-bit RGB, through libpng's simplified reader.

@@ -153,6 +153,18 @@ TEST(ToolOutput, PictureOverTheDrawingLimitSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
 }
 
+TEST(ToolOutput, ImageSizeOutOfRangeStatesTheLimits) {
+  ScratchDir dir;
+  tool_test::WritePng(dir / "tiny.png", tool_test::Gradient(12, 40));
+  const ToolRun run = RunTool({"quality", dir / "tiny.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("image of 12x40 pixels at 500 dpi is too small or too large to process "
+                         "(12x40 at 500 dpi; each side at least 16, at most 8388608 pixels in "
+                         "all)"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(ToolOutput, DecodeRefusesWhatIsNotARegularFile) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);

@@ -10,6 +10,7 @@
 
 #include "checked_output.h"
 #include "commands.h"
+#include "image_reader.h"
 #include "minutia_record_output.h"
 #include "name_escaping.h"
 #include "template/minutia_records.h"
@@ -139,7 +140,13 @@ int CommandDecode(int argc, char** argv) {
   }
   DecodedTemplate t;
   if (!DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
+    // An image given by mistake is named as such; anything else is either
+    // not a template or a damaged one, and the cause says where it failed.
+    const std::string cause =
+        DetectImageFormat(bytes.data(), bytes.size()) != ImageFormat::kUnknown
+            ? "an image file, not a template (write one with 'vamor extract IMAGE -o FILE')"
+            : "not a template, or a damaged one: " + error;
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), cause.c_str());
     return 1;
   }
   std::printf("{\"length\":%zu,\"flags\":%d,\"quality\":%d,\"originX\":%d,\"originY\":%d",
