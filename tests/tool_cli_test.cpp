@@ -334,7 +334,11 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
     const std::string name = tool_test::BaseName(samples[i]);
     EXPECT_NE(table.out.find(name.substr(name.size() - 30)), std::string::npos);
   }
-  EXPECT_NE(table.out.find("QUALITY  FG%  DISORDER  MINUTIAE   DPI"), std::string::npos);
+  // The file column is as wide as the longest name allows (at most 72).
+  EXPECT_EQ(table.out.rfind(
+                "FILE" + std::string(68, ' ') + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI\n", 0),
+            0u)
+      << table.out;
   EXPECT_NE(table.out.find("\n5 files scored, 0 failed in "), std::string::npos) << table.out;
   // Summaries stay off stdout in the machine formats.
   EXPECT_EQ(csv.out.find("scored"), std::string::npos);

@@ -79,7 +79,8 @@ void Work(const OrderedBatchHooks* hooks, Window* w) {
     });
     if (w->halt || w->nextTake >= w->base + w->slots.size()) return;
     const size_t index = w->nextTake++;
-    BatchInput input = std::move(w->slots[index - w->base].input);
+    // A copy: the caller may still read the path to size its table.
+    const BatchInput input = w->slots[index - w->base].input;
     ++w->busy;
     hold.unlock();
     ScoreRow row = ScoreGuarded(scorer.get(), input);
