@@ -1,14 +1,13 @@
 # libvamor-extract (VamorExtract.dll on Windows): the C interface of
 # include/vamor_extract.h over the static core. Its one source,
 # src/api/feature_interface.cpp, is kept out of the core's objects, so
-# libvamor gains no export from it; the template decoder comes from the tool.
-add_library(vamor_extract SHARED
-  ${PROJECT_SOURCE_DIR}/src/api/feature_interface.cpp
-  ${PROJECT_SOURCE_DIR}/tools/template_decoder.cpp)
+# libvamor gains no export from it; the template decoder comes from
+# vamor_formats.
+add_library(vamor_extract SHARED ${PROJECT_SOURCE_DIR}/src/api/feature_interface.cpp)
 target_include_directories(vamor_extract
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
   PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
-target_link_libraries(vamor_extract PRIVATE vamor_core)
+target_link_libraries(vamor_extract PRIVATE vamor_core vamor_formats)
 target_compile_definitions(vamor_extract PRIVATE VAMOR_EXTRACT_BUILDING)
 set_target_properties(vamor_extract PROPERTIES
   OUTPUT_NAME vamor-extract

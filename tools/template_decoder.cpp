@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "template/template_format.h"
+
 namespace vamor_tool {
 namespace {
 
-constexpr int kOriginBias = 2048;
-constexpr uint8_t kBackgroundCell = 255;
-constexpr int kBackgroundLiteral = 126;
+using namespace vamor::template_format;
 
 std::string Format(const char* format, long a, long b = 0, long c = 0) {
   char text[160];
@@ -19,24 +19,6 @@ std::string Format(const char* format, long a, long b = 0, long c = 0) {
 bool Fail(std::string* error, const std::string& message) {
   if (error != nullptr) *error = message;
   return false;
-}
-
-uint32_t Word(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int SingularTypeFromCode(int code) {
-  switch (code) {
-    case 1:
-      return 1;
-    case 2:
-      return 2;
-    case 3:
-      return -1;
-    default:
-      return 0;
-  }
 }
 
 }  // namespace
@@ -75,10 +57,10 @@ bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* colsOut, int*
         row[c++] = code == kBackgroundLiteral ? kBackgroundCell : code;
         reference = code;
         previous = code < 120 ? code : -1;
-      } else if (code == 0x80 || code == 0xA0) {
+      } else if (code == kRepeat || code == kDeltaPairs) {
         return Fail(error, Format("grid stream byte %ld: code 0x%02lx is not used",
                                   static_cast<long>(at), code));
-      } else if (code < 0xA0) {
+      } else if (code < kDeltaPairs) {
         const int count = low + 1;
         if (reference >= 120) {
           return Fail(error, Format("grid stream byte %ld: repeat without an orientation",
@@ -91,7 +73,7 @@ bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* colsOut, int*
         std::fill(row + c, row + c + count, static_cast<uint8_t>(reference));
         c += count;
         previous = reference;
-      } else if (code < 0xC0) {
+      } else if (code < kBackgroundRun) {
         const int pairs = low + 1;
         if (previous < 0) {
           return Fail(error, Format("grid stream byte %ld: differences without an orientation",
@@ -112,9 +94,9 @@ bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* colsOut, int*
             row[c++] = static_cast<uint8_t>(previous);
           }
         }
-      } else if (code == 0xC0) {
+      } else if (code == kBackgroundRun) {
         c = cols;  // cells are background already
-      } else if (code < 0xE0) {
+      } else if (code < kSkipRows) {
         const int count = low + 1;
         if (c + count > cols) {
           return Fail(error,
@@ -124,7 +106,7 @@ bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* colsOut, int*
         c += count;
         reference = kBackgroundLiteral;
         previous = -1;
-      } else if (code == 0xE0) {
+      } else if (code == kSkipRows) {
         ended = true;
         break;
       } else {
@@ -147,22 +129,24 @@ bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* colsOut, int*
 bool DecodeTemplate(const uint8_t* bytes, size_t length, DecodedTemplate* result,
                     std::string* error) {
   DecodedTemplate t;
-  if (bytes == nullptr || length < 7) {
+  if (bytes == nullptr || length < kHeaderBytes) {
     return Fail(error, Format("template of %ld bytes is shorter than its 7-byte header",
                               static_cast<long>(bytes == nullptr ? 0 : length)));
   }
   t.flags = bytes[0];
-  if ((t.flags & ~7) != 0) return Fail(error, Format("unknown flag bits 0x%02lx", t.flags));
-  t.hasSpread = (t.flags & 1) != 0;
-  t.hasSingular = (t.flags & 2) != 0;
-  t.hasGrid = (t.flags & 4) != 0;
+  if ((t.flags & ~kKnownFlags) != 0) {
+    return Fail(error, Format("unknown flag bits 0x%02lx", t.flags));
+  }
+  t.hasSpread = (t.flags & kFlagSpreadByte) != 0;
+  t.hasSingular = (t.flags & kFlagSingular) != 0;
+  t.hasGrid = (t.flags & kFlagGrid) != 0;
   t.quality = bytes[1];
   const uint32_t origin = bytes[2] | (bytes[3] << 8) | (static_cast<uint32_t>(bytes[4]) << 16);
-  t.originX = static_cast<int>((origin >> 12) & 0xFFF) - kOriginBias;
-  t.originY = static_cast<int>(origin & 0xFFF) - kOriginBias;
+  t.originX = OriginX(origin);
+  t.originY = OriginY(origin);
   const size_t count = bytes[5] | (bytes[6] << 8);
-  const size_t recordBytes = t.hasSpread ? 5 : 4;
-  size_t pos = 7;
+  const size_t recordBytes = t.hasSpread ? kPointBytes + 1 : kPointBytes;
+  size_t pos = kHeaderBytes;
   if ((length - pos) / recordBytes < count) {
     return Fail(error,
                 Format("%ld minutia records need %ld bytes, %ld present", static_cast<long>(count),
@@ -170,31 +154,32 @@ bool DecodeTemplate(const uint8_t* bytes, size_t length, DecodedTemplate* result
   }
   t.minutiae.reserve(count);
   for (size_t i = 0; i < count; ++i, pos += recordBytes) {
-    const uint32_t w = Word(bytes + pos);
+    const PointFields p = UnpackPoint(ReadWord(bytes + pos));
     DecodedMinutia m;
-    m.direction = static_cast<int>(w & 255);
-    m.type = static_cast<int>((w >> 8) & 3);
-    m.y = t.originY + static_cast<int>((w >> 10) & 2047);
-    m.x = t.originX + static_cast<int>(w >> 21);
-    m.spread = t.hasSpread ? bytes[pos + 4] : 255;
+    m.direction = p.direction;
+    m.type = p.typeCode;
+    m.y = t.originY + p.dy;
+    m.x = t.originX + p.dx;
+    m.spread = t.hasSpread ? bytes[pos + kPointBytes] : 255;
     t.minutiae.push_back(m);
   }
   if (t.hasSingular) {
     if (pos >= length) return Fail(error, "singular point count missing");
     const size_t singular = bytes[pos++];
-    if ((length - pos) / 4 < singular) {
-      return Fail(error, Format("%ld singular point records need %ld bytes, %ld present",
-                                static_cast<long>(singular), static_cast<long>(singular * 4),
-                                static_cast<long>(length - pos)));
+    if ((length - pos) / kPointBytes < singular) {
+      return Fail(error,
+                  Format("%ld singular point records need %ld bytes, %ld present",
+                         static_cast<long>(singular), static_cast<long>(singular * kPointBytes),
+                         static_cast<long>(length - pos)));
     }
-    for (size_t i = 0; i < singular; ++i, pos += 4) {
-      const uint32_t w = Word(bytes + pos);
+    for (size_t i = 0; i < singular; ++i, pos += kPointBytes) {
+      const PointFields p = UnpackPoint(ReadWord(bytes + pos));
       DecodedSingular s;
-      s.direction = static_cast<int>(w & 255);
-      s.typeCode = static_cast<int>((w >> 8) & 3);
-      s.type = SingularTypeFromCode(s.typeCode);
-      s.y = t.originY + static_cast<int>((w >> 10) & 2047);
-      s.x = t.originX + static_cast<int>(w >> 21);
+      s.direction = p.direction;
+      s.typeCode = p.typeCode;
+      s.type = SingularTypeOfCode(s.typeCode);
+      s.y = t.originY + p.dy;
+      s.x = t.originX + p.dx;
       t.singularPoints.push_back(s);
     }
   }

@@ -1,21 +1,12 @@
 #include <algorithm>
 
 #include "template/template_encoder.h"
+#include "template/template_format.h"
 
 namespace vamor {
 namespace {
 
-constexpr uint8_t kBackgroundCell = 255;
-// Literal values that stand for cells without an orientation.
-constexpr int kBackgroundLiteral = 126;
-constexpr int kUnknownLiteral = 127;
-
-constexpr uint8_t kRepeat = 0x80;
-constexpr uint8_t kDeltaPairs = 0xA0;
-constexpr uint8_t kBackgroundRun = 0xC0;  // 0xC0 alone: the rest of the row
-constexpr uint8_t kSkipRows = 0xE0;       // 0xE0 alone: the rest of the grid
-constexpr int kMaxRun = 32;
-constexpr int kMaxSkip = 31;
+using namespace template_format;
 
 int Fold(int d) {
   if (d >= 60) return d - 120;

@@ -2,31 +2,15 @@
 
 #include <algorithm>
 
+#include "template/template_format.h"
+
 namespace vamor {
 namespace {
 
-// Offsets from the origin must fit the 11-bit fields of a record.
-constexpr int kMaxOffset = 2047;
-constexpr int kOriginBias = 2048;
-
-constexpr int kFlagSpreadByte = 1;
-constexpr int kFlagSingular = 2;
-constexpr int kFlagGrid = 4;
+using namespace template_format;
 
 int ClampCount(int count, int limit) {
   return std::min(std::max(count, 0), limit);
-}
-
-void PutWord(uint32_t word, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(word);
-  out[1] = static_cast<uint8_t>(word >> 8);
-  out[2] = static_cast<uint8_t>(word >> 16);
-  out[3] = static_cast<uint8_t>(word >> 24);
-}
-
-uint32_t PointWord(int dx, int dy, int typeCode, int dir) {
-  return (static_cast<uint32_t>(dx) << 21) | (static_cast<uint32_t>(dy) << 10) |
-         (static_cast<uint32_t>(typeCode & 3) << 8) | static_cast<uint32_t>(dir & 255);
 }
 
 // Offset of a coordinate from the origin coordinate, or -1 when it does not
@@ -36,19 +20,6 @@ int Offset(int value, int origin) {
   return (d < 0 || d > kMaxOffset) ? -1 : static_cast<int>(d);
 }
 
-int SingularTypeCode(int singularType) {
-  switch (singularType) {
-    case 1:
-      return 1;
-    case 2:
-      return 2;
-    case -1:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 int ClampOrigin(int value) {
   return std::min(std::max(value, -kOriginBias), kOriginBias - 1);
 }
@@ -56,8 +27,9 @@ int ClampOrigin(int value) {
 }  // namespace
 
 int TemplateSizeBound(const ExtractContext& context) {
-  int bound = 7 + 5 * ClampCount(context.templateMaxMinutiae, kMaxMinutiae) + 1 +
-              4 * ClampCount(context.templateMaxSingular, kMaxSingular);
+  int bound = kHeaderBytes +
+              (kPointBytes + 1) * ClampCount(context.templateMaxMinutiae, kMaxMinutiae) + 1 +
+              kPointBytes * ClampCount(context.templateMaxSingular, kMaxSingular);
   if (context.templateGrid != 0) bound += kMaxGridStreamBytes;
   return bound;
 }
@@ -101,20 +73,19 @@ int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& con
 
   out[0] = static_cast<uint8_t>(flags);
   out[1] = fs.quality;
-  const uint32_t origin = (static_cast<uint32_t>(originX + kOriginBias) << 12) |
-                          static_cast<uint32_t>(originY + kOriginBias);
+  const uint32_t origin = PackOrigin(originX, originY);
   out[2] = static_cast<uint8_t>(origin);
   out[3] = static_cast<uint8_t>(origin >> 8);
   out[4] = static_cast<uint8_t>(origin >> 16);
-  int pos = 7;
+  int pos = kHeaderBytes;
 
   int written = 0;
   for (int i = 0; i < minutiaCount && written < context.templateMaxMinutiae; ++i) {
     const int dx = Offset(fs.minutiaX[i], originX);
     const int dy = Offset(fs.minutiaY[i], originY);
     if (dx < 0 || dy < 0) continue;
-    PutWord(PointWord(dx, dy, fs.minutiaType[i], fs.minutiaDir[i]), out + pos);
-    pos += 4;
+    PutWord(PackPoint(dx, dy, fs.minutiaType[i], fs.minutiaDir[i]), out + pos);
+    pos += kPointBytes;
     if (withSpread) out[pos++] = static_cast<uint8_t>(fs.minutiaSpread[i] & 255);
     ++written;
   }
@@ -129,9 +100,9 @@ int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& con
       const int dx = Offset(fs.singularX[i], originX);
       const int dy = Offset(fs.singularY[i], originY);
       if (dx < 0 || dy < 0) continue;
-      PutWord(PointWord(dx, dy, SingularTypeCode(fs.singularType[i]), fs.singularDir[i]),
+      PutWord(PackPoint(dx, dy, SingularTypeCode(fs.singularType[i]), fs.singularDir[i]),
               out + pos);
-      pos += 4;
+      pos += kPointBytes;
       ++singularWritten;
     }
     out[countPos] = static_cast<uint8_t>(singularWritten);
