@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Scores image files on a Dask cluster and writes one CSV row per file,
-with the columns of the tool's `quality --csv`.
+"""Scores image files on a Dask cluster and writes the tool's CSV rows.
 
-usage: /usr/bin/python3 dask_scoring.py [--workers N] [--scheduler ADDRESS] [--dpi N] IMAGE.pgm...
+One row per file, with the columns of the tool's `quality --csv`.
+
+usage: python3 dask_scoring.py [--workers N] [--scheduler ADDRESS] [--dpi N] IMAGE.pgm...
+
+Run it with the interpreter the package is installed for: a virtual
+environment's python after `pip install .`, or Debian's with the build tree,
+`PYTHONPATH=build/python /usr/bin/python3 examples/dask_scoring.py ...`.
 
 Without --scheduler a LocalCluster of worker processes on this machine does
 the work; with it, the files are scored by an existing cluster whose workers

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Scores PGM images and lists what the extraction found in each.
 
-usage: score_images.py [--dpi N] IMAGE.pgm...
+usage: python3 score_images.py [--dpi N] IMAGE.pgm...
+
+Run it with the interpreter the package is installed for: a virtual
+environment's python after `pip install .`, or Debian's with the build tree,
+`PYTHONPATH=build/python /usr/bin/python3 examples/score_images.py ...`.
 """
 import argparse
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Throughput of vamor.extract over a thread pool, for 1, 2, 4, ... threads.
 
-usage: thread_pool_scaling.py [--rounds N] [--max-threads N] IMAGE.pgm...
+usage: python3 thread_pool_scaling.py [--rounds N] [--max-threads N] IMAGE.pgm...
+
+Run it with the interpreter the package is installed for: a virtual
+environment's python after `pip install .`, or Debian's with the build tree,
+`PYTHONPATH=build/python /usr/bin/python3 examples/thread_pool_scaling.py ...`.
 
 The extraction releases the GIL, so the images per second grow with the
 threads up to the number of cores. Results are checked against a plain loop.
