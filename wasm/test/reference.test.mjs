@@ -167,12 +167,28 @@ test("layers and feedback come with the extraction when asked for", () => {
   assert.ok(blank.feedback.some((item) => item.word === "empty"), JSON.stringify(blank.feedback));
 });
 
+test("the largest accepted image is extracted: memory grows as it needs", () => {
+  // 2^23 pixels, a ridge-like pattern so that every stage has work.
+  const w = 4096, h = 2048;
+  const px = new Uint8Array(w * h);
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x) px[y * w + x] = 128 + 100 * Math.sin((x + y) * 0.7);
+  }
+  for (const form of forms) {
+    const f = form.extract(px, w, h, { layers: true });
+    assert.equal(f.normalizedWidth * f.normalizedHeight, w * h);
+    assert.equal(f.foregroundMask.length, w * h);
+    assert.ok(f.template.length > 0);
+  }
+});
+
 test("bad input is refused with the library's code or a TypeError", () => {
   const px = new Uint8Array(64 * 64).fill(128);
   const cases = [
     [() => vamor.quality(px, 64, 64, 49), VamorError, -101],
     [() => vamor.quality(px, 64, 64, 5001), VamorError, -101],
     [() => vamor.quality(px, 8, 8), VamorError, -102],
+    [() => vamor.quality(new Uint8Array(4097 * 2048), 4097, 2048), VamorError, -102],
     [() => vamor.extract(px, 64, 64, { params: [[9999, 1]] }), VamorError, -10],
     [() => vamor.extract(px, 64, 64, { profile: 12345 }), VamorError, -5],
     [() => vamor.quality(px, 65, 64), RangeError],
