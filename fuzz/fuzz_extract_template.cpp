@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ExtractContext* context = CreateExtractContext();
   if (context == nullptr) return 0;
-  int r = SetExtractParam(1000, profile, context);
+  int r = SetExtractParam(kParamProfile, profile, context);
   if (r != kResultOk && r != kResultBadValue) std::abort();
   for (int i = 0; i < settings; ++i) {
     const int code = PickCode(in.Byte());

@@ -124,6 +124,8 @@ TEST(Context, NewContextHasTheDefaults) {
 // for a negative value, the flow-smoothing passes also stop at their bound.
 enum Kind { kByte, kCount, kPasses, kFlag };
 
+// The codes are written as numbers here: they are the interface, and the
+// named constants the library uses must match them.
 TEST(Context, DirectCodesSetTheirFieldOnly) {
   const struct {
     int code;

@@ -202,7 +202,7 @@ TEST(Entry, OnlyReadsPixelsAndWritesWithinTheBound) {
   auto pixels = ReadOnlyCrop(image, image.width, image.height);
   for (int gridSetting : {0, 1, 2}) {
     auto c = NewContext();
-    ASSERT_EQ(SetExtractParam(110, gridSetting, c.get()), 0);
+    ASSERT_EQ(SetExtractParam(kParamTemplateSections, gridSetting, c.get()), 0);
     GuardedBytes out(static_cast<size_t>(TemplateSizeBound(*c)));
     int length = 0;
     const int result = ExtractTemplate(image.width, image.height, pixels->data(), 500, out.data(),
@@ -224,19 +224,19 @@ TEST(Entry, ResultFollowsTheScoreAndThePassLimit) {
   auto c = NewContext();
   std::vector<uint8_t> out(TemplateSizeBound(*c));
   int length = 0;
-  ASSERT_EQ(SetExtractParam(11000, 1, c.get()), 0);
+  ASSERT_EQ(SetExtractParam(kParamReturnScore, 1, c.get()), 0);
   const int score = ExtractTemplate(image.width, image.height, image.pixels.data(), 500, out.data(),
                                     &length, c.get());
   ASSERT_GE(score, 0);
   ASSERT_LE(score, 255);
-  ASSERT_EQ(SetExtractParam(11000, 0, c.get()), 0);
+  ASSERT_EQ(SetExtractParam(kParamReturnScore, 0, c.get()), 0);
   // The extraction passes when the score is below the limit.
-  ASSERT_EQ(SetExtractParam(10000, score, c.get()), 0);
+  ASSERT_EQ(SetExtractParam(kParamDisorderPassLimit, score, c.get()), 0);
   EXPECT_EQ(ExtractTemplate(image.width, image.height, image.pixels.data(), 500, out.data(),
                             &length, c.get()),
             kResultNotPassed);
   if (score < 255) {
-    ASSERT_EQ(SetExtractParam(10000, score + 1, c.get()), 0);
+    ASSERT_EQ(SetExtractParam(kParamDisorderPassLimit, score + 1, c.get()), 0);
     EXPECT_EQ(ExtractTemplate(image.width, image.height, image.pixels.data(), 500, out.data(),
                               &length, c.get()),
               kResultOk);

@@ -250,15 +250,19 @@ TEST(HardeningEntry, HostileParameterValuesStayInsideTheTemplateBound) {
   // Radii and limits take any non-negative value: the windows clip at the
   // border, so huge radii behave like radii as large as the image.
   const std::vector<uint8_t> pixels = Stripes(48, 40);
-  const int radiusCodes[] = {10003, 10004, 10005, 10026, 10027, 10028,
-                             10029, 10030, 10031, 10032, 10033, 10038};
+  using namespace vamor;
+  const int radiusCodes[] = {
+      kParamBinRadiusSmall,      kParamBinRadiusMid,       kParamBinRadiusLarge,
+      kParamMeanRadius,          kParamContrastRadius,     kParamDensityRadius,
+      kParamDensitySmoothRadius, kParamFlowOrientRadius,   kParamFlowSmoothRadius,
+      kParamCoherenceRadius,     kParamFlowDisorderRadius, kParamSegmentRadius};
   for (int value : {INT_MAX, 1 << 20, 0}) {
     SCOPED_TRACE(value);
     vamor::ExtractContext* context = vamor::CreateExtractContext();
     ASSERT_NE(context, nullptr);
     for (int code : radiusCodes) EXPECT_EQ(vamor::SetExtractParam(code, value, context), 0);
-    EXPECT_EQ(vamor::SetExtractParam(10020, INT_MAX, context), 0);
-    EXPECT_EQ(vamor::SetExtractParam(10023, INT_MAX, context), 0);
+    EXPECT_EQ(vamor::SetExtractParam(vamor::kParamTemplateMaxMinutiae, INT_MAX, context), 0);
+    EXPECT_EQ(vamor::SetExtractParam(vamor::kParamTemplateMaxSingular, INT_MAX, context), 0);
     const int bound = vamor::TemplateSizeBound(*context);
     ASSERT_GT(bound, 0);
     ASSERT_LE(bound, vamor::kMaxTemplateBytes);

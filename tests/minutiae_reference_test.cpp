@@ -51,7 +51,7 @@ bool Extract(const vamor_tool::GreyImage& image, int dpi, const std::string& lin
   if (context == nullptr) return false;
   const std::string profile = Field(line, "profile");
   if (profile != "null" && !profile.empty()) {
-    EXPECT_EQ(vamor::SetExtractParam(1000, std::atoi(profile.c_str()), context), 0);
+    EXPECT_EQ(vamor::SetExtractParam(vamor::kParamProfile, std::atoi(profile.c_str()), context), 0);
   }
   std::stringstream params(Field(line, "params"));
   std::string item;

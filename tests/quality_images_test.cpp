@@ -100,7 +100,7 @@ TEST(QualityOnImages, ProfilesRunOnEveryImage) {
   for (int profile : {200, 400, 900, 1100}) {
     vamor::ExtractContext* context = vamor::CreateExtractContext();
     ASSERT_NE(context, nullptr);
-    ASSERT_EQ(vamor::SetExtractParam(1000, profile, context), 0);
+    ASSERT_EQ(vamor::SetExtractParam(vamor::kParamProfile, profile, context), 0);
     for (const Named& n : images) {
       int length = -1;
       const int result =

@@ -65,7 +65,7 @@ TEST_P(QualityOnly, EqualsFullExtractionOnEveryImage) {
   ASSERT_FALSE(Images().empty()) << "samples/ must hold images";
   vamor::ExtractContext* context = vamor::CreateExtractContext();
   ASSERT_NE(context, nullptr);
-  ASSERT_EQ(vamor::SetExtractParam(1000, profile, context), 0);
+  ASSERT_EQ(vamor::SetExtractParam(vamor::kParamProfile, profile, context), 0);
   for (const Image& image : Images()) {
     const Outcome full = Extract(image.image, context, false);
     const Outcome fast = Extract(image.image, context, true);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(EveryProfile, QualityOnly,
 int FullExtractionQuality(int width, int height, const uint8_t* pixels) {
   std::vector<uint8_t> buffer(vamor::kMaxTemplateBytes, 0);
   vamor::ExtractContext* context = vamor::CreateExtractContext();
-  vamor::SetExtractParam(110, 1, context);
+  vamor::SetExtractParam(vamor::kParamTemplateSections, 1, context);
   int length = 0;
   vamor::ExtractTemplate(width, height, pixels, 500, buffer.data(), &length, context);
   vamor::FreeExtractContext(context);

@@ -133,7 +133,7 @@ void CheckCases(const std::vector<ReferenceCase>& cases, const std::string& imag
     vamor::ExtractContext* context = vamor::CreateExtractContext();
     ASSERT_NE(context, nullptr);
     if (c.hasProfile) {
-      ASSERT_EQ(vamor::SetExtractParam(1000, c.profile, context), 0);
+      ASSERT_EQ(vamor::SetExtractParam(vamor::kParamProfile, c.profile, context), 0);
     }
     for (const auto& p : c.params) {
       ASSERT_EQ(vamor::SetExtractParam(p.first, p.second, context), 0);

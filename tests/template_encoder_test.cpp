@@ -28,7 +28,8 @@ TEST(TemplateEncoder, WorkedExampleGivesThe22ByteTemplate) {
   AddMinutia(fs.get(), 130, 180, 200, 1, 30);
   AddSingular(fs.get(), 150, 190, 10, 1);
   auto c = NewContext();
-  ASSERT_EQ(SetExtractParam(110, 1, c.get()), 0);  // spread byte and singular points, no grid
+  ASSERT_EQ(SetExtractParam(kParamTemplateSections, 1, c.get()),
+            0);  // spread byte and singular points, no grid
   EXPECT_EQ(Encode(*fs, *c), Hex(Bytes("03 39 B4 88 87 02 00 2D 50 00 00 FF C8 01 40 01 1E 01 "
                                        "0A 29 C0 03")));
 }
@@ -189,7 +190,7 @@ TEST(TemplateEncoder, SpreadByteOnlyWhenSomeSpreadIsNot255) {
             "07010000ff"
             "08002000fe");
   // Not permitted: 4-byte records whatever the spreads.
-  ASSERT_EQ(SetExtractParam(110, 2, c.get()), 0);
+  ASSERT_EQ(SetExtractParam(kParamTemplateSections, 2, c.get()), 0);
   EXPECT_EQ(Encode(*fs, *c),
             "0000"
             "055880"
@@ -243,7 +244,8 @@ TEST(TemplateEncoder, CoordinatesFarApartDoNotOverflow) {
 
 TEST(TemplateEncoder, SizeBound) {
   auto c = NewContext();
-  ASSERT_EQ(SetExtractParam(110, 1, c.get()), 0);  // the settings of GetImgQuality
+  ASSERT_EQ(SetExtractParam(kParamTemplateSections, 1, c.get()),
+            0);  // the settings of GetImgQuality
   EXPECT_EQ(TemplateSizeBound(*c), 5384);
   c->templateGrid = 1;
   EXPECT_EQ(TemplateSizeBound(*c), 5384 + 16386);

@@ -68,7 +68,7 @@ Outcome RunCall(Call call, const Image& image) {
   if (call != Call::kDefaultContext) {
     context = vamor::CreateExtractContext();
     if (context == nullptr) return Outcome{-1000, {}};
-    if (call == Call::kOwnProfile900) vamor::SetExtractParam(1000, 900, context);
+    if (call == Call::kOwnProfile900) vamor::SetExtractParam(vamor::kParamProfile, 900, context);
   }
   o.bytes.assign(vamor::kMaxTemplateBytes, 0);
   int length = 0;

@@ -74,7 +74,7 @@ bool ParseSettingOption(int option, const char* argument, ExtractionSettings* se
         *error = std::string("bad --profile value '") + argument + "'";
         return false;
       }
-      settings->params.insert(settings->params.begin(), {1000, profile});
+      settings->params.insert(settings->params.begin(), {vamor::kParamProfile, profile});
       return true;
     }
     case kOptionParam: {
@@ -109,7 +109,7 @@ ContextPtr MakeContext(const ExtractionSettings& settings,
                       : r == vamor::kResultReservedCode ? "reserved parameter code"
                                                         : "rejected";
     char text[160];
-    if (p.first == 1000) {
+    if (p.first == vamor::kParamProfile) {
       std::snprintf(text, sizeof text, "profile %d rejected: %s", p.second, why);
     } else {
       std::snprintf(text, sizeof text, "parameter %d=%d rejected: %s", p.first, p.second, why);

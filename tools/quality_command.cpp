@@ -88,7 +88,7 @@ struct QualityOptions {
 };
 
 // The quality settings of the library entry (no grid stream) go first.
-const std::vector<std::pair<int, int>> kQualitySettings = {{110, 1}};
+const std::vector<std::pair<int, int>> kQualitySettings = {{vamor::kParamTemplateSections, 1}};
 
 // Parses the command line into *o; -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, QualityOptions* o) {

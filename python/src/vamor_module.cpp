@@ -193,7 +193,7 @@ int ToInt(const py::handle& value, const char* what) {
 std::vector<std::pair<int, int>> ParseSettings(const py::object& profile,
                                                const py::object& params) {
   std::vector<std::pair<int, int>> settings;
-  if (!profile.is_none()) settings.emplace_back(1000, ToInt(profile, "profile"));
+  if (!profile.is_none()) settings.emplace_back(vamor::kParamProfile, ToInt(profile, "profile"));
   if (params.is_none()) return settings;
   py::object items = params;
   if (py::isinstance<py::dict>(params) || py::hasattr(params, "items")) {
@@ -219,7 +219,7 @@ ContextPtr MakeContext(const std::vector<std::pair<int, int>>& settings) {
   for (const auto& s : settings) {
     const int r = vamor::SetExtractParam(s.first, s.second, context.get());
     if (r == 0) continue;
-    if (s.first == 1000) {
+    if (s.first == vamor::kParamProfile) {
       throw py::value_error("profile " + std::to_string(s.second) + " is not a capture profile");
     }
     throw py::value_error("parameter " + std::to_string(s.first) + "=" + std::to_string(s.second) +
@@ -276,7 +276,7 @@ int Quality(const py::object& image, const py::object& dpiArgument) {
   const int dpi = ToDpi(dpiArgument);
   const GreyPixels pixels = CheckImage(image, dpi);
   // The settings of the one-call entry: default profile, no grid stream.
-  ContextPtr context = MakeContext({{110, 1}});
+  ContextPtr context = MakeContext({{vamor::kParamTemplateSections, 1}});
   auto featureSet = std::make_unique<vamor::FeatureSet>();
   std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
   Run(pixels, dpi, context.get(), featureSet.get(), out.data(), true);

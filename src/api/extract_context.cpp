@@ -1,6 +1,7 @@
 #include "api/extract_context.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -8,16 +9,6 @@ namespace vamor {
 namespace {
 
 ExtractContext* defaultContext = nullptr;
-
-uint8_t ClampByte(int value) {
-  if (value < 0) return 0;
-  if (value > 255) return 255;
-  return static_cast<uint8_t>(value);
-}
-
-int ClampCount(int value) {
-  return value < 0 ? 0 : value;
-}
 
 // Writes every profile-controlled field. templateSpreadByte, templateGrid and
 // returnScore are output settings and are never touched by a profile;
@@ -137,132 +128,83 @@ bool ApplyProfile(int profile, ExtractContext* c) {
   }
 }
 
-// Direct codes 10000..10038 and 11000: the field each one sets, and how its
-// value is taken (byte fields clamp to 0..255, counts and radii clamp
-// negatives to 0, the flow-smoothing pass count also clamps above to
-// kMaxFlowSmoothPasses, flags are stored as given).
+// The direct codes: the field each one sets and the range its value is
+// clamped to. Byte fields take 0..255, counts and radii any value from 0 (the
+// flow-smoothing passes at most kMaxFlowSmoothPasses), flags any value as
+// given. Exactly one of the two field pointers is set.
+struct DirectParameter {
+  int code;
+  int ExtractContext::*intField;
+  uint8_t ExtractContext::*byteField;
+  int low, high;
+};
+
+constexpr DirectParameter Byte(int code, uint8_t ExtractContext::*field) {
+  return {code, nullptr, field, 0, 255};
+}
+constexpr DirectParameter Count(int code, int ExtractContext::*field, int high = INT_MAX) {
+  return {code, field, nullptr, 0, high};
+}
+constexpr DirectParameter Flag(int code, int ExtractContext::*field) {
+  return {code, field, nullptr, INT_MIN, INT_MAX};
+}
+
+using C = ExtractContext;
+constexpr DirectParameter kDirectParameters[] = {
+    Byte(kParamDisorderPassLimit, &C::disorderPassLimit),
+    Flag(kParamAdaptiveBinarize, &C::adaptiveBinarize),
+    Count(kParamBinRadiusSmall, &C::binRadiusSmall),
+    Count(kParamBinRadiusMid, &C::binRadiusMid),
+    Count(kParamBinRadiusLarge, &C::binRadiusLarge),
+    Byte(kParamDensityHigh, &C::densityHigh),
+    Byte(kParamDensityLow, &C::densityLow),
+    Byte(kParamPixelFlatLevel, &C::pixelFlatLevel),
+    Byte(kParamBlockFlatLevel, &C::blockFlatLevel),
+    Byte(kParamStructureLimit, &C::structureLimit),
+    Byte(kParamBlockDisorderLimit, &C::blockDisorderLimit),
+    Count(kParamFlowSmoothPasses, &C::flowSmoothPasses, kMaxFlowSmoothPasses),
+    Byte(kParamRatioCap, &C::ratioCap),
+    Byte(kParamRatioFloor, &C::ratioFloor),
+    Count(kParamLevelBase, &C::levelBase),
+    Count(kParamLevelSpan, &C::levelSpan),
+    Count(kParamThinMaxIterations, &C::thinMaxIterations),
+    Flag(kParamOpposedPairFilter, &C::opposedPairFilter),
+    Flag(kParamGreyVerify, &C::greyVerify),
+    Count(kParamTemplateMaxMinutiae, &C::templateMaxMinutiae),
+    Flag(kParamTemplateSpreadByte, &C::templateSpreadByte),
+    Flag(kParamTemplateSingular, &C::templateSingular),
+    Count(kParamTemplateMaxSingular, &C::templateMaxSingular),
+    Flag(kParamTemplateCoresOnly, &C::templateCoresOnly),
+    Flag(kParamTemplateGrid, &C::templateGrid),
+    Count(kParamMeanRadius, &C::meanRadius),
+    Count(kParamContrastRadius, &C::contrastRadius),
+    Count(kParamDensityRadius, &C::densityRadius),
+    Count(kParamDensitySmoothRadius, &C::densitySmoothRadius),
+    Count(kParamFlowOrientRadius, &C::flowOrientRadius),
+    Count(kParamFlowSmoothRadius, &C::flowSmoothRadius),
+    Count(kParamCoherenceRadius, &C::coherenceRadius),
+    Count(kParamFlowDisorderRadius, &C::flowDisorderRadius),
+    Flag(kParamFlowSquared, &C::flowSquared),
+    Flag(kParamFillMaskHoles, &C::fillMaskHoles),
+    Flag(kParamGrowMask, &C::growMask),
+    Flag(kParamExtraSmoothing, &C::extraSmoothing),
+    Count(kParamSegmentRadius, &C::segmentRadius),
+    Flag(kParamReturnScore, &C::returnScore),
+};
+
+// Sets the field of a direct code; false for a code that is not one.
 bool SetDirect(int code, int value, ExtractContext* c) {
-  switch (code) {
-    case 10000:
-      c->disorderPassLimit = ClampByte(value);
-      return true;
-    case 10001:
-      c->adaptiveBinarize = value;
-      return true;
-    case 10003:
-      c->binRadiusSmall = ClampCount(value);
-      return true;
-    case 10004:
-      c->binRadiusMid = ClampCount(value);
-      return true;
-    case 10005:
-      c->binRadiusLarge = ClampCount(value);
-      return true;
-    case 10006:
-      c->densityHigh = ClampByte(value);
-      return true;
-    case 10007:
-      c->densityLow = ClampByte(value);
-      return true;
-    case 10008:
-      c->pixelFlatLevel = ClampByte(value);
-      return true;
-    case 10009:
-      c->blockFlatLevel = ClampByte(value);
-      return true;
-    case 10010:
-      c->structureLimit = ClampByte(value);
-      return true;
-    case 10011:
-      c->blockDisorderLimit = ClampByte(value);
-      return true;
-    case 10012:
-      c->flowSmoothPasses = std::min(ClampCount(value), kMaxFlowSmoothPasses);
-      return true;
-    case 10013:
-      c->ratioCap = ClampByte(value);
-      return true;
-    case 10014:
-      c->ratioFloor = ClampByte(value);
-      return true;
-    case 10015:
-      c->levelBase = ClampCount(value);
-      return true;
-    case 10016:
-      c->levelSpan = ClampCount(value);
-      return true;
-    case 10017:
-      c->thinMaxIterations = ClampCount(value);
-      return true;
-    case 10018:
-      c->opposedPairFilter = value;
-      return true;
-    case 10019:
-      c->greyVerify = value;
-      return true;
-    case 10020:
-      c->templateMaxMinutiae = ClampCount(value);
-      return true;
-    case 10021:
-      c->templateSpreadByte = value;
-      return true;
-    case 10022:
-      c->templateSingular = value;
-      return true;
-    case 10023:
-      c->templateMaxSingular = ClampCount(value);
-      return true;
-    case 10024:
-      c->templateCoresOnly = value;
-      return true;
-    case 10025:
-      c->templateGrid = value;
-      return true;
-    case 10026:
-      c->meanRadius = ClampCount(value);
-      return true;
-    case 10027:
-      c->contrastRadius = ClampCount(value);
-      return true;
-    case 10028:
-      c->densityRadius = ClampCount(value);
-      return true;
-    case 10029:
-      c->densitySmoothRadius = ClampCount(value);
-      return true;
-    case 10030:
-      c->flowOrientRadius = ClampCount(value);
-      return true;
-    case 10031:
-      c->flowSmoothRadius = ClampCount(value);
-      return true;
-    case 10032:
-      c->coherenceRadius = ClampCount(value);
-      return true;
-    case 10033:
-      c->flowDisorderRadius = ClampCount(value);
-      return true;
-    case 10034:
-      c->flowSquared = value;
-      return true;
-    case 10035:
-      c->fillMaskHoles = value;
-      return true;
-    case 10036:
-      c->growMask = value;
-      return true;
-    case 10037:
-      c->extraSmoothing = value;
-      return true;
-    case 10038:
-      c->segmentRadius = ClampCount(value);
-      return true;
-    case 11000:
-      c->returnScore = value;
-      return true;
-    default:
-      return false;
+  for (const DirectParameter& p : kDirectParameters) {
+    if (p.code != code) continue;
+    const int clamped = std::min(std::max(value, p.low), p.high);
+    if (p.byteField != nullptr) {
+      c->*p.byteField = static_cast<uint8_t>(clamped);
+    } else {
+      c->*p.intField = clamped;
+    }
+    return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -292,7 +234,7 @@ int SetExtractParam(int code, int value, ExtractContext* context) {
     case 12:
     case 13:
       return kResultReservedCode;
-    case 110:
+    case kParamTemplateSections:
       if (value == 0) {
         c->templateGrid = 1;
         c->templateSpreadByte = 1;
@@ -306,6 +248,7 @@ int SetExtractParam(int code, int value, ExtractContext* context) {
         return kResultBadValue;
       }
       return kResultOk;
+    // Codes taken and answered without an effect on the extraction.
     case 200:
     case 201:
     case 300:
@@ -315,7 +258,7 @@ int SetExtractParam(int code, int value, ExtractContext* context) {
       return (value >= 0 && value <= 2) ? kResultOk : kResultBadValue;
     case 220:
       return (value == 0 || value == 256) ? kResultOk : kResultBadValue;
-    case 1000:
+    case kParamProfile:
       return ApplyProfile(value, c) ? kResultOk : kResultBadValue;
     default:
       break;

@@ -93,7 +93,7 @@ extern "C" VAMOR_API int VAMOR_CALL GetImgQuality(int width, int height,
   uint8_t buffer[kMaxTemplateBytes];
   buffer[1] = 0;
   ExtractContext* context = CreateExtractContext();
-  SetExtractParam(110, 1, context);
+  SetExtractParam(kParamTemplateSections, 1, context);
   int length = 0;
   // The score rests on the foreground mask and the disorder score alone, so
   // the extraction stops once they are final: the same byte, without the
