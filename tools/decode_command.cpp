@@ -1,6 +1,5 @@
 // vamor decode: a template file printed as JSON.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,46 +52,6 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-// A template file's bytes; false with *error. Only regular files: a FIFO
-// or a device would block or never end.
-bool ReadTemplateFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory";
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  uint8_t chunk[4096];
-  size_t n;
-  // A template is a few kilobytes; anything far larger (or endless, like a
-  // device) is not one.
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + n);
-    if (bytes->size() > (size_t{1} << 20)) {
-      std::fclose(f);
-      *error = "not a template (larger than 1 MiB)";
-      return false;
-    }
-  }
-  const bool ok = std::ferror(f) == 0;
-  if (!ok) *error = std::strerror(errno);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 int CommandDecode(int argc, char** argv) {
@@ -125,7 +84,8 @@ int CommandDecode(int argc, char** argv) {
   } else if (optind == argc - 1) {
     source = argv[optind];
     std::string error;
-    if (!ReadTemplateFile(source, &bytes, &error)) {
+    // A template is a few kilobytes; anything far larger is not one.
+    if (!ReadRegularFile(source, int64_t{1} << 20, &bytes, &error)) {
       std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
       return 1;
     }

@@ -18,7 +18,7 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
   return size >= length && std::memcmp(data, magic, length) == 0;
 }
 
-// Closes the file on every path out of ReadFileBytes.
+// Closes the file on every path out of ReadRegularFile.
 struct FileCloser {
   std::FILE* file;
   ~FileCloser() {
@@ -26,7 +26,10 @@ struct FileCloser {
   }
 };
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
+                     std::string* error) {
   // Only regular files: a FIFO or a device would block or never end.
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -41,8 +44,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
     *error = "not a regular file";
     return false;
   }
-  if (info.st_size > kMaxFileBytes) {
-    *error = "file too large (more than 1 GiB)";
+  if (info.st_size > maxBytes) {
+    const bool gib = maxBytes >= (int64_t{1} << 30);
+    *error = "file too large (more than " + std::to_string(maxBytes >> (gib ? 30 : 20)) +
+             (gib ? " GiB)" : " MiB)");
     return false;
   }
   FileCloser f{std::fopen(path.c_str(), "rb")};
@@ -58,8 +63,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
   }
   return true;
 }
-
-}  // namespace
 
 ImageFormat DetectImageFormat(const uint8_t* data, size_t size) {
   if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return ImageFormat::kPng;
@@ -188,7 +191,7 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
                    std::vector<uint8_t>* fileBytes, const DecodeLimits& limits) {
   try {
-    if (!ReadFileBytes(path, fileBytes, error)) return false;
+    if (!ReadRegularFile(path, kMaxFileBytes, fileBytes, error)) return false;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
     return false;

@@ -40,6 +40,12 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
 // The same with the size bounds alone (the caller chooses the resolution later).
 bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string* error);
 
+// Reads the bytes of a regular file of at most `maxBytes`; a directory, a
+// FIFO or a device (which could block or never end) is refused. False with
+// a one-line cause in *error.
+bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
+                     std::string* error);
+
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error);
