@@ -13,8 +13,8 @@
  *
  * Results: 0 or more on success, a negative VAMOR_ERROR_* code otherwise;
  * VamorErrorMessage gives one line of text for each. No call writes outside
- * the buffers and records it is given, and none lets an exception or a
- * signal of its own escape; when memory runs out the call fails with
+ * the buffers and records it is given, and no exception crosses the
+ * interface; when memory runs out the call fails with
  * VAMOR_ERROR_OUT_OF_MEMORY and leaves the caller's record as it was.
  *
  * Threads: the library keeps no state between calls. A context may be read
@@ -172,7 +172,9 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDecodeTemplate(const unsigned char
 #define VAMOR_RECORD_XYT 3  /* plain text, one "x y theta quality" line per minutia */
 
 /* Writes the minutiae of an extraction (imageWidth, imageHeight and dpi set)
- * as a record in the caller's image coordinates and resolution. *length
+ * as a record in the caller's image coordinates and resolution; a decoded
+ * template (dpi 0) is written at 500 dpi with an image size of 0 x 0, which
+ * a template does not keep. *length
  * receives the record's size; with a null `out` or too small a capacity the
  * result is VAMOR_ERROR_BUFFER_TOO_SMALL and nothing is written. */
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeatures* features,
