@@ -6,7 +6,8 @@ usage: seed_corpus.py OUTDIR [--data DIR] [--tool PATH]
 OUTDIR/<target>/ receives small inputs in the layout each target reads
 (see the comment at the top of fuzz_<target>.cpp): crops of the sample
 images and, when present, of the development images in DIR/fingerprints,
-at their resolution. With --tool (a built vamor), templates extracted from
+at their resolution, in every format and layout the readers take; headers
+that claim huge images; and the WSQ files of DIR/wsq. With --tool (a built vamor), templates extracted from
 the sample images seed the template decoder.
 """
 import argparse
@@ -119,6 +120,105 @@ def tiff_bytes(w, h, px, dpi):
             struct.pack("<I", 0) + struct.pack("<II", dpi, 1) + px)
 
 
+def pnm_variants(w, h, px):
+    """Plain and 16-bit PGM, PPM and PBM of one crop."""
+    grey16 = b"".join(struct.pack(">H", v * 257) for v in px)
+    rgb = bytes(v for v in px for _ in range(3))
+    bits = b""
+    for y in range(h):
+        row = [1 if v < 128 else 0 for v in px[y * w:(y + 1) * w]] + [0] * 7
+        bits += bytes(int("".join(map(str, row[x:x + 8])), 2) for x in range(0, w, 8))
+    plain = " ".join(str(v) for v in px).encode()
+    return [b"P5\n%d %d\n65535\n" % (w, h) + grey16, b"P2\n%d %d\n255\n" % (w, h) + plain + b"\n",
+            b"P6\n%d %d\n255\n" % (w, h) + rgb,
+            b"P3\n%d %d\n255\n" % (w, h) + " ".join(str(v) for v in rgb).encode() + b"\n",
+            b"P4\n%d %d\n" % (w, h) + bits,
+            b"P1\n%d %d\n" % (w, h) + b"".join(b"1" if v < 128 else b"0" for v in px) + b"\n"]
+
+
+def bmp_variants(w, h, px, dpi):
+    """BMP layouts beyond the 8-bit palette: 565 bit fields, 32-bit with
+    alpha in a 124-byte header, RLE8, and an OS/2 1.x header."""
+    ppm = round(dpi / 0.0254)
+    out = []
+    rows16 = b"".join(b"".join(struct.pack("<H", (v >> 3) << 11 | (v >> 2) << 5 | v >> 3)
+                               for v in px[y * w:(y + 1) * w]).ljust((2 * w + 3) // 4 * 4, b"\0")
+                      for y in reversed(range(h)))
+    off = 14 + 40 + 12
+    out.append(b"BM" + struct.pack("<IHHI", off + len(rows16), 0, 0, off) +
+               struct.pack("<IiiHHIIiiII", 40, w, h, 1, 16, 3, len(rows16), ppm, ppm, 0, 0) +
+               struct.pack("<III", 0xf800, 0x7e0, 0x1f) + rows16)
+    rows32 = b"".join(bytes((v, v, v, 255)) for v in px)
+    v5 = struct.pack("<IiiHHIIiiII", 124, w, -h, 1, 32, 3, len(rows32), ppm, ppm, 0, 0)
+    v5 = (v5 + struct.pack("<IIII", 0xff0000, 0xff00, 0xff, 0xff000000)).ljust(124, b"\0")
+    out.append(b"BM" + struct.pack("<IHHI", 14 + 124 + len(rows32), 0, 0, 14 + 124) + v5 + rows32)
+    palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    rle = b""
+    for y in reversed(range(h)):
+        row = px[y * w:(y + 1) * w]
+        x = 0
+        while x < w:
+            n = 1
+            while x + n < w and n < 255 and row[x + n] == row[x]:
+                n += 1
+            rle += bytes((n, row[x]))
+            x += n
+        rle += b"\0\0"
+    rle += b"\0\1"
+    off = 14 + 40 + len(palette)
+    out.append(b"BM" + struct.pack("<IHHI", off + len(rle), 0, 0, off) +
+               struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 1, len(rle), ppm, ppm, 256, 0) +
+               palette + rle)
+    core_palette = b"".join(bytes([i, i, i]) for i in range(256))
+    stride = (w + 3) // 4 * 4
+    rows = b"".join(px[y * w:(y + 1) * w] + b"\0" * (stride - w) for y in reversed(range(h)))
+    off = 14 + 12 + len(core_palette)
+    out.append(b"BM" + struct.pack("<IHHI", off + len(rows), 0, 0, off) +
+               struct.pack("<IHHHH", 12, w, h, 1, 8) + core_palette + rows)
+    return out
+
+
+def jpeg2000_bytes(w, h, px):
+    # opj_compress (Debian's libopenjp2-tools) encodes a PGM; without it no seed.
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "a.pgm"), os.path.join(tmp, "a.j2k")
+        open(src, "wb").write(pgm_bytes(w, h, px))
+        try:
+            r = subprocess.run(["opj_compress", "-i", src, "-o", dst], capture_output=True)
+        except OSError:
+            return None
+        return open(dst, "rb").read() if r.returncode == 0 and os.path.isfile(dst) else None
+
+
+def bomb_headers():
+    """Small files whose headers claim far more than the extraction takes:
+    a 16384 x 16384 16-bit RGBA PNG holding one row, and a TIFF of that size
+    whose Deflate strips all point at one blob."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    side = 16384
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(1 + 8 * side))) + chunk(b"IEND", b""))
+    rows_per_strip = 64
+    strips = side // rows_per_strip
+    blob = zlib.compress(bytes(side * rows_per_strip))
+    entries = [(256, 4, 1, side), (257, 4, 1, side), (258, 3, 1, 8), (259, 3, 1, 8), (262, 3, 1, 1),
+               (273, 4, strips, None), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+               (279, 4, strips, None)]
+    offsets_at = 8 + 2 + 12 * len(entries) + 4
+    counts_at = offsets_at + 4 * strips
+    blob_at = counts_at + 4 * strips
+    body = b""
+    for tag, kind, count, value in entries:
+        value = offsets_at if tag == 273 else counts_at if tag == 279 else value
+        body += struct.pack("<HHII", tag, kind, count, value)
+    tiff = (b"II*\0" + struct.pack("<IH", 8, len(entries)) + body + struct.pack("<I", 0) +
+            struct.pack("<%dI" % strips, *([blob_at] * strips)) +
+            struct.pack("<%dI" % strips, *([len(blob)] * strips)) + blob)
+    return [png, tiff]
+
+
 def jpeg_bytes(w, h, px, dpi):
     # cjpeg (Debian's libjpeg-turbo-progs) encodes a PGM; without it no JPEG seed.
     try:
@@ -169,6 +269,26 @@ def main():
                 write(a.outdir, "image_reader", payload)
                 counts["image_reader"] = counts.get("image_reader", 0) + 1
         write(a.outdir, "image_reader", pgm_bytes(w, h, px))
+        for payload in pnm_variants(w, h, px) + bmp_variants(w, h, px, dpi):
+            write(a.outdir, "image_reader", payload)
+            counts["image_reader"] += 1
+        payload = jpeg2000_bytes(w, h, px)
+        if payload:
+            write(a.outdir, "image_reader", payload)
+            counts["image_reader"] += 1
+    for payload in bomb_headers():
+        write(a.outdir, "image_reader", payload)
+        counts["image_reader"] = counts.get("image_reader", 0) + 1
+    # WSQ files as stored (the fuzzer cuts the longer ones to its input limit).
+    wsq_dir = os.path.join(a.data, "wsq")
+    if os.path.isdir(wsq_dir):
+        for name in sorted(os.listdir(wsq_dir)):
+            if name.endswith(".wsq"):
+                payload = open(os.path.join(wsq_dir, name), "rb").read()
+                write(a.outdir, "wsq_reader", payload)
+                counts["wsq_reader"] = counts.get("wsq_reader", 0) + 1
+                if len(payload) < 12000:
+                    write(a.outdir, "image_reader", payload)
     if a.tool:
         import tempfile
         for path, dpi, img in found:

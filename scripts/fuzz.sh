@@ -10,7 +10,7 @@
 # fuzz/regressions/<target>/ once fixed: the normal test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/hardening-deps.sh clang libclang-rt-dev libjpeg-turbo-progs
+bash scripts/hardening-deps.sh clang libclang-rt-dev libjpeg-turbo-progs libopenjp2-tools
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
 jobs="$(nproc)"

@@ -43,6 +43,9 @@ TEST(ResolutionRule, EveryCaseOfTheTable) {
       {{72, false}, trust, 500, 0, 72, "file"},
       {{1, false}, trust, 500, 0, 1, "file"},
       {{0, true}, trust, 500, 0, 500, "default"},
+      // WSQ writes 255 for an unknown resolution; elsewhere 255 dpi is a value.
+      {{255, false, "wsq"}, plausible, 500, 0, 500, "ignored-file"},
+      {{255, false, "png"}, plausible, 500, 0, 255, "file"},
       // Nothing stated, and the override above everything.
       {{0, false}, plausible, 500, 0, 500, "default"},
       {{0, false}, trust, 400, 0, 400, "default"},

@@ -72,6 +72,7 @@ ImageFormat DetectImageFormat(const uint8_t* data, size_t size) {
   }
   if (StartsWith(data, size, "\xff\xd8\xff", 3)) return ImageFormat::kJpeg;
   if (StartsWith(data, size, "BM", 2)) return ImageFormat::kBmp;
+  if (StartsWith(data, size, "\xff\xa0\xff", 3)) return ImageFormat::kWsq;
   if (StartsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
       StartsWith(data, size, "\xff\x4f\xff\x51", 4)) {
     return ImageFormat::kJpeg2000;
@@ -88,7 +89,7 @@ bool HasImageExtension(const std::string& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* known : {"pgm", "ppm", "pbm", "pnm", "png", "tif", "tiff", "jpg", "jpeg", "bmp",
-                            "jp2", "j2k", "j2c"}) {
+                            "jp2", "j2k", "j2c", "wsq"}) {
     if (ext == known) return true;
   }
   return false;
@@ -126,6 +127,7 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
   image->reservation.reset();
   image->dpi = 0;
   image->dpiUnitless = false;
+  image->format = "";  // the density's meaning may depend on it (see resolution_rule.h)
   image->warning.clear();
   if (size == 0) {
     *error = "empty file";
@@ -146,6 +148,9 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
       case ImageFormat::kBmp:
         ok = DecodeBmp(data, size, image, error, limits);
         break;
+      case ImageFormat::kWsq:
+        ok = DecodeWsq(data, size, image, error, limits);
+        break;
       case ImageFormat::kJpeg2000:
         ok = DecodeJp2(data, size, image, error, limits);
         break;
@@ -153,7 +158,8 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
         ok = DecodePnm(data, size, image, error, limits);
         break;
       case ImageFormat::kUnknown:
-        *error = "unrecognised image format (not PGM, PPM, PBM, PNG, TIFF, JPEG, BMP or JPEG 2000)";
+        *error =
+            "unrecognised image format (not PGM, PPM, PBM, PNG, TIFF, JPEG, BMP, JPEG 2000 or WSQ)";
         break;
     }
   } catch (const std::bad_alloc&) {

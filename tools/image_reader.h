@@ -1,12 +1,11 @@
 // Reading fingerprint images of every supported format into 8-bit grey.
 //
 // The format is recognised from the first bytes of the file, not from its
-// name: netpbm (PGM, PPM, PBM), PNG, TIFF, JPEG, BMP and JPEG 2000. Colour, 16-bit, palette and
-// alpha images become 8-bit grey (see grey_conversion.h). The resolution the
-// file states (PNG pHYs, TIFF XResolution/ResolutionUnit, JPEG JFIF density,
-// BMP pixels per metre) is returned in GreyImage::dpi, 0 when there is none.
-// Every failure returns false with a one-line cause in *error; a damaged or
-// hostile file never crashes the reader and is never read past its end.
+// name: netpbm (PGM, PPM, PBM), PNG, TIFF, JPEG, BMP, JPEG 2000 and WSQ. Colour, 16-bit, palette
+// and alpha images become 8-bit grey (see grey_conversion.h). The resolution the file states (PNG
+// pHYs, TIFF XResolution/ResolutionUnit, JPEG JFIF density, BMP pixels per metre) is returned in
+// GreyImage::dpi, 0 when there is none. Every failure returns false with a one-line cause in
+// *error; a damaged or hostile file never crashes the reader and is never read past its end.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +18,13 @@
 
 namespace vamor_tool {
 
-enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp, kJpeg2000 };
+enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp, kJpeg2000, kWsq };
 
 ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
 
 // True for the file name extensions a directory walk picks up
-// (.pgm .ppm .pbm .pnm .png .tif .tiff .jpg .jpeg .bmp .jp2 .j2k .j2c, any
-// case).
+// (.pgm .ppm .pbm .pnm .png .tif .tiff .jpg .jpeg .bmp .jp2 .j2k .j2c .wsq,
+// any case).
 bool HasImageExtension(const std::string& path);
 
 // `text` as one line: every run of white space or control characters
@@ -66,6 +65,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string*
 bool DecodeBmp(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits);
 bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
+               const DecodeLimits& limits);
+bool DecodeWsq(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits);
 
 }  // namespace vamor_tool

@@ -14,9 +14,10 @@
 //      source overrideSource ("option" unless the caller names another).
 //   2. The file states a density in a physical unit (dpi > 0):
 //        policy kTrust:     that value, source "file";
-//        policy kPlausible: that value, source "file", unless it is 1, 72 or
-//                           96 dpi or below kMinPlausibleDpi: then
-//                           defaultDpi, source "ignored-file".
+//        policy kPlausible: that value, source "file", unless it is a
+//                           placeholder (IsPlaceholderDpi) or below
+//                           kMinPlausibleDpi: then defaultDpi, source
+//                           "ignored-file".
 //   3. The file states only an aspect ratio (unitless): under kPlausible
 //      defaultDpi, source "ignored-file"; under kTrust "default", as a file
 //      without a density.
@@ -37,8 +38,9 @@ enum class FileDpiPolicy {
 
 // What a file says about its resolution, as the readers report it.
 struct FileDensity {
-  int dpi = 0;            // horizontal density in dots per inch, rounded; 0 when none
-  bool unitless = false;  // a density without a physical unit (pixel aspect ratio only)
+  int dpi = 0;              // horizontal density in dots per inch, rounded; 0 when none
+  bool unitless = false;    // a density without a physical unit (pixel aspect ratio only)
+  const char* format = "";  // GreyImage::format of the file
 };
 
 struct ResolutionRule {
@@ -56,8 +58,10 @@ struct Resolution {
   int fileDpi = 0;  // what the file stated (0 none), kept for warnings
 };
 
-// True for densities that image libraries write when nobody set one.
-bool IsPlaceholderDpi(int dpi);
+// True for densities that image libraries write when nobody set one: 1, 72
+// and 96 dpi in every format, and in WSQ 255, the "unknown" of -1 stored in
+// a byte (fingerprint cards scanned at 500 ppi carry "PPI 255").
+bool IsPlaceholderDpi(int dpi, const char* format);
 
 Resolution ChooseResolution(const FileDensity& density, const ResolutionRule& rule);
 
