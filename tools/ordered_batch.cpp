@@ -46,6 +46,15 @@ ScoreRow ScoreGuarded(RowScorer* scorer, const BatchInput& input) {
   return row;
 }
 
+// Moves the next input to take past the rows already done, which the
+// reader makes itself for inputs that carry their error.
+void SkipDone(Window* w) {
+  if (w->nextTake < w->base) w->nextTake = w->base;
+  while (w->nextTake < w->base + w->slots.size() && w->slots[w->nextTake - w->base].done) {
+    ++w->nextTake;
+  }
+}
+
 void ReadInputs(InputStream* inputs, size_t capacity, Window* w) {
   BatchInput input;
   while (inputs->Next(&input, w->quit)) {
@@ -56,8 +65,20 @@ void ReadInputs(InputStream* inputs, size_t capacity, Window* w) {
       w->roomReady.wait(hold, [&] { return w->slots.size() <= capacity / 2 || w->halt; });
     }
     if (w->halt) break;
-    w->slots.push_back({std::move(input), ScoreRow{}, false});
     ++w->counts.read;
+    if (!input.error.empty()) {
+      // Nothing to score (a missing path, say): the row is made here, so a
+      // long list of such inputs does not pass each one through a worker.
+      ScoreRow row;
+      row.file = input.path;
+      row.error = input.error;
+      w->slots.push_back({std::move(input), std::move(row), true});
+      ++w->counts.finished;
+      SkipDone(w);
+      if (w->slots.size() == 1) w->rowReady.notify_one();
+      continue;
+    }
+    w->slots.push_back({std::move(input), ScoreRow{}, false});
     w->workReady.notify_one();
   }
   std::lock_guard<std::mutex> hold(w->lock);
@@ -75,6 +96,7 @@ void Work(const OrderedBatchHooks* hooks, Window* w) {
   std::unique_lock<std::mutex> hold(w->lock);
   for (;;) {
     w->workReady.wait(hold, [&] {
+      SkipDone(w);
       return w->halt || w->nextTake < w->base + w->slots.size() || w->counts.allRead;
     });
     if (w->halt || w->nextTake >= w->base + w->slots.size()) return;

@@ -16,7 +16,9 @@
 
 namespace vamor_tool {
 
-// What one worker thread uses to score its inputs, one at a time.
+// What one worker thread uses to score its inputs, one at a time. An input
+// that already carries an error (BatchInput::error) becomes its error row
+// without a scorer.
 class RowScorer {
  public:
   virtual ~RowScorer() = default;
