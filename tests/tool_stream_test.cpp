@@ -2,6 +2,9 @@
 // interrupts while it works.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -80,6 +83,43 @@ TEST(ToolStream, ClosedPipeEndsTheRunQuietly) {
   const ToolRun run = tool.Finish();
   EXPECT_EQ(run.status, 141);
   EXPECT_EQ(run.err, "");
+}
+
+// The peak resident size in KiB of `command` run through the shell, from
+// a child of its own so that no earlier process of the test counts.
+long PeakKib(const std::string& command) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rusage usage{};
+    long peak = -1;
+    if (std::system(command.c_str()) != -1 && getrusage(RUSAGE_CHILDREN, &usage) == 0) {
+      peak = usage.ru_maxrss;
+    }
+    (void)!write(fds[1], &peak, sizeof peak);
+    _exit(0);
+  }
+  close(fds[1]);
+  long peak = -1;
+  if (read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return peak;
+}
+
+TEST(ToolStream, MemoryDoesNotGrowWithTheList) {
+  tool_test::ScratchDir dir;
+  // 200,000 paths: held all at once they would take far more than the
+  // bound below; a window of them takes a few megabytes.
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += dir / ("missing/" + std::to_string(i) + ".pgm\n");
+  tool_test::WriteBytes(dir / "list", std::vector<uint8_t>(list.begin(), list.end()));
+  const long peak = PeakKib(std::string(VAMOR_TOOL_PATH) + " quality --csv -j 4 --files-from '" +
+                            (dir / "list") + "' >/dev/null 2>&1");
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 48 * 1024) << "peak " << peak << " KiB";
 }
 
 }  // namespace
