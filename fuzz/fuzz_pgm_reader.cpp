@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vamor_tool::ParsePgm(bytes, &image, &error)) {
     if (image.width <= 0 || image.height <= 0) std::abort();
     if (image.pixels.size() != static_cast<size_t>(image.width) * image.height) std::abort();
-    if (image.pixels.size() > size) std::abort();
+    // A packed bitmap (P4) holds eight pixels in a byte.
+    if (image.pixels.size() > 8 * size) std::abort();
   } else if (error.empty()) {
     std::abort();
   }
