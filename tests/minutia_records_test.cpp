@@ -182,6 +182,37 @@ TEST(MinutiaRecordReader, RefusesMalformedRecords) {
   }
 }
 
+// Layouts we never write but must read: the ANSI six-byte length form and a
+// record of two finger views (the first view's minutiae are kept).
+TEST(MinutiaRecordReader, ReadsTheLongLengthFormAndFurtherViews) {
+  auto fs = Features({{5, 6, 0, 0, 10}, {7, 8, 60, 1, 10}});
+  auto ansi = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordAnsi));
+  ansi.insert(ansi.begin() + 8, {0, 0, 0, 0});
+  const uint32_t length = static_cast<uint32_t>(ansi.size());
+  ansi[8] = ansi[9] = 0;
+  for (int i = 0; i < 4; ++i) ansi[10 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  MinutiaRecord r;
+  std::string error;
+  ASSERT_TRUE(DecodeMinutiaRecord(ansi.data(), ansi.size(), 0, &r, &error)) << error;
+  EXPECT_EQ(r.format, vamor::kRecordAnsi);
+  EXPECT_EQ(r.recordLength, length);
+  ASSERT_EQ(r.minutiae.size(), 2u);
+  EXPECT_EQ(r.minutiae[1].angle, 135);
+
+  auto iso = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, vamor::kRecordIso));
+  // A second view of one minutia with a four-byte extended data block.
+  const std::vector<uint8_t> view = {2, 0x10, 50, 1, 0x40, 1, 0, 2, 0, 0, 0, 4, 0, 1, 0, 4};
+  iso.insert(iso.end(), view.begin(), view.end());
+  iso[22] = 2;
+  iso[11] = static_cast<uint8_t>(iso.size());
+  ASSERT_TRUE(DecodeMinutiaRecord(iso.data(), iso.size(), 0, &r, &error)) << error;
+  EXPECT_EQ(r.viewCount, 2);
+  EXPECT_EQ(r.minutiae.size(), 2u);
+  EXPECT_EQ(r.extendedDataLength, 0);
+  iso[iso.size() - 1] = 5;  // the block claims more than the extended data holds
+  EXPECT_FALSE(DecodeMinutiaRecord(iso.data(), iso.size(), 0, &r, &error));
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
