@@ -138,6 +138,11 @@ TEST(ToolOutput, OutputsThatNameAnInputOrCannotBeMadeAreRefused) {
     const ToolRun run = RunTool({"inspect", dir / "scan.pgm", "-o", dir / "locked/p.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    tool_test::WriteBytes(dir / "kept.bin", {'k'});
+    chmod((dir / "kept.bin").c_str(), 0444);
+    const ToolRun readOnly = RunTool({"extract", dir / "scan.pgm", "-o", dir / "kept.bin"});
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(tool_test::ReadBytes(dir / "kept.bin"), (std::vector<uint8_t>{'k'}));
   }
   EXPECT_EQ(tool_test::ReadBytes(dir / "scan.pgm"), scan);
 }

@@ -105,6 +105,12 @@ bool ReplaceFile(const std::string& path, const std::vector<std::string>& inputs
       realpath(path.c_str(), resolved) != nullptr) {
     target = resolved;
   }
+  // A file its owner made read-only stays as it is, as it would for a
+  // plain write.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
   const std::string folder = FolderOf(target);
   struct stat folderInfo;
   if (stat(folder.c_str(), &folderInfo) != 0) {

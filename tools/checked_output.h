@@ -31,7 +31,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // whatever was there before and no partial file. An existing `path` that is
 // not a regular file (a device, a FIFO, /dev/stdout) is written in place.
 // Refused before anything is written: `path` naming one of `inputs`, a
-// directory, or lying in a folder that does not exist. False with a
+// directory, a read-only file, or lying in a folder that does not exist. False with a
 // one-line cause in *error.
 using FileWriter = std::function<bool(const std::string& tempPath, std::string* error)>;
 bool ReplaceFile(const std::string& path, const std::vector<std::string>& inputs,
