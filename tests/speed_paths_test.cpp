@@ -13,6 +13,7 @@
 #include "condition/condition.h"
 #include "core/exact_divisor.h"
 #include "core/row_image.h"
+#include "core/simd.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -66,45 +67,46 @@ TEST(ExactDivisor, NinthMultiplierDividesEveryFifteenBitSum) {
   EXPECT_NE((past * kNinthMultiplier) >> 16, past / 9);
 }
 
-#ifdef VAMOR_AVX2_DISPATCH
-VAMOR_TARGET_AVX2 void SmallQuotientLanes(const int32_t* n, const int32_t* d, const int32_t* skip,
-                                          int32_t* q) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
-                      SmallQuotient(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(skip))));
-}
+}  // namespace
+
+// SmallQuotient on eight lanes (small_quotient_avx2.cpp, compiled for AVX2).
+void SmallQuotientLanes(const int32_t* n, const int32_t* d, const int32_t* skip, int32_t* q);
+
+namespace {
 
 // Quotients 0..255 at and around every multiple, with divisors up to the
 // limit, where single precision alone would round up; lanes whose quotient
 // reaches 256 make the whole group exact in double precision instead.
 TEST(SmallQuotient, ExactBelow256AndWhereAGroupGoesBeyond) {
-  if (!CpuHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  std::mt19937 rng(11);
-  const int32_t nLimit = INT32_MAX, dLimit = (1 << 30) - 1;
-  for (int round = 0; round < 20000; ++round) {
-    int32_t n[8], d[8], skip[8] = {}, q[8];
-    for (int i = 0; i < 8; ++i) {
-      d[i] = round % 3 == 0 ? 1 + static_cast<int32_t>(rng() % 2000)
-                            : 1 + static_cast<int32_t>(rng() % dLimit);
-      const int64_t k = rng() % 256;
-      int64_t value = k * d[i] + static_cast<int64_t>(rng() % 3) - 1;  // just below, at, above
-      if (round % 5 == 0) value = k * d[i] + d[i] - 1;                 // just below the next
-      if (value < 0) value = 0;
-      if (value > nLimit) value = nLimit - static_cast<int32_t>(rng() % 1000);
-      n[i] = static_cast<int32_t>(value);
-    }
-    // Some groups hold a lane far beyond 255: skipped, or taken exactly.
-    if (round % 7 == 0) n[3] = nLimit, d[3] = 1 + round % 5, skip[3] = round % 2 ? -1 : 0;
-    SmallQuotientLanes(n, d, skip, q);
-    for (int i = 0; i < 8; ++i) {
-      if (skip[i] != 0) continue;
-      if (n[i] / d[i] > 255 && !(round % 7 == 0 && i == 3)) continue;  // outside the promise
-      ASSERT_EQ(q[i], n[i] / d[i]) << n[i] << " / " << d[i] << " round " << round;
+  if constexpr (!kAvx2Forms) {
+    GTEST_SKIP() << "the build has no AVX2 forms";
+  } else {
+    if (ActiveSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 rng(11);
+    const int32_t nLimit = INT32_MAX, dLimit = (1 << 30) - 1;
+    for (int round = 0; round < 20000; ++round) {
+      int32_t n[8], d[8], skip[8] = {}, q[8];
+      for (int i = 0; i < 8; ++i) {
+        d[i] = round % 3 == 0 ? 1 + static_cast<int32_t>(rng() % 2000)
+                              : 1 + static_cast<int32_t>(rng() % dLimit);
+        const int64_t k = rng() % 256;
+        int64_t value = k * d[i] + static_cast<int64_t>(rng() % 3) - 1;  // just below, at, above
+        if (round % 5 == 0) value = k * d[i] + d[i] - 1;                 // just below the next
+        if (value < 0) value = 0;
+        if (value > nLimit) value = nLimit - static_cast<int32_t>(rng() % 1000);
+        n[i] = static_cast<int32_t>(value);
+      }
+      // Some groups hold a lane far beyond 255: skipped, or taken exactly.
+      if (round % 7 == 0) n[3] = nLimit, d[3] = 1 + round % 5, skip[3] = round % 2 ? -1 : 0;
+      SmallQuotientLanes(n, d, skip, q);
+      for (int i = 0; i < 8; ++i) {
+        if (skip[i] != 0) continue;
+        if (n[i] / d[i] > 255 && !(round % 7 == 0 && i == 3)) continue;  // outside the promise
+        ASSERT_EQ(q[i], n[i] / d[i]) << n[i] << " / " << d[i] << " round " << round;
+      }
     }
   }
 }
-#endif
 
 // Both sum widths, the row of means included, against the direct
 // definition.

@@ -14,6 +14,20 @@
 
 namespace vamor {
 
+template <typename S>
+struct BoxWindowRow;
+
+// The vector forms of the window's row steps (box_window_sse2.cpp,
+// box_window_avx2.cpp). Each works from column x in groups and returns the
+// first column not done: the border means by the two-step division up to
+// `end`, the interior means up to row.interiorEnd, and the running totals
+// of SweepRow (carrying *run along).
+int BorderMeansSse2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
+int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
+int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
+int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
+int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
+
 // One output row of one window. S is the integer type of the sums: int32_t
 // whenever every sum of values 0..255 stays below 2^31 (every image the
 // library accepts), int64_t beyond.
@@ -49,89 +63,32 @@ struct BoxWindowRow {
   // out[x] = Mean(x) for the whole row.
   void Means(int width, uint8_t* out) const {
     int x = 0;
-#ifdef VAMOR_SSE2
-    if constexpr (std::is_same<S, int32_t>::value) {
-      x = BorderMeans(0, interiorBegin, out);
-      for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
-#ifdef VAMOR_AVX2_DISPATCH
-      if (CpuHasAvx2()) x = InteriorMeans16(x, out);
-#endif
-      for (; x + 8 <= interiorEnd; x += 8) {
-        const __m128i* s = reinterpret_cast<const __m128i*>(sum + x);
-        const __m128i words = _mm_packs_epi32(DivideLanes(_mm_loadu_si128(s), interiorDivisor),
-                                              DivideLanes(_mm_loadu_si128(s + 1), interiorDivisor));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    if constexpr (std::is_same<S, int32_t>::value && kSse2Forms) {
+      const SimdLevel simd = ActiveSimdLevel();
+      if (simd != SimdLevel::Plain) {
+        x = VectorBorderMeans(simd, 0, interiorBegin, out);
+        for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+        if constexpr (kAvx2Forms) {
+          if (simd == SimdLevel::Avx2) x = InteriorMeansAvx2(*this, x, out);
+        }
+        x = InteriorMeansSse2(*this, x, out);
+        for (; x < interiorEnd; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+        x = VectorBorderMeans(simd, x, width, out);
       }
-      for (; x < interiorEnd; ++x) out[x] = static_cast<uint8_t>(Mean(x));
-      x = BorderMeans(x, width, out);
     }
-#endif
     for (; x < width; ++x) out[x] = static_cast<uint8_t>(Mean(x));
   }
 
  private:
-#ifdef VAMOR_AVX2_DISPATCH
-  // The interior means from x on, sixteen at a time; returns the first
-  // column not done.
-  VAMOR_TARGET_AVX2 int InteriorMeans16(int x, uint8_t* out) const {
-    for (; x + 16 <= interiorEnd; x += 16) {
-      const __m256i* s = reinterpret_cast<const __m256i*>(sum + x);
-      const __m256i words =
-          _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), interiorDivisor),
-                             DivideLanes(_mm256_loadu_si256(s + 1), interiorDivisor));
-      // packs works within 128-bit halves: words holds pixels 0-3, 8-11,
-      // 4-7, 12-15; the bytes are put back in order.
-      const __m256i bytes = _mm256_packus_epi16(words, words);
-      const __m256i ordered =
-          _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(ordered));
-    }
-    return x;
-  }
-#endif
-#ifdef VAMOR_AVX2_DISPATCH
-  // BorderMeans eight columns at a time.
-  VAMOR_TARGET_AVX2 int BorderMeans8(int x, int end, uint8_t* out) const {
-    const __m128i shift = _mm_cvtsi32_si128(columnShift);
-    for (; x + 8 <= end; x += 8) {
-      const __m256i q =
-          DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + x)), rowDivisor);
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnMultiplier + x));
-      const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(q, m), shift);
-      const __m256i odd = _mm256_srl_epi64(
-          _mm256_mul_epu32(_mm256_srli_epi64(q, 32), _mm256_srli_epi64(m, 32)), shift);
-      const __m256i mean = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-      StoreLaneBytes(mean, out + x);
-    }
-    return x;
-  }
-#endif
-#ifdef VAMOR_SSE2
-  // Means of columns begin .. end - 1 four at a time by the two steps; returns
-  // the first column not done.
-  int BorderMeans(int begin, int end, uint8_t* out) const {
-    int x = begin;
+  // The border means of columns x .. end - 1 in groups by the two-step
+  // division; returns the first column not done.
+  int VectorBorderMeans(SimdLevel simd, int x, int end, uint8_t* out) const {
     if (columnShift > 31) return x;
-#ifdef VAMOR_AVX2_DISPATCH
-    if (CpuHasAvx2()) x = BorderMeans8(x, end, out);
-#endif
-    const __m128i shift = _mm_cvtsi32_si128(columnShift);
-    for (; x + 4 <= end; x += 4) {
-      const __m128i q =
-          DivideLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x)), rowDivisor);
-      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columnMultiplier + x));
-      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, m), shift);
-      const __m128i odd =
-          _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), _mm_srli_epi64(m, 32)), shift);
-      const __m128i mean = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-      const __m128i words = _mm_packs_epi32(mean, mean);
-      const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-      std::memcpy(out + x, &bytes, sizeof bytes);
+    if constexpr (kAvx2Forms) {
+      if (simd == SimdLevel::Avx2) x = BorderMeansAvx2(*this, x, end, out);
     }
-    return x;
+    return BorderMeansSse2(*this, x, end, out);
   }
-#endif
- public:
 };
 
 namespace box_window_detail {
@@ -140,20 +97,9 @@ namespace box_window_detail {
 // padded[x], starting from `run`.
 inline void SweepRow(int width, const int32_t* padded, int span, int32_t run, int32_t* out) {
   int x = 0;
-#ifdef VAMOR_SSE2
-  __m128i carry = _mm_set1_epi32(run);
-  for (; x + 4 <= width; x += 4) {
-    __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
-    // Prefix sums of the four differences, plus the total so far.
-    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
-    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
-    d = _mm_add_epi32(d, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
-    carry = _mm_shuffle_epi32(d, 0xFF);
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) x = SweepRowSse2(width, padded, span, &run, out);
   }
-  run = _mm_cvtsi128_si32(carry);
-#endif
   for (; x < width; ++x) {
     run += padded[x + span] - padded[x];
     out[x] = run;

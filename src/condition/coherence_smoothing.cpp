@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "condition/condition.h"
+#include "condition/condition_kernels.h"
+#include "core/simd.h"
 #include "flow/flow.h"
 
 namespace vamor {
-namespace {
-
-constexpr uint8_t kLevelBits = 7;
-constexpr uint8_t kBackground = 128;
-
-}  // namespace
-
 int CoherenceLevel(int g, const CoherenceGrading& grading) {
   const int ratioCap = grading.ratioCap;
   const int ratioFloor = grading.ratioFloor;
@@ -47,24 +42,11 @@ void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, co
   // the stores below would otherwise force each lookup to wait for them.
   for (int x = 0; x < width; ++x) level[x] = levelOf[disorder[x]];
   int x = 0;
-#ifdef VAMOR_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i backgroundBit = _mm_set1_epi8(static_cast<char>(kBackground));
-  const __m128i keep = _mm_set1_epi8(static_cast<char>(~kLevelBits));
-  for (; x + 16 <= width; x += 16) {
-    auto load = [x](const uint8_t* p) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    };
-    const __m128i background = _mm_and_si128(load(m), backgroundBit);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + x),
-                     _mm_or_si128(background, load(orientation)));
-    // Levels only where neither the background bit nor `near` is set.
-    const __m128i open = _mm_cmpeq_epi8(_mm_or_si128(background, load(near)), zero);
-    const __m128i graded =
-        _mm_or_si128(_mm_and_si128(load(wk), keep), _mm_and_si128(open, load(level)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + x), graded);
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) {
+      x = GradeRowSse2(width, orientation, near, level, m, wk);
+    }
   }
-#endif
   for (; x < width; ++x) {
     const int background = m[x] & kBackground;
     m[x] = static_cast<uint8_t>(background | orientation[x]);

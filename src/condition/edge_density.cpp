@@ -8,6 +8,8 @@
 
 #include "condition/box_window.h"
 #include "condition/condition.h"
+#include "condition/condition_kernels.h"
+#include "core/simd.h"
 
 namespace vamor {
 
@@ -58,31 +60,6 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
   }
 }
 
-#ifdef VAMOR_AVX2_DISPATCH
-// The quotients of one row eight at a time: E * 255 / F by SmallQuotient (E
-// is at most F, so each is at most 255), the factor gathered by orientation,
-// share * factor (at most 25500) divided by 100. Returns the first x not done.
-VAMOR_TARGET_AVX2 int EdgeDensityRowAvx2(int width, const int32_t* counted, const int32_t* edges,
-                                         const uint8_t* m, const int32_t* factor, uint8_t* out) {
-  const ExactDivisor hundred(100);
-  const __m256i zero = _mm256_setzero_si256();
-  int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counted + x));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edges + x));
-    const __m256i share = SmallQuotient(_mm256_sub_epi32(_mm256_slli_epi32(e, 8), e),
-                                        _mm256_max_epi32(c, _mm256_set1_epi32(1)), zero);
-    const __m256i orientation = _mm256_and_si256(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x))),
-        _mm256_set1_epi32(127));
-    const __m256i k = _mm256_i32gather_epi32(factor, orientation, 4);
-    const __m256i q = DivideLanes(_mm256_mullo_epi32(share, k), hundred);
-    StoreLaneBytes(q, out + x);
-  }
-  return x;
-}
-#endif
-
 }  // namespace
 
 void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mask, int radius) {
@@ -92,9 +69,7 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
   int32_t factor[128];
   for (int c = 0; c < 128; ++c) factor[c] = c < 120 ? EdgeDensityFactor[c] : 100;
   const int radii[2] = {radius, radius};
-#ifdef VAMOR_AVX2_DISPATCH
-  const bool avx2 = CpuHasAvx2();
-#endif
+  const SimdLevel simd = ActiveSimdLevel();
   SlideBoxWindows(
       width, height, radii, work,
       [](int i, int, const uint8_t* row, int x) -> int32_t {
@@ -106,38 +81,17 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
         const auto* counted = windows[0].sum;
         const auto* edges = windows[1].sum;
         int x = 0;
-#ifdef VAMOR_SSE2
-        if constexpr (std::is_same<std::decay_t<decltype(*counted)>, int32_t>::value) {
-#ifdef VAMOR_AVX2_DISPATCH
-          if (avx2) x = EdgeDensityRowAvx2(width, counted, edges, m, factor, out);
-#endif
-          // The same quotients four at a time: double division of two lanes
-          // per step, share * factor (at most 25500) in 16-bit lanes, then
-          // the exact division by 100.
-          const ExactDivisor hundred(100);
-          const __m128i one = _mm_set1_epi32(1);
-          const __m128d scale = _mm_set1_pd(255.0);
-          for (; x + 4 <= width; x += 4) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counted + x));
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + x));
-            const __m128i positive = _mm_cmpgt_epi32(c, _mm_setzero_si128());
-            const __m128i f =
-                _mm_or_si128(_mm_and_si128(positive, c), _mm_andnot_si128(positive, one));
-            const __m128d lo =
-                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(e), scale), _mm_cvtepi32_pd(f));
-            const __m128d hi =
-                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(e, 0xEE)), scale),
-                           _mm_cvtepi32_pd(_mm_shuffle_epi32(f, 0xEE)));
-            const __m128i share = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-            const __m128i k = _mm_setr_epi32(factor[m[x] & 127], factor[m[x + 1] & 127],
-                                             factor[m[x + 2] & 127], factor[m[x + 3] & 127]);
-            const __m128i q = DivideLanes(_mm_mullo_epi16(share, k), hundred);
-            const __m128i words = _mm_packs_epi32(q, q);
-            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-            std::memcpy(out + x, &bytes, sizeof bytes);
+        if constexpr (kSse2Forms &&
+                      std::is_same<std::decay_t<decltype(*counted)>, int32_t>::value) {
+          if constexpr (kAvx2Forms) {
+            if (simd == SimdLevel::Avx2) {
+              x = EdgeDensityRowAvx2(width, counted, edges, m, factor, out, x);
+            }
+          }
+          if (simd != SimdLevel::Plain) {
+            x = EdgeDensityRowSse2(width, counted, edges, m, factor, out, x);
           }
         }
-#endif
         for (; x < width; ++x) {
           // E * 255 / F in double precision is the exact integer quotient
           // (both far below 2^53); no counted pixel gives 0 (E is 0 then).

@@ -6,47 +6,19 @@
 
 #include "condition/box_window.h"
 #include "condition/condition.h"
+#include "condition/condition_kernels.h"
 #include "condition/row_ring.h"
+#include "core/simd.h"
 
 namespace vamor {
-#ifdef VAMOR_AVX2_DISPATCH
-namespace {
-
-// Eight bytes from p in 32-bit lanes.
-VAMOR_TARGET_AVX2 inline __m256i EightBytes(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-// StretchRow eight pixels at a time from x, in the same single-precision
-// quotients; returns the first x not done.
-VAMOR_TARGET_AVX2 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean,
-                                     const uint8_t* deviation, uint8_t* out, int x) {
-  const __m256i zero = _mm256_setzero_si256();
-  for (; x + 8 <= width; x += 8) {
-    const __m256i v = EightBytes(source + x), m = EightBytes(mean + x);
-    const __m256i d = EightBytes(deviation + x);
-    const __m256i low = _mm256_max_epi32(_mm256_sub_epi32(m, d), zero);
-    const __m256i high = _mm256_min_epi32(_mm256_add_epi32(m, d), _mm256_set1_epi32(255));
-    const __m256i range = _mm256_sub_epi32(high, low);
-    const __m256i above = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(v, low), zero), range);
-    const __m256 quotient =
-        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_slli_epi32(above, 8), above)),
-                      _mm256_cvtepi32_ps(_mm256_max_epi32(range, _mm256_set1_epi32(1))));
-    const __m256i flat = _mm256_and_si256(_mm256_cmpeq_epi32(range, zero), v);
-    StoreLaneBytes(_mm256_add_epi32(_mm256_cvttps_epi32(quotient), flat), out + x);
-  }
-  return x;
-}
-
-}  // namespace
-#endif
-
 void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __restrict mean,
                 const uint8_t* __restrict deviation, uint8_t* __restrict out) {
   int x = 0;
-#ifdef VAMOR_AVX2_DISPATCH
-  if (CpuHasAvx2()) x = StretchRowAvx2(width, source, mean, deviation, out, x);
-#endif
+  if constexpr (kAvx2Forms) {
+    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+      x = StretchRowAvx2(width, source, mean, deviation, out, x);
+    }
+  }
   for (; x < width; ++x) {
     const int v = source[x];
     const int m = mean[x];
@@ -82,24 +54,11 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t*
 void Sum3x3Row(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                uint16_t* column, uint16_t* sums) {
   int x = 0;
-#ifdef VAMOR_SSE2
-  if (above != nullptr && below != nullptr) {
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
-      const __m128i lo =
-          _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
-                        _mm_unpacklo_epi8(b, zero));
-      const __m128i hi =
-          _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
-                        _mm_unpackhi_epi8(b, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x), lo);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x + 8), hi);
+  if constexpr (kSse2Forms) {
+    if (above != nullptr && below != nullptr && ActiveSimdLevel() != SimdLevel::Plain) {
+      x = ColumnSums3Sse2(width, above, row, below, column);
     }
   }
-#endif
   for (; x < width; ++x) {
     column[x] = static_cast<uint16_t>((above != nullptr ? above[x] : 0) + row[x] +
                                       (below != nullptr ? below[x] : 0));
@@ -149,17 +108,12 @@ void Mean3x3(int width, int height, RowImage image) {
     const int rows = (y > 0) + 1 + (y + 1 < height);
     uint8_t* out = image[y];
     int x = 0;
-#ifdef VAMOR_SSE2
-    if (rows == 3) {
-      // The 3x3 mean by kNinthMultiplier.
-      for (x = 1; x + 9 <= width; x += 8) {
-        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
-        const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(kNinthMultiplier));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
+    if constexpr (kSse2Forms) {
+      if (rows == 3 && ActiveSimdLevel() != SimdLevel::Plain) {
+        x = InteriorMeans3x3Sse2(width, sums, out);
+        out[0] = static_cast<uint8_t>(count[rows * (1 + (width > 1))].Divide(sums[0]));
       }
-      out[0] = static_cast<uint8_t>(count[rows * (1 + (width > 1))].Divide(sums[0]));
     }
-#endif
     for (; x < width; ++x) {
       const int columns = (x > 0) + 1 + (x + 1 < width);
       out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sums[x]));

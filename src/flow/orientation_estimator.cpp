@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/exact_divisor.h"
 #include "core/simd.h"
 #include "flow/flow.h"
+#include "flow/flow_kernels.h"
 
 namespace vamor {
 namespace {
@@ -24,112 +24,6 @@ void PlainRow(int begin, int n, const NarrowDirectionalSums* sums, uint8_t* orie
   }
 }
 
-#ifdef VAMOR_AVX2_DISPATCH
-// Lanes of b where mask is set, of a elsewhere.
-VAMOR_TARGET_AVX2 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
-  return _mm256_blendv_epi8(a, b, mask);
-}
-
-// The high halves of the lanes of s times `multiplier`, lane by lane.
-VAMOR_TARGET_AVX2 inline __m256i MultiplyHigh(__m256i s, uint32_t multiplier) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(multiplier));
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), 32);
-  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), m);
-  return _mm256_blend_epi32(even, odd, 0xAA);
-}
-
-// Eight 32-bit lanes 0..255 holding windows 0, 2, 4, 6, 1, 3, 5, 7 stored
-// as the bytes of windows 0..7.
-VAMOR_TARGET_AVX2 inline void StoreSpread(__m256i v, uint8_t* out) {
-  const __m256i words = _mm256_packs_epi32(v, v);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  const __m128i inOrder =
-      _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), inOrder);
-}
-
-// The rule of orientation_estimator.h on eight windows at once, in the same
-// 32-bit integers: the same sector choice with its ties, and the quotients
-// |delta| <= 15 and disorder 0..255 by SmallQuotient. Returns the number of
-// windows done, a multiple of eight.
-VAMOR_TARGET_AVX2 int Avx2Row(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
-                              uint8_t* disorder, int32_t flat) {
-  const __m256i zero = _mm256_setzero_si256();
-  int x = 0;
-  for (; x + 8 <= n; x += 8) {
-    // Eight (h, f, v, r) quads into one vector per direction, two quads per
-    // load: the lanes hold windows 0, 2, 4, 6, 1, 3, 5, 7 (see StoreSpread).
-    const __m256i* q = reinterpret_cast<const __m256i*>(sums + x);
-    const __m256i a0 = _mm256_loadu_si256(q + 0);
-    const __m256i a1 = _mm256_loadu_si256(q + 1);
-    const __m256i a2 = _mm256_loadu_si256(q + 2);
-    const __m256i a3 = _mm256_loadu_si256(q + 3);
-    const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
-    const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
-    const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
-    const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
-    const __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
-    const __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
-    const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
-
-    // Sector 45, then 75, 105 and 15 where strictly smaller.
-    const __m256i s75 = _mm256_add_epi32(vv, vr);
-    const __m256i s105 = _mm256_add_epi32(vr, vh);
-    __m256i best = _mm256_add_epi32(vf, vv);
-    __m256i lo = vf, up = vv, loCross = vh, upCross = vr, centre = _mm256_set1_epi32(45);
-    __m256i m = _mm256_cmpgt_epi32(best, s75);
-    best = Pick(best, s75, m);
-    lo = Pick(lo, vv, m), up = Pick(up, vr, m), loCross = Pick(loCross, vf, m);
-    upCross = Pick(upCross, vh, m), centre = Pick(centre, _mm256_set1_epi32(75), m);
-    m = _mm256_cmpgt_epi32(best, s105);
-    best = Pick(best, s105, m);
-    lo = Pick(lo, vr, m), up = Pick(up, vh, m), loCross = Pick(loCross, vv, m);
-    upCross = Pick(upCross, vf, m), centre = Pick(centre, _mm256_set1_epi32(105), m);
-    m = _mm256_cmpgt_epi32(best, _mm256_add_epi32(vh, vf));
-    lo = Pick(lo, vh, m), up = Pick(up, vf, m), loCross = Pick(loCross, vr, m);
-    upCross = Pick(upCross, vv, m), centre = Pick(centre, _mm256_set1_epi32(15), m);
-
-    const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
-                                            _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
-    const __m256i cross = _mm256_sub_epi32(loCross, upCross);
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
-                                         _mm256_sub_epi32(lo, up));
-    const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
-    // All four values equal: no orientation (the quotient is meaningless there).
-    const __m256i none = _mm256_cmpeq_epi32(spread, zero);
-    // |num| / spread is at most 15 (the sector choice bounds it).
-    const __m256i quotient =
-        SmallQuotient(_mm256_abs_epi32(num), _mm256_max_epi32(spread, _mm256_set1_epi32(1)), none);
-    const __m256i delta = _mm256_sign_epi32(quotient, num);
-    __m256i o = _mm256_add_epi32(centre, delta);
-    const __m256i full = _mm256_set1_epi32(120);
-    o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
-    o = Pick(o, _mm256_set1_epi32(127), none);
-    StoreSpread(o, orientation + x);
-    if (disorder == nullptr) continue;
-
-    const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
-    const __m256i low = _mm256_min_epi32(lo, up);
-    const __m256i p = Pick(upCross, loCross, upLess);
-    const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
-    const __m256i k =
-        MultiplyHigh(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), kThirtiethMultiplier);
-    const __m256i mc = _mm256_max_epi32(_mm256_sub_epi32(low, k), zero);
-    const __m256i pc = _mm256_add_epi32(p, k);
-    const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
-    const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
-    // 255 without an orientation, for p' = 0 and for flat windows.
-    const __m256i unmeasured = _mm256_or_si256(
-        _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
-        _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreSpread(
-        Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
-        disorder + x);
-  }
-  return x;
-}
-#endif
-
 }  // namespace
 
 LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, int64_t vr) {
@@ -139,16 +33,16 @@ LocalOrientation EstimateLocalOrientation(int64_t vh, int64_t vf, int64_t vv, in
 void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                        uint8_t* disorder, int64_t flat) {
   int done = 0;
-#ifdef VAMOR_AVX2_DISPATCH
-  if (CpuHasAvx2()) {
-    // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
-    // every window, one below 0 none.
-    const int32_t limit = flat > INT32_MAX ? INT32_MAX
-                          : flat < -1      ? -1
-                                           : static_cast<int32_t>(flat);
-    done = Avx2Row(n, sums, orientation, disorder, limit);
+  if constexpr (kAvx2Forms) {
+    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+      // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
+      // every window, one below 0 none.
+      const int32_t limit = flat > INT32_MAX ? INT32_MAX
+                            : flat < -1      ? -1
+                                             : static_cast<int32_t>(flat);
+      done = EstimateWindowRowAvx2(n, sums, orientation, disorder, limit);
+    }
   }
-#endif
   PlainRow(done, n, sums, orientation, disorder, flat);
 }
 

@@ -2,6 +2,7 @@
 // its crossing number, the follow order, the line walk and the peel trace.
 #include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "minutiae/minutiae_kernels.h"
 
 namespace vamor {
 
@@ -25,14 +26,9 @@ int CrossingNumber(const uint8_t* const* image, int x, int y) {
 }
 
 int NextRidgePixel(const uint8_t* row, int x, int end) {
-#ifdef VAMOR_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 16 <= end; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-    const unsigned ridge = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (ridge != 0) return x + LowestSetBit(ridge);
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) x = NextRidgePixelSse2(row, x, end);
   }
-#endif
   for (; x < end; ++x) {
     if (row[x] == 0) return x;
   }

@@ -1,0 +1,39 @@
+// The box window's means eight and sixteen columns at a time with AVX2.
+#include "condition/box_window.h"
+#include "core/simd_avx2.h"
+
+namespace vamor {
+
+int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out) {
+  const __m128i shift = _mm_cvtsi32_si128(row.columnShift);
+  for (; x + 8 <= end; x += 8) {
+    const __m256i q = DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.sum + x)),
+                                  row.rowDivisor);
+    const __m256i m =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.columnMultiplier + x));
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(q, m), shift);
+    const __m256i odd = _mm256_srl_epi64(
+        _mm256_mul_epu32(_mm256_srli_epi64(q, 32), _mm256_srli_epi64(m, 32)), shift);
+    const __m256i mean = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+    StoreLaneBytes(mean, out + x);
+  }
+  return x;
+}
+
+int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out) {
+  for (; x + 16 <= row.interiorEnd; x += 16) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(row.sum + x);
+    const __m256i words =
+        _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), row.interiorDivisor),
+                           DivideLanes(_mm256_loadu_si256(s + 1), row.interiorDivisor));
+    // packs works within 128-bit halves: words holds pixels 0-3, 8-11,
+    // 4-7, 12-15; the bytes are put back in order.
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered =
+        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(ordered));
+  }
+  return x;
+}
+
+}  // namespace vamor

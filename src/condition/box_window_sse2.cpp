@@ -1,0 +1,53 @@
+// The box window's row steps four and eight columns at a time with SSE2.
+#include <cstring>
+
+#include "condition/box_window.h"
+#include "core/simd_sse2.h"
+
+namespace vamor {
+
+int BorderMeansSse2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out) {
+  const __m128i shift = _mm_cvtsi32_si128(row.columnShift);
+  for (; x + 4 <= end; x += 4) {
+    const __m128i q =
+        DivideLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.sum + x)), row.rowDivisor);
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.columnMultiplier + x));
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, m), shift);
+    const __m128i odd =
+        _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), _mm_srli_epi64(m, 32)), shift);
+    const __m128i mean = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    const __m128i words = _mm_packs_epi32(mean, mean);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out + x, &bytes, sizeof bytes);
+  }
+  return x;
+}
+
+int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out) {
+  for (; x + 8 <= row.interiorEnd; x += 8) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(row.sum + x);
+    const __m128i words = _mm_packs_epi32(DivideLanes(_mm_loadu_si128(s), row.interiorDivisor),
+                                          DivideLanes(_mm_loadu_si128(s + 1), row.interiorDivisor));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+  return x;
+}
+
+int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out) {
+  __m128i carry = _mm_set1_epi32(*run);
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
+    // Prefix sums of the four differences, plus the total so far.
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+    d = _mm_add_epi32(d, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
+    carry = _mm_shuffle_epi32(d, 0xFF);
+  }
+  *run = _mm_cvtsi128_si32(carry);
+  return x;
+}
+
+}  // namespace vamor

@@ -1,0 +1,40 @@
+// The vector forms of the conditioning stages' row loops, in files named
+// after their stage: *_sse2.cpp (every x86 build) and *_avx2.cpp (compiled
+// for AVX2). Each does its row from column x in groups and returns the first
+// column not done; the stage's plain loop finishes the row and is the
+// definition every form matches. Only plain types cross this interface.
+#pragma once
+
+#include <cstdint>
+
+namespace vamor {
+
+// neighbourhood_filters: StretchRow; the three-row column sums of the 3x3
+// window (rows above and below inside the image); the 3x3 means of an
+// interior row from x = 1 (sums over 9 pixels).
+int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
+                   uint8_t* out, int x);
+int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    uint16_t* column);
+int InteriorMeans3x3Sse2(int width, const uint16_t* sums, uint8_t* out);
+
+// edge_density: the edge share of each pixel times its orientation factor.
+int EdgeDensityRowSse2(int width, const int32_t* counted, const int32_t* edges, const uint8_t* mask,
+                       const int32_t* factor, uint8_t* out, int x);
+int EdgeDensityRowAvx2(int width, const int32_t* counted, const int32_t* edges, const uint8_t* mask,
+                       const int32_t* factor, uint8_t* out, int x);
+
+// density_binarization: each pixel against the mean its density chooses.
+int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density,
+                         const uint8_t* small, const uint8_t* mid, const uint8_t* large, int high,
+                         int low, uint8_t* out);
+
+// coherence_smoothing: the mask's background bit and the smoothing level in
+// the low bits of the work raster; orientations into the mask row and levels into the
+// low bits of the work row.
+constexpr uint8_t kBackground = 128;
+constexpr uint8_t kLevelBits = 7;
+int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* near, const uint8_t* level,
+                 uint8_t* mask, uint8_t* work);
+
+}  // namespace vamor

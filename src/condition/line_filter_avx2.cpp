@@ -1,0 +1,210 @@
+// The line filter's rows sixteen pixels at a time with AVX2, on 16-bit copies
+// of the ring: the taps load ready for multiplying instead of widening every
+// load.
+#include "condition/line_filter_rows.h"
+#include "core/simd_avx2.h"
+
+namespace vamor {
+namespace {
+
+constexpr int kReach = LineFilterRows::kReach;
+
+// Sixteen 16-bit values at p.
+inline __m256i Load16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// The taps at +o and -o, one from the 16-bit ring and one from the byte ring
+// at the same place: half the loads then need a widening step, and fewer of
+// the wide loads cross cache lines, which balances the two kinds of work.
+inline __m256i BothSides(const uint16_t* wide, const uint8_t* bytes, int32_t o) {
+  return _mm256_add_epi16(
+      Load16(wide + o),
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes - o))));
+}
+// Sixteen 16-bit lanes 0..255 as sixteen bytes in order.
+inline __m128i NarrowWords(__m256i words) {
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
+// The orientations of a group of sixteen pixels, every value from 120 on as
+// 120 (the 3x3 mean), lanes outside `chosen` with the orientation of a chosen
+// lane: as bytes, in lanes[], and in the lane order of the 32-bit kernel sums
+// (lo and hi, see KernelSums16).
+struct GroupOrientations {
+  __m128i bytes;
+  __m256i lo, hi;
+  uint8_t lanes[16];
+};
+
+inline void ReadGroupOrientations(const uint8_t* orientation, __m128i chosen,
+                                  GroupOrientations* g) {
+  __m128i o = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(orientation)),
+                           _mm_set1_epi8(120));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g->lanes), o);
+  const unsigned chosenLanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+  if (chosenLanes != 0xFFFF) {
+    const char any = static_cast<char>(g->lanes[LowestSetBit(chosenLanes)]);
+    o = _mm_blendv_epi8(_mm_set1_epi8(any), o, chosen);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g->lanes), o);
+  }
+  g->bytes = o;
+  const __m256i o16 = _mm256_cvtepu8_epi16(o);
+  g->lo = _mm256_unpacklo_epi16(o16, o16);
+  g->hi = _mm256_unpackhi_epi16(o16, o16);
+}
+
+// The next orientation of the group not yet evaluated; its lanes leave
+// *remaining.
+inline int TakeOrientation(const GroupOrientations& g, unsigned* remaining) {
+  const int c = g.lanes[LowestSetBit(*remaining)];
+  *remaining &= ~static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(static_cast<char>(c)))));
+  return c;
+}
+
+// b where the lane's orientation is c, a elsewhere, for 32-bit sums.
+inline __m256i PickLanes(__m256i order, int c, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(a, b, _mm256_cmpeq_epi32(order, _mm256_set1_epi32(c | c << 16)));
+}
+
+// The current row of the rings at one group: the byte ring and its 16-bit
+// copy, the inside rings the same way.
+struct GroupRings {
+  const uint16_t* wide;
+  const uint8_t* bytes;
+  const uint16_t* wideInside;
+  const uint8_t* inside;
+  int stride;
+};
+
+// The centre and tap pairs of kernel k for the sixteen pixels from p of a
+// 16-bit ring, `bytes` the same place in the byte ring of the same values.
+// Within each 128-bit half, lo holds the sums of pixels 0..3 and hi those of
+// 4..7 of that half.
+inline void KernelSums16(const LineKernel& k, const uint16_t* p, const uint8_t* bytes, __m256i* lo,
+                         __m256i* hi) {
+  const __m256i first = Load16(p);
+  const __m256i second = BothSides(p, bytes, k.offset[0]);
+  const __m256i w0 = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
+  __m256i l = _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), w0);
+  __m256i h = _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), w0);
+  for (int i = 1; i < k.pairs; ++i) {
+    const __m256i a = BothSides(p, bytes, k.offset[2 * i - 1]);
+    const __m256i b = BothSides(p, bytes, k.offset[2 * i]);
+    const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
+    l = _mm256_add_epi32(l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+    h = _mm256_add_epi32(h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+  }
+  *lo = l;
+  *hi = h;
+}
+
+// The 3x3 mean of sixteen interior pixels.
+inline __m128i MeanGroup16(const uint16_t* p, int stride) {
+  __m256i sum = _mm256_setzero_si256();
+  for (int dy = -1; dy <= 1; ++dy) {
+    const uint16_t* row = p + dy * stride;
+    sum = _mm256_add_epi16(sum, _mm256_add_epi16(Load16(row - 1), Load16(row)));
+    sum = _mm256_add_epi16(sum, Load16(row + 1));
+  }
+  // The 3x3 mean by kNinthMultiplier.
+  return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(kNinthMultiplier)));
+}
+
+// Sixteen interior pixels, each with its own orientation: one kernel
+// evaluation per distinct orientation among them; the 32-bit sums of each
+// are kept for the lanes that use it, and all of them are divided together
+// at the end. Lanes outside `chosen` (bytes 0xFF where chosen) are filtered
+// with the orientation of a chosen lane and are the caller's to discard.
+__m128i FilterGroup16(const LineKernel* kernels, const ExactDivisor& total, const GroupRings& r,
+                      const uint8_t* orientation, __m128i chosen) {
+  GroupOrientations g;
+  ReadGroupOrientations(orientation, chosen, &g);
+  __m256i sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
+  __m128i mean = _mm_setzero_si128();
+  bool kernelUsed = false, meanUsed = false;
+  for (unsigned remaining = 0xFFFF; remaining != 0;) {
+    const int c = TakeOrientation(g, &remaining);
+    if (c == 120) {
+      mean = MeanGroup16(r.wide, r.stride);
+      meanUsed = true;
+      continue;
+    }
+    __m256i lo, hi;
+    KernelSums16(kernels[c], r.wide, r.bytes, &lo, &hi);
+    sumLo = PickLanes(g.lo, c, sumLo, lo);
+    sumHi = PickLanes(g.hi, c, sumHi, hi);
+    kernelUsed = true;
+  }
+  __m128i result = mean;
+  if (kernelUsed) {
+    // Packing restores the pixel order within each half.
+    result = NarrowWords(_mm256_packs_epi32(DivideLanes(sumLo, total), DivideLanes(sumHi, total)));
+    if (meanUsed) {
+      result = _mm_blendv_epi8(result, mean, _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120)));
+    }
+  }
+  return result;
+}
+
+// Sixteen pixels of any row: the kernel sums over the zero-padded ring are
+// the numerators, the same sums over the inside ring the weight of the taps
+// inside the image, and each pixel is divided by its own weight (at least
+// the centre's, and the quotient at most 255).
+__m128i FrameGroup16(const LineKernel* kernels, const GroupRings& r, const uint8_t* orientation,
+                     __m128i chosen) {
+  GroupOrientations g;
+  ReadGroupOrientations(orientation, chosen, &g);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i numLo = zero, numHi = zero, denLo = zero, denHi = zero;
+  for (unsigned remaining = 0xFFFF; remaining != 0;) {
+    const int c = TakeOrientation(g, &remaining);
+    __m256i nLo, nHi, dLo, dHi;
+    if (c < 120) {
+      KernelSums16(kernels[c], r.wide, r.bytes, &nLo, &nHi);
+      KernelSums16(kernels[c], r.wideInside, r.inside, &dLo, &dHi);
+    } else {
+      __m256i sum = zero, count = zero;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          sum = _mm256_add_epi16(sum, Load16(r.wide + dy * r.stride + dx));
+          count = _mm256_add_epi16(count, Load16(r.wideInside + dy * r.stride + dx));
+        }
+      }
+      nLo = _mm256_unpacklo_epi16(sum, zero), nHi = _mm256_unpackhi_epi16(sum, zero);
+      dLo = _mm256_unpacklo_epi16(count, zero), dHi = _mm256_unpackhi_epi16(count, zero);
+    }
+    numLo = PickLanes(g.lo, c, numLo, nLo), denLo = PickLanes(g.lo, c, denLo, dLo);
+    numHi = PickLanes(g.hi, c, numHi, nHi), denHi = PickLanes(g.hi, c, denHi, dHi);
+  }
+  return NarrowWords(
+      _mm256_packs_epi32(SmallQuotient(numLo, denLo, zero), SmallQuotient(numHi, denHi, zero)));
+}
+
+}  // namespace
+
+int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t* out,
+                                     const uint8_t* select) const {
+  const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
+  for (; x + 16 <= width_; x += 16) {
+    const bool interior = interiorRow && x >= kReach && x + 16 <= width_ - kReach;
+    __m128i chosen = _mm_set1_epi8(-1);
+    if (select != nullptr) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(select + x));
+      chosen = _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), chosen);
+      const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(chosen));
+      // Even one selected pixel is cheaper in the group than on its own.
+      if (lanes == 0) continue;
+    }
+    const GroupRings r{wideCentre_ + x, centre_ + x, wideInsideCentre_ + x, inside_ + x, stride_};
+    __m128i* t = reinterpret_cast<__m128i*>(out + x);
+    const __m128i value =
+        interior ? FilterGroup16(kernels_.data(), kernelTotal_, r, orientation + x, chosen)
+                 : FrameGroup16(kernels_.data(), r, orientation + x, chosen);
+    _mm_storeu_si128(t, Pick(_mm_loadu_si128(t), value, chosen));
+  }
+  return x;
+}
+
+}  // namespace vamor

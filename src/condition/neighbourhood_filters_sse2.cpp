@@ -1,0 +1,39 @@
+// The 3x3 window's column sums and interior means sixteen and eight pixels
+// at a time with SSE2.
+#include "condition/condition_kernels.h"
+#include "core/simd_sse2.h"
+
+namespace vamor {
+
+int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    uint16_t* column) {
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
+    const __m128i lo =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
+                      _mm_unpacklo_epi8(b, zero));
+    const __m128i hi =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
+                      _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x + 8), hi);
+  }
+  return x;
+}
+
+int InteriorMeans3x3Sse2(int width, const uint16_t* sums, uint8_t* out) {
+  // The 3x3 mean by kNinthMultiplier.
+  int x = 1;
+  for (; x + 9 <= width; x += 8) {
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+    const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(kNinthMultiplier));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
+  }
+  return x;
+}
+
+}  // namespace vamor

@@ -1,0 +1,65 @@
+// The directional terms and window column updates of the flow estimate
+// sixteen and eight pixels at a time with SSE2.
+#include "core/simd_sse2.h"
+#include "flow/flow_kernels.h"
+
+namespace vamor {
+namespace {
+
+inline __m128i Load(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline __m128i AbsDiffU8(__m128i a, __m128i b) {
+  return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
+// out[0..15] = d1 + d2, widened to 16 bits.
+inline void StoreTermPair(int16_t* out, __m128i d1, __m128i d2) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi8(d2, zero));
+  const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi8(d2, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), hi);
+}
+// Adds the two pixels' quads of 16-bit values in q (h f v r h f v r),
+// sign-extended, to the 32-bit accumulators a[0] and a[1].
+inline void AddQuadPair(__m128i q, NarrowDirectionalSums* a) {
+  __m128i* p = reinterpret_cast<__m128i*>(a);
+  const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16);
+  const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(q, q), 16);
+  _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), first));
+  _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), second));
+}
+
+}  // namespace
+
+int RowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                 const DirectionalTermRows& t, int x) {
+  // Sixteen pixels at a time; the loads reach column x + 16 <= width - 1.
+  for (; x + 16 <= width - 1; x += 16) {
+    const __m128i c = Load(row + x);
+    StoreTermPair(t.h + x, AbsDiffU8(c, Load(row + x - 1)), AbsDiffU8(c, Load(row + x + 1)));
+    StoreTermPair(t.f + x, AbsDiffU8(c, Load(above + x - 1)), AbsDiffU8(c, Load(below + x + 1)));
+    StoreTermPair(t.v + x, AbsDiffU8(c, Load(above + x)), AbsDiffU8(c, Load(below + x)));
+    StoreTermPair(t.r + x, AbsDiffU8(c, Load(below + x - 1)), AbsDiffU8(c, Load(above + x + 1)));
+  }
+  return x;
+}
+
+int TermDifferenceSse2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
+                       NarrowDirectionalSums* columns, int x) {
+  for (; x + 8 <= width - 1; x += 8) {
+    const __m128i dh = _mm_sub_epi16(Load(in.h + x), Load(out.h + x));
+    const __m128i df = _mm_sub_epi16(Load(in.f + x), Load(out.f + x));
+    const __m128i dv = _mm_sub_epi16(Load(in.v + x), Load(out.v + x));
+    const __m128i dr = _mm_sub_epi16(Load(in.r + x), Load(out.r + x));
+    const __m128i hfLo = _mm_unpacklo_epi16(dh, df), hfHi = _mm_unpackhi_epi16(dh, df);
+    const __m128i vrLo = _mm_unpacklo_epi16(dv, dr), vrHi = _mm_unpackhi_epi16(dv, dr);
+    AddQuadPair(_mm_unpacklo_epi32(hfLo, vrLo), columns + x);
+    AddQuadPair(_mm_unpackhi_epi32(hfLo, vrLo), columns + x + 2);
+    AddQuadPair(_mm_unpacklo_epi32(hfHi, vrHi), columns + x + 4);
+    AddQuadPair(_mm_unpackhi_epi32(hfHi, vrHi), columns + x + 6);
+  }
+  return x;
+}
+
+}  // namespace vamor

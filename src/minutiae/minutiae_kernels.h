@@ -1,0 +1,25 @@
+// The vector forms of the skeleton stages' row loops, in files named after
+// their stage: *_sse2.cpp (every x86 build) and *_avx2.cpp (compiled for
+// AVX2). Each does its row from column x in groups and returns the first
+// column not done; the stage's plain loop finishes the row and is the
+// definition every form matches. Only plain types cross this interface.
+#pragma once
+
+#include <cstdint>
+
+namespace vamor {
+
+// thin_skeleton: one thinning sub-pass over row pixels from x while the
+// loads stay inside the row. `bit` holds the neighbourhood code weights of
+// the sub-pass, `table` the delete table by code and `bitmap` the same table
+// as 256 bits; removed pixels become 255 in out, counted into *removed.
+int ThinRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                uint8_t* out, const uint8_t* bit, const uint8_t* table, int x, int* removed);
+int ThinRowAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                uint8_t* out, const uint8_t* bit, const uint8_t* bitmap, int x, int* removed);
+
+// skeleton_walk: the first ridge pixel (0) of row at or after x, or where the
+// search stopped short of `end` when none was found.
+int NextRidgePixelSse2(const uint8_t* row, int x, int end);
+
+}  // namespace vamor
