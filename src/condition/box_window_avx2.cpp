@@ -6,11 +6,13 @@ namespace vamor {
 
 int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out) {
   const __m128i shift = _mm_cvtsi32_si128(row.columnShift);
+  const DivisorLanes8 rowDivisor(row.rowDivisor);
+  const int32_t* sum = row.sum;
+  const uint32_t* multiplier = row.columnMultiplier;
   for (; x + 8 <= end; x += 8) {
-    const __m256i q = DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.sum + x)),
-                                  row.rowDivisor);
-    const __m256i m =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.columnMultiplier + x));
+    const __m256i q =
+        DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + x)), rowDivisor);
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier + x));
     const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(q, m), shift);
     const __m256i odd = _mm256_srl_epi64(
         _mm256_mul_epu32(_mm256_srli_epi64(q, 32), _mm256_srli_epi64(m, 32)), shift);
@@ -21,11 +23,13 @@ int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* o
 }
 
 int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out) {
-  for (; x + 16 <= row.interiorEnd; x += 16) {
-    const __m256i* s = reinterpret_cast<const __m256i*>(row.sum + x);
-    const __m256i words =
-        _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), row.interiorDivisor),
-                           DivideLanes(_mm256_loadu_si256(s + 1), row.interiorDivisor));
+  const DivisorLanes8 divisor(row.interiorDivisor);
+  const int32_t* sum = row.sum;
+  const int end = row.interiorEnd;
+  for (; x + 16 <= end; x += 16) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(sum + x);
+    const __m256i words = _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), divisor),
+                                             DivideLanes(_mm256_loadu_si256(s + 1), divisor));
     // packs works within 128-bit halves: words holds pixels 0-3, 8-11,
     // 4-7, 12-15; the bytes are put back in order.
     const __m256i bytes = _mm256_packus_epi16(words, words);

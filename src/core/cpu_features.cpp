@@ -1,7 +1,5 @@
 // The one place that chooses the vector forms: what the processor offers,
-// asked once, capped by what the build holds.
-#include <atomic>
-
+// asked once when the library is loaded, capped by what the build holds.
 #include "core/simd.h"
 
 namespace vamor {
@@ -12,22 +10,21 @@ SimdLevel HighestAvailable() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
 #endif
-  return kBuiltSimdLevel >= SimdLevel::Sse2 ? SimdLevel::Sse2 : SimdLevel::Plain;
+  return kSse2Forms ? SimdLevel::Sse2 : SimdLevel::Plain;
 }
 
-std::atomic<int> forced{static_cast<int>(SimdLevel::Avx2)};
+const SimdLevel kAvailable = HighestAvailable();
 
 }  // namespace
 
-SimdLevel ActiveSimdLevel() {
-  static const SimdLevel kAvailable = HighestAvailable();
-  const int limit = forced.load(std::memory_order_relaxed);
-  return limit < static_cast<int>(kAvailable) ? static_cast<SimdLevel>(limit) : kAvailable;
-}
+namespace simd_detail {
+std::atomic<int> activeLevel{static_cast<int>(kAvailable)};
+}  // namespace simd_detail
 
 SimdLevel SetSimdLevelForTesting(SimdLevel level) {
-  forced.store(static_cast<int>(level), std::memory_order_relaxed);
-  return ActiveSimdLevel();
+  const SimdLevel chosen = level < kAvailable ? level : kAvailable;
+  simd_detail::activeLevel.store(static_cast<int>(chosen), std::memory_order_relaxed);
+  return chosen;
 }
 
 }  // namespace vamor

@@ -2,9 +2,12 @@
 // its definition; the same loops for SSE2 (files named *_sse2.cpp, in every
 // x86 build, the 32-bit Windows one included) and for AVX2 (*_avx2.cpp, the
 // only files compiled for AVX2) give the same integers. The build decides
-// which forms exist; the level that runs is chosen once, at first use, from
-// what the processor offers, and every stage reads that one level.
+// which forms exist; the level that runs is chosen once, when the library is
+// loaded, from what the processor offers, and every stage reads that one
+// level.
 #pragma once
+
+#include <atomic>
 
 namespace vamor {
 
@@ -24,9 +27,18 @@ constexpr SimdLevel kBuiltSimdLevel = SimdLevel::Plain;
 constexpr bool kSse2Forms = kBuiltSimdLevel >= SimdLevel::Sse2;
 constexpr bool kAvx2Forms = kBuiltSimdLevel >= SimdLevel::Avx2;
 
+namespace simd_detail {
+// The level in force, set when the library is loaded (cpu_features.cpp).
+// Before that it is 0, the plain forms, which give the same results.
+extern std::atomic<int> activeLevel;
+}  // namespace simd_detail
+
 // The level the stages run: the highest that is built and that the processor
-// (and the system) supports, unless a test has set a lower one.
-SimdLevel ActiveSimdLevel();
+// (and the system) supports, unless a test has set a lower one. One relaxed
+// load, cheap enough for loops that ask per call.
+inline SimdLevel ActiveSimdLevel() {
+  return static_cast<SimdLevel>(simd_detail::activeLevel.load(std::memory_order_relaxed));
+}
 
 // Test hook, not part of the library's interface: makes the stages run
 // `level`, or the highest available below it, and returns the level now in

@@ -14,13 +14,22 @@
 namespace vamor {
 namespace {
 
-// DivideLanes for eight lanes.
-inline __m256i DivideLanes(__m256i n, const ExactDivisor& d) {
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(d.multiplier()));
-  const __m128i shift = _mm_cvtsi32_si128(d.shift());
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, m), shift);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), m), shift);
+// DivisorLanes and DivideLanes for eight lanes.
+struct DivisorLanes8 {
+  __m256i multiplier;
+  __m128i shift;
+  explicit DivisorLanes8(const ExactDivisor& d)
+      : multiplier(_mm256_set1_epi32(static_cast<int32_t>(d.multiplier()))),
+        shift(_mm_cvtsi32_si128(d.shift())) {}
+};
+inline __m256i DivideLanes(__m256i n, const DivisorLanes8& d) {
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, d.multiplier), d.shift);
+  const __m256i odd =
+      _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), d.multiplier), d.shift);
   return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+inline __m256i DivideLanes(__m256i n, const ExactDivisor& d) {
+  return DivideLanes(n, DivisorLanes8(d));
 }
 
 // floor(n / d) lane by lane for 0 <= n < 2^31 and 1 <= d < 2^30, exact,

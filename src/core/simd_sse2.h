@@ -12,14 +12,26 @@
 namespace vamor {
 namespace {
 
+// An ExactDivisor's multiplier and shift in vector registers, formed once
+// before a loop (stores through byte pointers in the loop would otherwise
+// make the compiler read the divisor again for every group).
+struct DivisorLanes {
+  __m128i multiplier;
+  __m128i shift;
+  explicit DivisorLanes(const ExactDivisor& d)
+      : multiplier(_mm_set1_epi32(static_cast<int32_t>(d.multiplier()))),
+        shift(_mm_cvtsi32_si128(d.shift())) {}
+};
+
 // ExactDivisor::Divide of four 32-bit lanes, each 0 <= n < 2^31 (the
 // multiplier of every divisor fits 32 bits).
-inline __m128i DivideLanes(__m128i n, const ExactDivisor& d) {
-  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(d.multiplier()));
-  const __m128i shift = _mm_cvtsi32_si128(d.shift());
-  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
-  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
+inline __m128i DivideLanes(__m128i n, const DivisorLanes& d) {
+  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, d.multiplier), d.shift);
+  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), d.multiplier), d.shift);
   return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+inline __m128i DivideLanes(__m128i n, const ExactDivisor& d) {
+  return DivideLanes(n, DivisorLanes(d));
 }
 
 // b where mask is set, a elsewhere.

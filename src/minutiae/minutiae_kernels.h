@@ -9,8 +9,8 @@
 
 namespace vamor {
 
-// thin_skeleton: one thinning sub-pass over row pixels from x while the
-// loads stay inside the row. `bit` holds the neighbourhood code weights of
+// thin_skeleton: one thinning sub-pass over row pixels from x to at most
+// width - 2, the loads inside the row. `bit` holds the neighbourhood code weights of
 // the sub-pass, `table` the delete table by code and `bitmap` the same table
 // as 256 bits; removed pixels become 255 in out, counted into *removed.
 int ThinRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
@@ -18,8 +18,7 @@ int ThinRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8
 int ThinRowAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                 uint8_t* out, const uint8_t* bit, const uint8_t* bitmap, int x, int* removed);
 
-// skeleton_walk: the first ridge pixel (0) of row at or after x, or where the
-// search stopped short of `end` when none was found.
+// skeleton_walk: NextRidgePixel whole, sixteen pixels at a time.
 int NextRidgePixelSse2(const uint8_t* row, int x, int end);
 
 }  // namespace vamor

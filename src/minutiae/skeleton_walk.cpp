@@ -27,7 +27,7 @@ int CrossingNumber(const uint8_t* const* image, int x, int y) {
 
 int NextRidgePixel(const uint8_t* row, int x, int end) {
   if constexpr (kSse2Forms) {
-    if (ActiveSimdLevel() != SimdLevel::Plain) x = NextRidgePixelSse2(row, x, end);
+    if (ActiveSimdLevel() != SimdLevel::Plain) return NextRidgePixelSse2(row, x, end);
   }
   for (; x < end; ++x) {
     if (row[x] == 0) return x;

@@ -11,7 +11,10 @@ int NextRidgePixelSse2(const uint8_t* row, int x, int end) {
     const unsigned ridge = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
     if (ridge != 0) return x + LowestSetBit(ridge);
   }
-  return x;
+  for (; x < end; ++x) {
+    if (row[x] == 0) return x;
+  }
+  return end;
 }
 
 }  // namespace vamor

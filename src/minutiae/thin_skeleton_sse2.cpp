@@ -28,16 +28,26 @@ inline unsigned SubPassCodes16(const uint8_t* above, const uint8_t* row, const u
 
 int ThinRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                 uint8_t* out, const uint8_t* bit, const uint8_t* table, int x, int* removed) {
+  if (width < 18) return x;
   uint8_t codes[16];
   int count = 0;
-  for (; x + 17 <= width; x += 16) {
-    for (unsigned ridge = SubPassCodes16(above, row, below, x, bit, codes); ridge != 0;
+  // The removals among the 16 pixels from g, skipping the lanes below `from`.
+  auto group = [&](int g, int from) {
+    const unsigned fresh = ~((1u << (from - g)) - 1);
+    for (unsigned ridge = SubPassCodes16(above, row, below, g, bit, codes) & fresh; ridge != 0;
          ridge &= ridge - 1) {
       const int i = LowestSetBit(ridge);
       const int removable = table[codes[i]];
-      out[x + i] = removable ? 255 : out[x + i];
+      out[g + i] = removable ? 255 : out[g + i];
       count += removable;
     }
+  };
+  for (; x + 17 <= width; x += 16) group(x, x);
+  // The rest of the row as one group ending at width - 2, its first lanes
+  // already done.
+  if (x <= width - 2) {
+    group(width - 17, x);
+    x = width - 1;
   }
   *removed += count;
   return x;
