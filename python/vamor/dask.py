@@ -26,7 +26,7 @@ import numpy as np
 from . import _vamor
 
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-FileEntry = Union[PathArg, Tuple[PathArg, int]]
+FileEntry = Union[PathArg, Tuple[PathArg, float]]
 Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 Reader = Callable[[str], Union[np.ndarray, Tuple[np.ndarray, Optional[int]]]]
 Row = Dict[str, object]
@@ -102,7 +102,7 @@ def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List
 
 def score_file(
     entry: FileEntry,
-    dpi: Optional[int] = None,
+    dpi: Optional[float] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
@@ -166,7 +166,7 @@ def score_file(
 
 def _score_batch(
     entries: Sequence[FileEntry],
-    dpi: Optional[int],
+    dpi: Optional[float],
     profile: Optional[int],
     params: Optional[List[Tuple[int, int]]],
     reader: Optional[Reader],
@@ -176,7 +176,7 @@ def _score_batch(
 
 def score_files_local(
     files: Iterable[FileEntry],
-    dpi: Optional[int] = None,
+    dpi: Optional[float] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
@@ -189,7 +189,7 @@ def score_files_local(
 def score_files(
     files: Iterable[FileEntry],
     client=None,
-    dpi: Optional[int] = None,
+    dpi: Optional[float] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
