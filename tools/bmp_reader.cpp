@@ -140,8 +140,9 @@ bool ParseHeader(const uint8_t* data, size_t size, BmpHeader* h, std::string* er
     uint32_t used = core ? 0 : (infoSize >= 36 ? U32(info + 32) : 0);
     const uint32_t full = 1u << b;
     if (used == 0 || used > full) used = full;
-    // Some writers state a longer table than they store; read what is there.
-    const size_t end = h->dataOffset > tableAt ? h->dataOffset : size;
+    // Some writers state a longer table than they store; read what is there,
+    // up to where the pixels start and never past the end of the file.
+    const size_t end = h->dataOffset > tableAt ? std::min<size_t>(h->dataOffset, size) : size;
     for (uint32_t i = 0; i < used && tableAt + entrySize * (i + 1) <= end; ++i) {
       const uint8_t* e = data + tableAt + entrySize * i;
       h->palette[i] = LumaOf(e[2], e[1], e[0]);
