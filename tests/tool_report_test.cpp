@@ -144,6 +144,8 @@ TEST(ToolReport, ProgressBarShowsCountRateAndTimeLeft) {
     bar.Update(4, 10);
     bar.Update(10, 10);  // finished: nothing more to show
     bar.Clear();
+    bar.Update(3, 10, false);  // a list still being read: no bar, no time left
+    bar.Clear();
   }
   std::rewind(out);
   char text[512] = {};
@@ -155,6 +157,8 @@ TEST(ToolReport, ProgressBarShowsCountRateAndTimeLeft) {
   EXPECT_NE(s.find(" left"), std::string::npos) << s;
   EXPECT_EQ(s.substr(s.size() - 4), "\r\033[K");
   EXPECT_EQ(s.find("10/10"), std::string::npos);
+  EXPECT_NE(s.find("\r\033[K3/10+ files  "), std::string::npos) << s;
+  EXPECT_EQ(s.find(" left", s.find("3/10+")), std::string::npos) << s;
 }
 
 }  // namespace
