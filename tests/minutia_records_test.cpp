@@ -213,6 +213,31 @@ TEST(MinutiaRecordReader, ReadsTheLongLengthFormAndFurtherViews) {
   EXPECT_FALSE(DecodeMinutiaRecord(iso.data(), iso.size(), 0, &r, &error));
 }
 
+// Every truncation and every single-byte change of a record: the reader
+// stays inside the buffer (the sanitizer build watches) and whatever it
+// accepts is consistent with the bytes it was given.
+TEST(MinutiaRecordReader, CutAndChangedRecordsStayConsistent) {
+  auto fs = Features({{5, 6, 0, 0, 10}, {7, 8, 60, 1, 10}, {9, 10, 120, 0, 99}});
+  for (int format : {vamor::kRecordIso, vamor::kRecordAnsi}) {
+    const auto bytes = EncodeMinutiaRecord(RecordFromFeatures(*fs, k500, format));
+    MinutiaRecord r;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      EXPECT_FALSE(DecodeMinutiaRecord(bytes.data(), cut, 0, &r, nullptr)) << cut;
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      for (int value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        auto changed = bytes;
+        changed[at] = static_cast<uint8_t>(value);
+        if (!DecodeMinutiaRecord(changed.data(), changed.size(), 0, &r, nullptr)) continue;
+        ASSERT_LE(r.recordLength, changed.size()) << at;
+        ASSERT_EQ(static_cast<size_t>(r.trailingBytes), changed.size() - r.recordLength);
+        ASSERT_LE(r.minutiae.size(), 255u);
+        ASSERT_LE(24 + 4 + 6 * r.minutiae.size() + 2, r.recordLength) << at;
+      }
+    }
+  }
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
