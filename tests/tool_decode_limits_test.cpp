@@ -216,7 +216,7 @@ TEST(ToolDecodeLimits, JpegWorkIsBoundedByScansTimesBlocks) {
   GreyImage image;
   std::string error;
   EXPECT_FALSE(Decode(jpeg, &image, &error));
-  EXPECT_NE(error.find("too much work: "), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("progressive JPEG refused, too much work: ", 0), 0u) << error;
   // The same scans over a small image are cheap and decode.
   const Bytes small = ManyScanJpeg(256, 500);
   ASSERT_TRUE(Decode(small, &image, &error)) << error;

@@ -39,6 +39,7 @@ struct JpegJob {
   bool refused;
   bool outOfMemory;
   bool unsupportedColour;
+  bool tooMuchWork;  // a valid file, refused for its cost
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
@@ -57,9 +58,10 @@ void OnProgress(j_common_ptr cinfo) {
   auto* job = reinterpret_cast<JpegJob*>(cinfo->err);
   const uint64_t scans = d->input_scan_number > 0 ? d->input_scan_number : 0;
   if (scans > kMaxScans || scans * job->blocks > kMaxBlockScans) {
+    job->tooMuchWork = true;
     std::snprintf(job->message, sizeof job->message,
-                  "too much work: %llu scans over %llu blocks (at most %d scans and %llu "
-                  "block passes)",
+                  "progressive JPEG refused, too much work: %llu scans over %llu blocks (at most "
+                  "%d scans and %llu block passes)",
                   static_cast<unsigned long long>(scans),
                   static_cast<unsigned long long>(job->blocks), kMaxScans,
                   static_cast<unsigned long long>(kMaxBlockScans));
@@ -142,7 +144,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string*
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     if (job.refused) return false;
-    *error = job.outOfMemory         ? "out of memory"
+    *error = job.tooMuchWork         ? std::string(job.message)
+             : job.outOfMemory       ? "out of memory"
              : job.unsupportedColour ? "CMYK JPEG images are not supported"
                                      : std::string("corrupt JPEG file: ") + job.message;
     return false;
