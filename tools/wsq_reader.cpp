@@ -516,8 +516,10 @@ bool DecodeWsq(const uint8_t* data, size_t size, GreyImage* image, std::string* 
   }
   image->pixels.resize(static_cast<size_t>(pixels));
   for (size_t i = 0; i < pixels; ++i) {
+    // Hostile tables can drive coefficients to infinity and their sums to
+    // NaN; both end as a grey level like any value out of range.
     const double v = std::round(plane[i] * f.scale + f.shift);
-    image->pixels[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    image->pixels[i] = static_cast<uint8_t>(v > 255 ? 255 : v >= 0 ? v : 0);
   }
   image->width = f.width;
   image->height = f.height;
