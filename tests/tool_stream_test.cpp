@@ -110,6 +110,11 @@ long PeakKib(const std::string& command) {
 }
 
 TEST(ToolStream, MemoryDoesNotGrowWithTheList) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory and quarantine make the resident size
+  // grow with every allocation, whatever the program keeps.
+  GTEST_SKIP() << "resident size is not the program's under a sanitizer";
+#endif
   tool_test::ScratchDir dir;
   // 200,000 paths: held all at once they would take far more than the
   // bound below; a window of them takes a few megabytes.
