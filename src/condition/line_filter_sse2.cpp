@@ -9,8 +9,6 @@
 namespace vamor {
 namespace {
 
-constexpr int kReach = LineFilterRows::kReach;
-
 // Groups of eight with at most this many selected pixels go one pixel at a
 // time where the eight-pixel groups are the main form.
 constexpr int kFewLanes = 5;

@@ -121,6 +121,62 @@ test("every image gives the native tool's features, template and quality", (t) =
               `identical (${forms.map(formName).join(" and ")} forms)`);
 });
 
+// Images that reach what photographs rarely do: noise, hard extremes, flat
+// areas, stripes at many angles, and sizes that leave every length of row
+// tail after the vector groups.
+function syntheticImages() {
+  let seed = 12345;
+  const random = () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 16) & 255;
+  const make = (name, w, h, f) => {
+    const pixels = new Uint8Array(w * h);
+    for (let y = 0; y < h; ++y) for (let x = 0; x < w; ++x) pixels[y * w + x] = f(x, y) & 255;
+    return { name, width: w, height: h, pixels };
+  };
+  const images = [];
+  for (const [w, h] of [[16, 16], [17, 23], [31, 47], [129, 65], [257, 331], [400, 300]]) {
+    images.push(make(`noise ${w}x${h}`, w, h, random));
+    images.push(make(`checker ${w}x${h}`, w, h, (x, y) => ((x ^ y) & 1 ? 255 : 0)));
+    images.push(make(`stripes ${w}x${h}`, w, h,
+                     (x, y) => 128 + 127 * Math.sin(x * 0.8 + y * 0.3 + 0.01 * x * y)));
+  }
+  images.push(make("flat 0", 200, 200, () => 0), make("flat 255", 200, 200, () => 255));
+  images.push(make("rings", 300, 300,
+                   (x, y) => 128 + 120 * Math.sin(Math.hypot(x - 150, y - 140) * 0.75)));
+  images.push(make("ramp", 300, 200, (x, y) => x + y));
+  return images;
+}
+
+test("plain and SIMD forms give the same bytes on synthetic images and every layer", (t) => {
+  if (forms.length < 2) {
+    t.skip("this engine has no SIMD");
+    return;
+  }
+  const [plain, simd] = forms;
+  let compared = 0;
+  for (const img of syntheticImages()) {
+    for (const dpi of [500, 333, 1000]) {
+      let a, b;
+      try {
+        a = plain.extract(img.pixels, img.width, img.height, { dpi, layers: true, feedback: true });
+      } catch (e) {
+        assert.throws(() => simd.extract(img.pixels, img.width, img.height, { dpi }),
+                      (f) => f.code === e.code);
+        continue;
+      }
+      b = simd.extract(img.pixels, img.width, img.height, { dpi, layers: true, feedback: true });
+      const where = `${img.name} at ${dpi} dpi`;
+      assert.equal(hex(b.template), hex(a.template), where);
+      for (const layer of ["image", "foregroundMask", "orientationField", "disorderMap"]) {
+        assert.ok(Buffer.from(a[layer]).equals(Buffer.from(b[layer])), `${where}: ${layer}`);
+      }
+      assert.deepEqual(b.feedback, a.feedback, where);
+      ++compared;
+    }
+  }
+  console.log(`plain against SIMD: ${compared} synthetic extractions identical with every layer`);
+  assert.ok(compared >= 50);
+});
+
 test("ImageData input scores as the grey image the tool makes of it", () => {
   const img = readImage(path.join(root, "samples",
       readdirSync(path.join(root, "samples")).filter((f) => f.endsWith(".pgm")).sort()[0]));
