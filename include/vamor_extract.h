@@ -174,7 +174,8 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDecodeTemplate(const unsigned char
 /* Writes the minutiae of an extraction (imageWidth, imageHeight and dpi set)
  * as a record in the caller's image coordinates and resolution; a decoded
  * template (dpi 0) is written at 500 dpi with an image size of 0 x 0, which
- * a template does not keep. *length
+ * a template does not keep. Sizes above 65535 give VAMOR_ERROR_BAD_IMAGE, a
+ * dpi outside 50..5000 (other than 0) VAMOR_ERROR_BAD_RESOLUTION. *length
  * receives the record's size; with a null `out` or too small a capacity the
  * result is VAMOR_ERROR_BUFFER_TOO_SMALL and nothing is written. */
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeatures* features,

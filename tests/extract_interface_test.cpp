@@ -189,6 +189,18 @@ TEST(ExtractInterface, ParametersAndResolutionReachTheExtraction) {
   }
   EXPECT_EQ(VamorWriteMinutiaRecord(half.get(), 9, bytes.data(), bytes.size(), &length),
             VAMOR_ERROR_BAD_FORMAT);
+  // A record filled by the caller is checked before its frame is used.
+  auto forged = NewRecord();
+  std::memcpy(forged.get(), half.get(), sizeof(VamorFeatures));
+  forged->imageHeight = -2147483647 - 1;
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(forged.get(), VAMOR_RECORD_XYT, bytes.data(), bytes.size(), &length),
+      VAMOR_ERROR_BAD_IMAGE);
+  forged->imageHeight = half->imageHeight;
+  forged->dpi = 1 << 30;
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(forged.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(), &length),
+      VAMOR_ERROR_BAD_RESOLUTION);
   EXPECT_EQ(VamorReadMinutiaRecord(bytes.data(), 10, 0, &record), VAMOR_ERROR_BAD_RECORD);
   const unsigned char junk[3] = {1, 2, 3};
   EXPECT_EQ(VamorDecodeTemplate(junk, sizeof junk, f.get()), VAMOR_ERROR_BAD_TEMPLATE);

@@ -292,6 +292,16 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeat
   if (format != VAMOR_RECORD_ISO && format != VAMOR_RECORD_ANSI && format != VAMOR_RECORD_XYT) {
     return VAMOR_ERROR_BAD_FORMAT;
   }
+  // The record's frame comes from the caller: sizes must fit the records'
+  // 16-bit fields and the resolution the accepted range (0: a decoded template).
+  const auto sideOk = [](int side) { return side >= 0 && side <= 65535; };
+  if (!sideOk(features->imageWidth) || !sideOk(features->imageHeight) || !sideOk(features->width) ||
+      !sideOk(features->height)) {
+    return VAMOR_ERROR_BAD_IMAGE;
+  }
+  if (features->dpi != 0 && (features->dpi < vamor::kMinDpi || features->dpi > vamor::kMaxDpi)) {
+    return VAMOR_ERROR_BAD_RESOLUTION;
+  }
   return Guarded([&] {
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     FeatureSetFrom(*features, fs.get());
