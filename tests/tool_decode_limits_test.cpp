@@ -227,6 +227,7 @@ TEST(ToolDecodeLimits, ConcurrentDecodesShareOneBudget) {
   auto& budget = vamor_tool::DecodeBudget::Process();
   const Bytes png = Png16Rgba(1024, 1024, 19685, 1024);  // about 1.2 MiB to decode
   budget.SetTotal(uint64_t{3} << 20);
+  budget.ResetPeak();
   std::vector<std::thread> workers;
   std::vector<std::string> errors(8);
   for (int t = 0; t < 8; ++t) {

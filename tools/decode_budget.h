@@ -35,10 +35,15 @@ class DecodeBudget {
     std::lock_guard<std::mutex> lock(mutex_);
     return total_;
   }
-  // The largest sum of reservations held at once so far.
+  // The largest sum of reservations held at once since the start or since
+  // ResetPeak().
   uint64_t Peak() {
     std::lock_guard<std::mutex> lock(mutex_);
     return peak_;
+  }
+  void ResetPeak() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    peak_ = used_;
   }
   // Waits until `bytes` fit; false at once when they exceed the total.
   bool Acquire(uint64_t bytes) {
