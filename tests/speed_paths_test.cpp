@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "condition/box_window.h"
+#include "core/box_window.h"
 #include "condition/condition.h"
 #include "core/exact_divisor.h"
 #include "core/row_image.h"

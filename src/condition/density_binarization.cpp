@@ -2,9 +2,9 @@
 // large window, chosen by the edge density around it.
 #include <vector>
 
-#include "condition/box_window.h"
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
+#include "core/box_window.h"
 #include "core/simd.h"
 
 namespace vamor {

@@ -2,8 +2,8 @@
 // large local mean.
 #include <vector>
 
-#include "condition/box_window.h"
 #include "condition/condition.h"
+#include "core/box_window.h"
 
 namespace vamor {
 

@@ -3,12 +3,12 @@
 // for diagonal orientations.
 #include <cstring>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
-#include "condition/box_window.h"
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
+#include "core/box_window.h"
+#include "core/row_ring.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -35,17 +35,16 @@ constexpr uint8_t kEdge = 2;     // interior foreground pixel whose 3x3 holds bo
 // copies while row y is rewritten.
 void ClassifyPixels(int width, int height, RowImage work, const RowImage mask) {
   const size_t w = static_cast<size_t>(width);
-  std::vector<uint8_t> above(w), centre(w);
+  RowRing entry(width, height, 2);
   for (int y = 0; y < height; ++y) {
-    std::swap(above, centre);
-    std::memcpy(centre.data(), work[y], w);
+    entry.FillThrough(work, y);
     uint8_t* out = work[y];
     if (y < 1 || y > height - 2 || width < 3) {
       std::memset(out, kNotCounted, w);
       continue;
     }
-    const uint8_t* a = above.data();
-    const uint8_t* c = centre.data();
+    const uint8_t* a = entry.Row(y - 1);
+    const uint8_t* c = entry.Row(y);
     const uint8_t* b = work[y + 1];
     const uint8_t* m = mask[y];
     out[0] = out[width - 1] = kNotCounted;

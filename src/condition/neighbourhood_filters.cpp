@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "condition/box_window.h"
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
-#include "condition/row_ring.h"
+#include "core/box_window.h"
+#include "core/row_ring.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -84,9 +84,8 @@ void Slide3x3(int width, int height, RowImage image, Visit visit) {
   std::vector<uint16_t> column(static_cast<size_t>(width)), sums(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     entry.FillThrough(image, y + 1);
-    const uint8_t* const* rows = entry.rows();
-    Sum3x3Row(width, y > 0 ? rows[y - 1] : nullptr, rows[y], y + 1 < height ? rows[y + 1] : nullptr,
-              column.data(), sums.data());
+    Sum3x3Row(width, y > 0 ? entry.Row(y - 1) : nullptr, entry.Row(y),
+              y + 1 < height ? entry.Row(y + 1) : nullptr, column.data(), sums.data());
     visit(y, sums.data());
   }
 }

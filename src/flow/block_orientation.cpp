@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kBlock = 16;
 
-void Add(DirectionalSums* a, const DirectionalSums& b) {
-  a->h += b.h, a->f += b.f, a->v += b.v, a->r += b.r;
-}
-void Subtract(DirectionalSums* a, const DirectionalSums& b) {
-  a->h -= b.h, a->f -= b.f, a->v -= b.v, a->r -= b.r;
-}
-
 // Sums the terms of the interior pixels of every block of block row i; terms
 // holds one row of terms of each direction (4 * width entries).
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
@@ -36,7 +29,7 @@ void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
       for (int x = kBlock * j; x < kBlock * j + kBlock; ++x) {
         h += rows.h[x], f += rows.f[x], v += rows.v[x], r += rows.r[x];
       }
-      Add(&sums[j], DirectionalSums{h, f, v, r});
+      AddDifference(&sums[j], DirectionalSums{h, f, v, r}, DirectionalSums{});
     }
   }
 }
@@ -52,32 +45,32 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
                               RowImage blockOrientation, RowImage blockDisorder,
                               int blockFlatLevel) {
   if (cols <= 0 || rows <= 0) return;
-  const size_t n = static_cast<size_t>(cols);
-  // Block sums of the last three block rows and their running total.
-  std::vector<DirectionalSums> rowSums(3 * n);
-  std::vector<DirectionalSums> total(n, DirectionalSums{0, 0, 0, 0});
+  // The window of a block is its 3 x 3 block neighbourhood, clipped: the
+  // block sums of the last three block rows in a ring, their column totals,
+  // and the running total across each row of blocks.
+  BasicRowRing<DirectionalSums> rowSums(cols, rows, 3);
+  WindowColumns<DirectionalSums> window(cols, 1);
+  DirectionalSums* total = window.columns();
+  std::vector<DirectionalSums> sums(static_cast<size_t>(cols));
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
   std::vector<int16_t> terms(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
-      const DirectionalSums* old = &rowSums[static_cast<size_t>(i % 3) * n];
-      for (int j = 0; j < cols; ++j) Subtract(&total[j], old[j]);
+      const DirectionalSums* old = rowSums.Row(i - 3);
+      for (int j = 0; j < cols; ++j) AddDifference(&total[j], DirectionalSums{}, old[j]);
     }
     if (i < rows) {
-      DirectionalSums* fresh = &rowSums[static_cast<size_t>(i % 3) * n];
+      DirectionalSums* fresh = rowSums.Slot(i);
       BlockRowSums(width, height, work, cols, i, &terms, fresh);
-      for (int j = 0; j < cols; ++j) Add(&total[j], fresh[j]);
+      for (int j = 0; j < cols; ++j) AddDifference(&total[j], fresh[j], DirectionalSums{});
     }
     // total now holds block rows i-2..i: the window of block row i-1.
     const int out = i - 1;
     if (out < 0) continue;
     const int windowRows = std::min(rows - 1, out + 1) - std::max(0, out - 1) + 1;
-    DirectionalSums run{0, 0, 0, 0};
-    for (int c = 0; c <= cols; ++c) {
-      if (c < cols) Add(&run, total[c]);
-      const int j = c - 1;
-      if (j < 0) continue;
-      if (j - 2 >= 0) Subtract(&run, total[j - 2]);
+    window.Sweep(sums.data());
+    for (int j = 0; j < cols; ++j) {
+      const DirectionalSums& run = sums[j];
       const int64_t count = windowRows * (std::min(cols - 1, j + 1) - std::max(0, j - 1) + 1);
       const LocalOrientation e = EstimateLocalOrientation(
           run.h / count, (71 * run.f) / (100 * count), run.v / count, (71 * run.r) / (100 * count));

@@ -68,12 +68,6 @@ void AddTermDifference(int width, const DirectionalTermRows& in, const Direction
   }
 }
 
-template <typename T>
-inline void AddQuad(DirectionalSumsOf<T>* a, const DirectionalSumsOf<T>& b,
-                    const DirectionalSumsOf<T>& c) {
-  a->h += b.h - c.h, a->f += b.f - c.f, a->v += b.v - c.v, a->r += b.r - c.r;
-}
-
 }  // namespace
 
 DirectionalSums PixelDirectionalSums(const RowImage image, int x, int y, bool squared) {
@@ -118,22 +112,18 @@ BasicSlidingDirectionalWindow<T>::BasicSlidingDirectionalWindow(int width, int h
       source_(source),
       // A window reaching past every border holds the whole interior either way.
       radius_(std::min(std::max(radius, 0), std::max(width, height))),
-      sweepRadius_(std::min(radius_, std::max(width, 0))),
       squared_(squared),
-      ringRows_(std::max(1, std::min(2 * radius_ + 4, height))),
-      ring_(static_cast<size_t>(ringRows_) * static_cast<size_t>(std::max(width, 0))),
-      columns_(static_cast<size_t>(std::max(width, 0) + 2 * sweepRadius_ + 1),
-               DirectionalSumsOf<T>{0, 0, 0, 0}),
+      ring_(width, height, 2 * radius_ + 4),
+      columns_(width, radius_),
+      narrow_(std::is_same<T, int32_t>::value && !squared),
       // Rows m - 2R - 1 .. m are alive together.
-      termRows_(std::max(1, std::min(2 * radius_ + 2, height))),
-      terms_(std::is_same<T, int32_t>::value && !squared
-                 ? 4 * static_cast<size_t>(termRows_ + 1) * static_cast<size_t>(std::max(width, 0))
-                 : 0) {}
+      terms_(narrow_ ? 4 * std::max(width, 0) : 0, height, 2 * radius_ + 2),
+      noTerms_(narrow_ ? 4 * static_cast<size_t>(std::max(width, 0)) : 0, 0) {}
 
 template <typename T>
 void BasicSlidingDirectionalWindow<T>::UpdateColumns(int entering, int leaving) {
-  DirectionalSumsOf<T>* columns = columns_.data() + sweepRadius_ + 1;
-  if (terms_.empty()) {
+  DirectionalSumsOf<T>* columns = columns_.columns();
+  if (!narrow_) {
     // Rows m - 1..m + 1 of each row m are still in the ring.
     for (int sign : {1, -1}) {
       const int m = sign > 0 ? entering : leaving;
@@ -149,7 +139,7 @@ void BasicSlidingDirectionalWindow<T>::UpdateColumns(int entering, int leaving) 
   if constexpr (std::is_same<T, int32_t>::value) {
     const size_t w = static_cast<size_t>(width_);
     auto slot = [&](int m) {
-      int16_t* t = terms_.data() + 4 * w * static_cast<size_t>(m >= 0 ? m % termRows_ : termRows_);
+      int16_t* t = m >= 0 ? terms_.Slot(m) : noTerms_.data();
       return DirectionalTermRows{t, t + w, t + 2 * w, t + 3 * w};
     };
     const DirectionalTermRows in = slot(entering);
@@ -166,10 +156,7 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
   const int r = radius_;
   while (step_ <= height_ + r) {
     const int k = step_++;
-    if (k < height_ && width_ > 0) {
-      std::memcpy(ring_.data() + static_cast<size_t>(k % ringRows_) * width_, source_[k],
-                  static_cast<size_t>(width_));
-    }
+    if (k < height_ && width_ > 0) ring_.FillThrough(source_, k);
     const int m = k - 1;
     const int entering = m >= 1 && m <= height_ - 2 ? m : -1;
     const int out = k - r - 1;
@@ -178,18 +165,7 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
     const int leaving = out >= 0 && q >= 1 ? q : -1;
     if (entering >= 0 || leaving >= 0) UpdateColumns(entering, leaving);
     if (out < 0) continue;
-    // Column j is padded[j + rs + 1]; the zero padding stands for the
-    // columns beyond the border, so pixel x's total is the total of pixel
-    // x - 1 plus padded[x + 2rs + 1] minus padded[x].
-    const int rs = sweepRadius_;
-    const DirectionalSumsOf<T>* padded = columns_.data();
-    DirectionalSumsOf<T> run{0, 0, 0, 0};
-    const DirectionalSumsOf<T> none{0, 0, 0, 0};
-    for (int j = 0; j < std::min(rs, width_); ++j) AddQuad(&run, padded[j + rs + 1], none);
-    for (int x = 0; x < width_; ++x) {
-      AddQuad(&run, padded[x + 2 * rs + 1], padded[x]);
-      sums[x] = run;
-    }
+    columns_.Sweep(sums);
     *y = out;
     return true;
   }

@@ -8,6 +8,8 @@
 
 #include "core/feature_set.h"
 #include "core/row_image.h"
+#include "core/row_ring.h"
+#include "core/window_engine.h"
 #include "flow/orientation_estimator.h"
 
 namespace vamor {
@@ -19,6 +21,13 @@ template <typename T>
 struct DirectionalSumsOf {
   T h, f, v, r;
 };
+// The window engine's running-total step (core/window_engine.h) for the four
+// sums: *run += in - out in each direction.
+template <typename T>
+inline void AddDifference(DirectionalSumsOf<T>* run, const DirectionalSumsOf<T>& in,
+                          const DirectionalSumsOf<T>& out) {
+  run->h += in.h - out.h, run->f += in.f - out.f, run->v += in.v - out.v, run->r += in.r - out.r;
+}
 // 64-bit so that large radii with squared differences cannot overflow; every
 // value that fits 32 bits is the same either way.
 using DirectionalSums = DirectionalSumsOf<int64_t>;
@@ -90,10 +99,7 @@ class BasicSlidingDirectionalWindow {
   bool NextRow(int* y, DirectionalSumsOf<T>* sums);
   // The ring copy of source row `row`; only rows the ring still holds
   // (see above) may be asked for.
-  const uint8_t* RingRow(int row) const {
-    return ring_.data() +
-           static_cast<std::size_t>(row % ringRows_) * static_cast<std::size_t>(width_);
-  }
+  const uint8_t* RingRow(int row) const { return ring_.Row(row); }
 
  private:
   void UpdateColumns(int entering, int leaving);
@@ -101,20 +107,17 @@ class BasicSlidingDirectionalWindow {
   int width_, height_;
   const RowImage source_;
   int radius_;
-  int sweepRadius_;  // the radius clipped to the width, for the column sweep
   bool squared_;
-  int ringRows_;  // 2R+4 (or the height when smaller); row k lives in slot k % ringRows_
   int step_ = 0;  // next value of the step counter k, 0..height+R
-  std::vector<uint8_t> ring_;
-  // Column accumulators with sweepRadius_ + 1 zero entries before column 0
-  // and sweepRadius_ after the last one, so the sweep needs no bound tests.
-  std::vector<DirectionalSumsOf<T>> columns_;
-  // Narrow windows only: the four term rows of every row between the one
-  // leaving and the one entering, slot m % termRows_ for row m, then one zero
-  // slot that stands for "no row". Each row's terms are formed once, when it
+  RowRing ring_;  // source rows k - 2R - 3 .. k (2R + 4 of them)
+  WindowColumns<DirectionalSumsOf<T>> columns_;
+  // Narrow windows only: the four term rows (one ring row of 4 * width) of
+  // every row between the one leaving and the one entering, and a zero row
+  // that stands for "no row". Each row's terms are formed once, when it
   // enters, and read again when it leaves.
-  int termRows_;
-  std::vector<int16_t> terms_;
+  bool narrow_;
+  BasicRowRing<int16_t> terms_;
+  std::vector<int16_t> noTerms_;
 };
 using SlidingDirectionalWindow = BasicSlidingDirectionalWindow<int64_t>;
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "condition/box_window.h"
+#include "core/box_window.h"
 #include "flow/flow.h"
 
 namespace vamor {

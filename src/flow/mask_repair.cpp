@@ -2,7 +2,7 @@
 // foreground by a margin and filling background holes enclosed by it.
 #include <vector>
 
-#include "condition/box_window.h"
+#include "core/box_window.h"
 #include "flow/flow.h"
 
 namespace vamor {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/row_ring.h"
 #include "core/simd.h"
 #include "minutiae/minutiae.h"
 #include "minutiae/minutiae_kernels.h"
@@ -29,34 +30,6 @@ const DeleteTable& GetDeleteTable() {
   return table;
 }
 
-// The three rows around the one being processed, as they were when the
-// sub-pass began. Row r lives in slot r % 3; a row is copied on first use,
-// before the sub-pass can have changed it: rows are processed in increasing
-// order, and a processed row was copied as the centre of its own visit.
-class RowRing {
- public:
-  RowRing(int width, RowImage image)
-      : width_(width), image_(image), storage_(static_cast<size_t>(width) * 3) {
-    Reset();
-  }
-  void Reset() { held_[0] = held_[1] = held_[2] = -1; }
-  const uint8_t* Row(int r) {
-    int slot = r % 3;
-    uint8_t* buffer = storage_.data() + static_cast<size_t>(slot) * width_;
-    if (held_[slot] != r) {
-      std::memcpy(buffer, image_[r], static_cast<size_t>(width_));
-      held_[slot] = r;
-    }
-    return buffer;
-  }
-
- private:
-  int width_;
-  RowImage image_;
-  std::vector<uint8_t> storage_;
-  int held_[3];
-};
-
 // Neighbourhood code of sub-pass A: bits 7..0 = NW, W, SW, S, SE, E, NE, N.
 // Sub-pass B reads the neighbourhood turned by half a turn: bits 7..0 = SE,
 // E, NE, N, NW, W, SW, S. Bit weights of the neighbours N, NE, E, SE, S, SW,
@@ -79,13 +52,17 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
   const uint8_t* bit = kBitOf[turned ? 1 : 0];
   const uint8_t* bitmap = GetDeleteTable().bitmap;
   const SimdLevel simd = ActiveSimdLevel();
-  ring->Reset();
+  // The rows around each visited row as they were when the sub-pass began:
+  // a row is copied on first use, before the sub-pass can have changed it
+  // (rows are visited in increasing order, and a visited row was copied as
+  // the centre of its own visit).
+  ring->Restart();
   int removed = 0;
   for (int y = 1; y <= height - 2; ++y) {
     if (settled[y] != 0) continue;
-    const uint8_t* above = ring->Row(y - 1);
-    const uint8_t* row = ring->Row(y);
-    const uint8_t* below = ring->Row(y + 1);
+    const uint8_t* above = ring->Hold(image, y - 1);
+    const uint8_t* row = ring->Hold(image, y);
+    const uint8_t* below = ring->Hold(image, y + 1);
     uint8_t* out = image[y];
     // Every code is taken from the rows as they were when the sub-pass began.
     int rowRemoved = 0;
@@ -117,7 +94,7 @@ const uint8_t (&ThinDeleteTable)[256] = GetDeleteTable().entry;
 
 void ThinSkeleton(int width, int height, RowImage image, int maxIterations) {
   if (width <= 2 || height <= 2 || maxIterations <= 0) return;
-  RowRing ring(width, image);
+  RowRing ring(width, height, 3);
   std::vector<uint8_t> settledA(static_cast<size_t>(height), 0);
   std::vector<uint8_t> settledB(static_cast<size_t>(height), 0);
   for (int iteration = 0; iteration < maxIterations; ++iteration) {

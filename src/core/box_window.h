@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "core/exact_divisor.h"
+#include "core/row_ring.h"
 #include "core/simd.h"
+#include "core/window_engine.h"
 
 namespace vamor {
 
 template <typename S>
 struct BoxWindowRow;
 
-// The vector forms of the window's row steps (box_window_sse2.cpp,
+// The vector forms of the window's means (box_window_sse2.cpp,
 // box_window_avx2.cpp). Each works from column x in groups and returns the
 // first column not done: the border means by the two-step division up to
-// `end`, the interior means up to row.interiorEnd, and the running totals
-// of SweepRow (carrying *run along).
+// `end`, the interior means up to row.interiorEnd.
 int BorderMeansSse2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
 int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
 int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
 int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
-int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
 
 // One output row of one window. S is the integer type of the sums: int32_t
 // whenever every sum of values 0..255 stays below 2^31 (every image the
@@ -93,43 +93,18 @@ struct BoxWindowRow {
 
 namespace box_window_detail {
 
-// Running totals along a row: out[x] = out[x - 1] + padded[x + span] -
-// padded[x], starting from `run`.
-inline void SweepRow(int width, const int32_t* padded, int span, int32_t run, int32_t* out) {
-  int x = 0;
-  if constexpr (kSse2Forms) {
-    if (ActiveSimdLevel() != SimdLevel::Plain) x = SweepRowSse2(width, padded, span, &run, out);
-  }
-  for (; x < width; ++x) {
-    run += padded[x + span] - padded[x];
-    out[x] = run;
-  }
-}
-inline void SweepRow(int width, const int64_t* padded, int span, int64_t run, int64_t* out) {
-  for (int x = 0; x < width; ++x) {
-    run += padded[x + span] - padded[x];
-    out[x] = run;
-  }
-}
-
 template <typename S, int N, typename Value, typename Emit>
 void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* const* input,
            Value& value, Emit& emit) {
   const size_t w = static_cast<size_t>(width);
-  const int ringRows = std::min(2 * rmax + 2, height);
-  std::vector<uint8_t> ring(static_cast<size_t>(ringRows) * w);
-  // Window i's column sums, with pad[i] + 1 zero entries before column 0 and
-  // pad[i] after the last, which stand for the columns beyond the border and
-  // spare the sweep every bound test.
-  int pad[N];
-  size_t columnStart[N];
-  size_t columnTotal = 0;
+  RowRing ring(width, height, 2 * rmax + 2);
+  std::vector<WindowColumns<S>> columns;
+  columns.reserve(N);
+  S* column[N];
   for (int i = 0; i < N; ++i) {
-    pad[i] = std::min(r[i], width);
-    columnStart[i] = columnTotal;
-    columnTotal += w + 2 * static_cast<size_t>(pad[i]) + 1;
+    columns.emplace_back(width, r[i]);
+    column[i] = columns[i].columns();
   }
-  std::vector<S> columns(columnTotal, 0);
   std::vector<S> sums(N * w, 0);
   std::vector<int32_t> columnSpans(N * w);
   std::vector<ExactDivisor> columnDivisors(N * w);
@@ -161,13 +136,11 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
     rows[i].interiorBegin = std::min(r[i], width);
     rows[i].interiorEnd = std::max(rows[i].interiorBegin, width - r[i]);
   }
-  auto ringRow = [&](int row) { return ring.data() + static_cast<size_t>(row % ringRows) * w; };
-
   for (int k = 0; k < height + rmax; ++k) {
-    if (k < height) std::memcpy(ringRow(k), input[k], w);
+    ring.FillThrough(input, k);
     const int y = k - rmax;
     for (int i = 0; i < N; ++i) {
-      S* col = columns.data() + columnStart[i] + pad[i] + 1;
+      S* col = column[i];
       // Window i is centred on row y as well, so its entering row lags the
       // ring by rmax - r[i] rows.
       const int entering = y + r[i];
@@ -175,26 +148,20 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
       const bool adds = entering >= 0 && entering < height;
       const bool subtracts = y >= 0 && leaving >= 0;
       if (adds && subtracts) {
-        const uint8_t* in = ringRow(entering);
-        const uint8_t* out = ringRow(leaving);
+        const uint8_t* in = ring.Row(entering);
+        const uint8_t* out = ring.Row(leaving);
         for (int x = 0; x < width; ++x) {
           col[x] += static_cast<S>(value(i, entering, in, x) - value(i, leaving, out, x));
         }
       } else if (adds) {
-        const uint8_t* in = ringRow(entering);
+        const uint8_t* in = ring.Row(entering);
         for (int x = 0; x < width; ++x) col[x] += static_cast<S>(value(i, entering, in, x));
       } else if (subtracts) {
-        const uint8_t* out = ringRow(leaving);
+        const uint8_t* out = ring.Row(leaving);
         for (int x = 0; x < width; ++x) col[x] -= static_cast<S>(value(i, leaving, out, x));
       }
       if (y < 0) continue;
-      // The total at x is the total at x - 1 plus column x + R minus column
-      // x - R - 1 (zero padding beyond the borders).
-      const int p = pad[i];
-      const S* padded = columns.data() + columnStart[i];
-      S run = 0;
-      for (int j = 0; j < p; ++j) run += padded[j + p + 1];
-      SweepRow(width, padded, 2 * p + 1, run, sums.data() + i * w);
+      columns[i].Sweep(sums.data() + i * w);
       BoxWindowRow<S>& row = rows[i];
       row.rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
       row.rowDivisor = ExactDivisor(static_cast<uint32_t>(row.rowSpan));
@@ -202,7 +169,7 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
           ExactDivisor(static_cast<uint32_t>(row.rowSpan) * static_cast<uint32_t>(2 * r[i] + 1));
     }
     if (y < 0) continue;
-    emit(y, static_cast<const uint8_t*>(ringRow(y)), static_cast<const BoxWindowRow<S>*>(rows));
+    emit(y, ring.Row(y), static_cast<const BoxWindowRow<S>*>(rows));
   }
 }
 

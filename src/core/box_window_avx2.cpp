@@ -1,5 +1,5 @@
 // The box window's means eight and sixteen columns at a time with AVX2.
-#include "condition/box_window.h"
+#include "core/box_window.h"
 #include "core/simd_avx2.h"
 
 namespace vamor {

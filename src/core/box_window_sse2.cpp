@@ -1,7 +1,7 @@
-// The box window's row steps four and eight columns at a time with SSE2.
+// The box window's means four and eight columns at a time with SSE2.
 #include <cstring>
 
-#include "condition/box_window.h"
+#include "core/box_window.h"
 #include "core/simd_sse2.h"
 
 namespace vamor {
@@ -36,23 +36,6 @@ int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out) {
                                           DivideLanes(_mm_loadu_si128(s + 1), divisor));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
   }
-  return x;
-}
-
-int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out) {
-  __m128i carry = _mm_set1_epi32(*run);
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + span)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x)));
-    // Prefix sums of the four differences, plus the total so far.
-    d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
-    d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
-    d = _mm_add_epi32(d, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), d);
-    carry = _mm_shuffle_epi32(d, 0xFF);
-  }
-  *run = _mm_cvtsi128_si32(carry);
   return x;
 }
 

@@ -1,0 +1,75 @@
+// The one window engine: the running sums of a square window of radius R,
+// clipped at the image border, for any sum type. A column accumulator per
+// pixel column holds the sum over the rows now in the window (the caller
+// adds each entering row's terms and subtracts each leaving row's), and a
+// running total across the columns gives every pixel of a row its window:
+// the total at x is the total at x - 1 plus column x + R minus column
+// x - R - 1, so the cost per pixel does not depend on R. Zero columns beyond
+// both borders spare the sweep every bound test.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "core/simd.h"
+
+namespace vamor {
+
+// The running-total step for plain integer sums; sum types of their own
+// (the four directional sums) give an AddDifference beside their type.
+template <typename S, typename = std::enable_if_t<std::is_arithmetic<S>::value>>
+inline void AddDifference(S* run, const S& in, const S& out) {
+  *run += in - out;
+}
+
+// SweepRow's running totals four columns at a time with SSE2 (the window's
+// kernel, window_engine_sse2.cpp): from column 0, carrying *run along;
+// returns the first column not done.
+int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
+
+template <typename Sum>
+class WindowColumns {
+ public:
+  // Columns 0 .. width - 1 for a window of `radius` (at least 0; a radius
+  // beyond the width sums the whole row either way).
+  WindowColumns(int width, int radius)
+      : width_(std::max(width, 0)),
+        pad_(std::min(std::max(radius, 0), width_)),
+        padded_(static_cast<size_t>(width_) + 2 * static_cast<size_t>(pad_) + 1, Sum{}) {}
+
+  // The accumulator of column x is columns()[x].
+  Sum* columns() { return padded_.data() + pad_ + 1; }
+  const Sum* columns() const { return padded_.data() + pad_ + 1; }
+
+  // out[x] = the sum of columns max(0, x - R) .. min(width - 1, x + R).
+  void Sweep(Sum* out) const {
+    const Sum* padded = padded_.data();
+    const int p = pad_;
+    // The first total in a variable of its own: the vector form takes the
+    // running total's address, which would keep this loop in memory.
+    Sum first{};
+    for (int j = 0; j < p; ++j) AddDifference(&first, padded[j + p + 1], Sum{});
+    Sum run = first;
+    int x = 0;
+    if constexpr (std::is_same<Sum, int32_t>::value && kSse2Forms) {
+      if (ActiveSimdLevel() != SimdLevel::Plain) {
+        x = SweepRowSse2(width_, padded, 2 * p + 1, &run, out);
+      }
+    }
+    for (; x < width_; ++x) {
+      AddDifference(&run, padded[x + 2 * p + 1], padded[x]);
+      out[x] = run;
+    }
+  }
+
+ private:
+  int width_;
+  int pad_;  // the radius clipped to the width
+  // pad_ + 1 zero entries before column 0 and pad_ after the last one.
+  std::vector<Sum> padded_;
+};
+
+}  // namespace vamor
