@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/extract_context.h"
+#include "api/extract_template.h"
 #include "template/template_encoder.h"
 
 namespace {

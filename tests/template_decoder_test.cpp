@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/extract_template.h"
 #include "template/template_encoder.h"
 #include "template_test_support.h"
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "api/extract_template.h"
 #include "template_test_support.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/feature_set.h"
 #include "core/row_image.h"
 #include "extract/extract_features.h"
+#include "template/template_encoder.h"
 
 namespace vamor {
 
@@ -31,6 +32,20 @@ bool NormalizedSize(int width, int height, int dpi, int* newWidth, int* newHeigh
 // c * width / newWidth of row r * height / newHeight.
 void ResampleImage(int width, int height, const uint8_t* pixels, int newWidth, int newHeight,
                    RowImage image);
+
+// The template encoder's settings in a context, and the encoder under a
+// context's settings.
+inline TemplateSettings TemplateSettingsOf(const ExtractContext& context) {
+  return {context.templateMaxMinutiae, context.templateSpreadByte, context.templateSingular,
+          context.templateMaxSingular, context.templateCoresOnly,  context.templateGrid};
+}
+inline int TemplateSizeBound(const ExtractContext& context) {
+  return TemplateSizeBound(TemplateSettingsOf(context));
+}
+inline int EncodeTemplate(const FeatureSet& featureSet, uint8_t* out,
+                          const ExtractContext& context) {
+  return EncodeTemplate(featureSet, out, TemplateSettingsOf(context));
+}
 
 // Brings the image to 500 dpi, extracts its features and writes the template
 // into `out`, which must hold TemplateSizeBound(context) bytes (at most

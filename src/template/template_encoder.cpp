@@ -26,22 +26,21 @@ int ClampOrigin(int value) {
 
 }  // namespace
 
-int TemplateSizeBound(const ExtractContext& context) {
-  int bound = kHeaderBytes +
-              (kPointBytes + 1) * ClampCount(context.templateMaxMinutiae, kMaxMinutiae) + 1 +
-              kPointBytes * ClampCount(context.templateMaxSingular, kMaxSingular);
-  if (context.templateGrid != 0) bound += kMaxGridStreamBytes;
+int TemplateSizeBound(const TemplateSettings& settings) {
+  int bound = kHeaderBytes + (kPointBytes + 1) * ClampCount(settings.maxMinutiae, kMaxMinutiae) +
+              1 + kPointBytes * ClampCount(settings.maxSingular, kMaxSingular);
+  if (settings.grid != 0) bound += kMaxGridStreamBytes;
   return bound;
 }
 
-int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& context) {
+int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const TemplateSettings& settings) {
   // Counts outside the record's capacity are clamped so that no array is
   // read out of range.
   const int minutiaCount = ClampCount(fs.minutiaCount, kMaxMinutiae);
   const int singularCount = ClampCount(fs.singularCount, kMaxSingular);
 
   int flags = 0;
-  if (context.templateSpreadByte != 0) {
+  if (settings.spreadByte != 0) {
     for (int i = 0; i < minutiaCount; ++i) {
       if (fs.minutiaSpread[i] != 255) {
         flags |= kFlagSpreadByte;
@@ -49,8 +48,8 @@ int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& con
       }
     }
   }
-  if (context.templateSingular != 0 && singularCount != 0) flags |= kFlagSingular;
-  if (context.templateGrid != 0 && fs.grid.cols > 0 && fs.grid.rows > 0) flags |= kFlagGrid;
+  if (settings.singular != 0 && singularCount != 0) flags |= kFlagSingular;
+  if (settings.grid != 0 && fs.grid.cols > 0 && fs.grid.rows > 0) flags |= kFlagGrid;
   const bool withSpread = (flags & kFlagSpreadByte) != 0;
   const bool withSingular = (flags & kFlagSingular) != 0;
 
@@ -80,7 +79,7 @@ int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& con
   int pos = kHeaderBytes;
 
   int written = 0;
-  for (int i = 0; i < minutiaCount && written < context.templateMaxMinutiae; ++i) {
+  for (int i = 0; i < minutiaCount && written < settings.maxMinutiae; ++i) {
     const int dx = Offset(fs.minutiaX[i], originX);
     const int dy = Offset(fs.minutiaY[i], originY);
     if (dx < 0 || dy < 0) continue;
@@ -95,8 +94,8 @@ int EncodeTemplate(const FeatureSet& fs, uint8_t* out, const ExtractContext& con
   if (withSingular) {
     const int countPos = pos++;
     int singularWritten = 0;
-    for (int i = 0; i < singularCount && singularWritten < context.templateMaxSingular; ++i) {
-      if (context.templateCoresOnly != 0 && fs.singularType[i] != 1) continue;
+    for (int i = 0; i < singularCount && singularWritten < settings.maxSingular; ++i) {
+      if (settings.coresOnly != 0 && fs.singularType[i] != 1) continue;
       const int dx = Offset(fs.singularX[i], originX);
       const int dy = Offset(fs.singularY[i], originY);
       if (dx < 0 || dy < 0) continue;

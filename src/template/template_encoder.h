@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "api/extract_context.h"
 #include "core/feature_set.h"
 
 namespace vamor {
@@ -11,13 +10,25 @@ namespace vamor {
 // Largest grid stream: two header bytes plus one byte per cell.
 constexpr int kMaxGridStreamBytes = 2 + kMaxGridSide * kMaxGridSide;
 
-// Upper bound of the template length under `context` (grid stream included
-// when the context permits it).
-int TemplateSizeBound(const ExtractContext& context);
+// The output settings the encoder reads (a flag is on when non-zero); the
+// entry points take them from the parameter block (TemplateSettingsOf in
+// api/extract_template.h).
+struct TemplateSettings {
+  int maxMinutiae;
+  int spreadByte;
+  int singular;
+  int maxSingular;
+  int coresOnly;
+  int grid;
+};
+
+// Upper bound of the template length under `settings` (grid stream included
+// when they permit it).
+int TemplateSizeBound(const TemplateSettings& settings);
 
 // Writes the template of `featureSet` into `out` (at least
-// TemplateSizeBound(context) bytes) and returns its length.
-int EncodeTemplate(const FeatureSet& featureSet, uint8_t* out, const ExtractContext& context);
+// TemplateSizeBound(settings) bytes) and returns its length.
+int EncodeTemplate(const FeatureSet& featureSet, uint8_t* out, const TemplateSettings& settings);
 
 // Writes the grid stream at `out`; returns the position after the last byte.
 uint8_t* EncodeDirectionGrid(const DirectionGrid& grid, uint8_t* out);
