@@ -35,9 +35,33 @@ void Report(int event, const void* context) {
 }
 
 // A context is the only object of its size that the library takes with
-// nothrow new and gives back with sized delete.
+// nothrow new; other blocks of that size (a ring's row bookkeeping, say) may
+// come and go through sized delete, so only blocks handed out as contexts
+// are reported when they return. A few slots suffice: a call holds at most
+// the default context and its own.
 bool IsContextSize(std::size_t size) {
   return size == sizeof(vamor::ExtractContext);
+}
+
+const void* liveContexts[16];
+
+void NoteCreated(const void* block) {
+  for (const void*& slot : liveContexts) {
+    if (slot == nullptr) {
+      slot = block;
+      return;
+    }
+  }
+}
+
+bool TakeCreated(const void* block) {
+  for (const void*& slot : liveContexts) {
+    if (slot == block) {
+      slot = nullptr;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -50,7 +74,10 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
       return nullptr;
     }
     void* block = std::malloc(size);
-    if (block != nullptr) Report(kProbeContextCreated, block);
+    if (block != nullptr) {
+      NoteCreated(block);
+      Report(kProbeContextCreated, block);
+    }
     return block;
   }
   return std::malloc(size == 0 ? 1 : size);
@@ -65,7 +92,7 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
 void operator delete(void* block, std::size_t size) noexcept {
-  if (block != nullptr && IsContextSize(size)) {
+  if (block != nullptr && IsContextSize(size) && TakeCreated(block)) {
     Report(block == vamor::DefaultContext() ? kProbeDefaultContextReleased : kProbeContextReleased,
            block);
   }
