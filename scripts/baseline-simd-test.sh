@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library without its AVX2 forms and runs the library tests, so
 # the SSE2 baseline (all that the 32-bit build and older processors run) is
-# checked against the same expected results on this machine too.
+# checked against the same expected results on this machine too; then runs
+# them again with the plain forms alone (VAMOR_TEST_SIMD=plain).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-sse2
@@ -9,3 +10,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVAMOR_AVX2=OFF -DVAMOR_BUILD
   -DVAMOR_BUILD_BENCH=OFF -DVAMOR_BUILD_PYTHON=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The same suite once more on the plain forms alone, every vector form off.
+VAMOR_TEST_SIMD=plain ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -12,6 +12,7 @@
 #include "core/simd.h"
 #include "core/window_engine.h"
 #include "flow/flow.h"
+#include "simd_test_level.h"
 
 namespace vamor {
 namespace {
@@ -41,7 +42,7 @@ void CheckSweep(Make make) {
 
 class WindowEngine : public ::testing::Test {
  protected:
-  void TearDown() override { SetSimdLevelForTesting(SimdLevel::Avx2); }
+  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
 };
 
 TEST_F(WindowEngine, SweepEqualsTheClippedColumnSumForEverySumType) {

@@ -15,6 +15,7 @@
 #include "core/simd.h"
 #include "extract/extract_features.h"
 #include "indexed_images.h"
+#include "simd_test_level.h"
 
 namespace vamor {
 namespace {
@@ -71,10 +72,10 @@ void ExpectSame(const Outcome& plain, const Outcome& vector, const std::string& 
   EXPECT_EQ(0, std::memcmp(&a.grid, &b.grid, sizeof a.grid)) << what << ": direction grid";
 }
 
-// Sets a level for the test's lifetime and the highest one back afterwards.
+// Sets levels during the test and the test binary's level back afterwards.
 class SimdLevels : public ::testing::Test {
  protected:
-  void TearDown() override { SetSimdLevelForTesting(SimdLevel::Avx2); }
+  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
 };
 
 TEST_F(SimdLevels, EveryVectorFormGivesThePlainResults) {
