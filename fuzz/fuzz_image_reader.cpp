@@ -1,4 +1,4 @@
-// The tool's image readers (PGM, PNG, TIFF, JPEG, BMP, told apart by their
+// The tool's image readers (netpbm, PNG, TIFF, JPEG, BMP, JPEG 2000, WSQ, told apart by their
 // first bytes) on arbitrary bytes: each either fails with a message or hands
 // back an 8-bit image within the size bounds whose pixel count matches.
 #include <cstdint>
@@ -13,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   vamor_tool::GreyImage image;
   std::string error;
-  if (vamor_tool::DecodeImage(bytes.data(), bytes.size(), &image, &error)) {
+  // The tool's checks: a header the extraction cannot take at the resolution
+  // chosen by the default rule is refused before decoding.
+  static const vamor_tool::ResolutionRule rule;
+  if (vamor_tool::DecodeImage(bytes.data(), bytes.size(), &image, &error,
+                              vamor_tool::DecodeLimits{&rule})) {
     if (!vamor_tool::ImageSizeAccepted(image.width, image.height)) std::abort();
     if (image.pixels.size() != static_cast<size_t>(image.width) * image.height) std::abort();
     if (image.dpi < 0) std::abort();

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   vamor_tool::GreyImage image;
   std::string error;
+  static const vamor_tool::ResolutionRule rule;  // the tool's default
   if (vamor_tool::DecodeWsq(bytes.data(), bytes.size(), &image, &error,
-                            vamor_tool::DecodeLimits())) {
+                            vamor_tool::DecodeLimits{&rule})) {
     if (!vamor_tool::ImageSizeAccepted(image.width, image.height)) std::abort();
     if (image.pixels.size() != static_cast<size_t>(image.width) * image.height) std::abort();
   } else if (error.empty() || error.find('\n') != std::string::npos) {
