@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -260,7 +259,11 @@ TEST(AllocFailure, GetImgQualityReturnsZeroAndRecovers) {
 TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
   const vamor_tool::GreyImage image = LoadSample();
   ASSERT_GT(image.width, 0);
-  std::unique_ptr<VamorFeatures> f(new VamorFeatures);
+  // Static records: a new and delete of them here, inlined into the
+  // replaced operators above, would have GCC warn of free() on new'd memory.
+  static VamorFeatures record;
+  static VamorFeatures before;
+  VamorFeatures* f = &record;
   long total = 0;
   long leaked = 0;
   int expected = 0;
@@ -268,21 +271,19 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
   Armed(
       0, false,
       [&] {
-        expected =
-            VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f.get());
+        expected = VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f);
       },
       &total, &leaked);
   ASSERT_TRUE(expected == VAMOR_OK || expected == VAMOR_NOT_PASSED) << expected;
   ASSERT_GT(total, 2);
   EXPECT_EQ(leaked, 0);
-  std::unique_ptr<VamorFeatures> before(new VamorFeatures);
   for (bool failRest : {false, true}) {
     for (long n : FailurePoints(total, 400)) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) +
                    (failRest ? " and all after it" : ""));
-      std::memset(f.get(), 0x5a, sizeof(VamorFeatures));
+      std::memset(f, 0x5a, sizeof(VamorFeatures));
       f->size = sizeof(VamorFeatures);
-      std::memcpy(before.get(), f.get(), sizeof(VamorFeatures));
+      std::memcpy(&before, f, sizeof(VamorFeatures));
       int result = 0;
       VamorFeatures* owned = nullptr;
       int ownedResult = 0;
@@ -290,12 +291,11 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
       Armed(
           n, failRest,
           [&] {
-            result =
-                VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f.get());
+            result = VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f);
           },
           &made, &leaked);
       ASSERT_EQ(result, VAMOR_ERROR_OUT_OF_MEMORY);
-      ASSERT_EQ(std::memcmp(before.get(), f.get(), sizeof(VamorFeatures)), 0);
+      ASSERT_EQ(std::memcmp(&before, f, sizeof(VamorFeatures)), 0);
       ASSERT_EQ(leaked, 0);
       Armed(
           n, failRest,
