@@ -79,19 +79,25 @@ bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t width,
         !ResolutionAccepted(width, height, ChooseResolution(density, *limits.rule), error)) {
       return false;
     }
-    if (!ReserveDecodeMemory(image, workBytes)) {
+    const uint64_t total = DecodeBudget::Process().Total();
+    if (workBytes > total) {
       char text[200];
       std::snprintf(text, sizeof text,
                     "decoding this %lldx%lld %s image needs %llu MiB, more than the %llu MiB "
                     "allowed",
                     static_cast<long long>(width), static_cast<long long>(height), format,
                     static_cast<unsigned long long>((workBytes + (1 << 20) - 1) >> 20),
-                    static_cast<unsigned long long>(DecodeBudget::Process().Total() >> 20));
+                    static_cast<unsigned long long>(total >> 20));
       *error = text;
+      return false;
+    }
+    if (!ReserveDecodeMemory(image, workBytes)) {
+      *error = "out of memory";
       return false;
     }
     return true;
   } catch (const std::bad_alloc&) {
+    // The cause itself could not be written; the caller reports an unreadable image.
     return false;
   }
 }
