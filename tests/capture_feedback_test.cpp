@@ -49,7 +49,7 @@ Result Feedback(int width, int height, const Bytes& pixels, int dpi) {
   vamor::ExtractTemplateWith(width, height, pixels.data(), dpi, out.data(), &length, c,
                              features.get(), options);
   Result r;
-  vamor::ComputeCaptureFeedback(w, h, d.dumps, dpi, c->disorderPassLimit, &r.feedback);
+  EXPECT_TRUE(vamor::ComputeCaptureFeedback(w, h, d.dumps, dpi, c->disorderPassLimit, &r.feedback));
   r.quality = features->quality;
   vamor::FreeExtractContext(c);
   return r;
@@ -149,6 +149,14 @@ TEST(CaptureFeedback, CodesNameWhereAndWhat) {
   const Result empty = Feedback(kSide, kSide, Draw([](int, int) { return 200.0; }), 500);
   EXPECT_FALSE(empty.Has(vamor::kFeedbackLowContrast) || empty.Has(vamor::kFeedbackSmallForeground))
       << empty.Words();
+}
+
+TEST(CaptureFeedback, MissingRastersGiveNoCodes) {
+  vamor::ExtractionDumps dumps;  // nothing filled
+  vamor::CaptureFeedback feedback;
+  feedback.count = 3;
+  EXPECT_FALSE(vamor::ComputeCaptureFeedback(100, 100, dumps, 500, 120, &feedback));
+  EXPECT_EQ(feedback.count, 0);
 }
 
 TEST(CaptureFeedback, CleanSamplesDrawNoCodes) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "core/angles.h"
 
@@ -146,22 +145,24 @@ void MeasureRegions(int width, int height, const ExtractionDumps& d, CaptureMeas
 void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declaredDpi,
                     CaptureMeasures* m) {
   const uint8_t* grey = d.conditionedImage;
-  const uint8_t* mask = d.foregroundMask;
   const uint8_t* orientation = d.orientationField;
+  auto clear = [&d](size_t i) {
+    return IsForeground(d.foregroundMask[i]) && d.disorderMap[i] < kSpacingDisorderLimit;
+  };
   int64_t factor = 0;  // sum of |sin| + |cos|, in ten-thousandths
   int64_t crossings = 0;
   for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
     const int o = orientation[i] & 127;
-    if (!IsForeground(mask[i]) || o == kNoOrientation) continue;
+    if (!clear(i) || o == kNoOrientation) continue;
     factor += std::abs(SineTable[o]) + std::abs(CosineTable[o]);
   }
   // One line of pixels, `step` apart: crossings between the two levels,
-  // counted only while on the foreground and once a level was reached.
+  // counted only while on clear ridges and once a level was reached.
   auto countLine = [&](size_t start, size_t step, int length) {
     int state = 0;  // -1 below the low level, 1 above the high level
     for (int k = 0; k < length; ++k) {
       const size_t i = start + step * static_cast<size_t>(k);
-      if (!IsForeground(mask[i])) {
+      if (!clear(i)) {
         state = 0;
         continue;
       }
@@ -184,9 +185,14 @@ void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declare
 
 }  // namespace
 
-void ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int declaredDpi,
+bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int declaredDpi,
                             int disorderPassLimit, CaptureFeedback* feedback) {
   *feedback = CaptureFeedback{};
+  if (d.resampledImage == nullptr || d.conditionedImage == nullptr ||
+      d.orientationField == nullptr || d.disorderMap == nullptr || d.foregroundMask == nullptr ||
+      d.disorderScore < 0 || width <= 0 || height <= 0) {
+    return false;
+  }
   CaptureMeasures& m = feedback->measures;
   m.foregroundPercent = d.foregroundPercent;
   m.disorderScore = d.disorderScore;
@@ -210,6 +216,7 @@ void ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int
       (m.ridgeSpacing < kMinSpacing || m.ridgeSpacing > kMaxSpacing)) {
     add(kFeedbackResolution);
   }
+  return true;
 }
 
 const char* FeedbackWord(int code) {
@@ -223,17 +230,31 @@ const char* RegionName(int region) {
   return region >= kRegionNone && region <= kRegionCentre ? kNames[region] : "none";
 }
 
+const char* SideName(int side) {
+  switch (side) {
+    case kSideTop:
+      return "top";
+    case kSideBottom:
+      return "bottom";
+    case kSideLeft:
+      return "left";
+    case kSideRight:
+      return "right";
+    default:
+      return "none";
+  }
+}
+
 namespace {
 
 // "left", "top and right", ... for the kSide* bits.
 void SideNames(int sides, char* out, int size) {
-  static const char* const kNames[] = {"top", "bottom", "left", "right"};
   int used = 0;
   out[0] = '\0';
   for (int b = 0; b < 4; ++b) {
     if ((sides & (1 << b)) == 0) continue;
     const int n = std::snprintf(out + used, static_cast<size_t>(size - used), "%s%s",
-                                used == 0 ? "" : " and ", kNames[b]);
+                                used == 0 ? "" : " and ", SideName(1 << b));
     if (n < 0 || n >= size - used) return;
     used += n;
   }

@@ -37,11 +37,14 @@ constexpr int kMinRegionPercent = 10;
 // about 0.45 mm apart, 8.86 pixels. The resolution looks wrong when the mean
 // spacing over the foreground falls outside kMinSpacing..kMaxSpacing (about
 // 0.33 to 0.66 mm), which people's ridges stay within; judged only on at
-// least kMinSpacingSamples ridge crossings.
+// least kMinSpacingSamples ridge crossings, counted where the ridges are
+// clear enough to follow: on foreground pixels of disorder below
+// kSpacingDisorderLimit (broken ridges hide crossings and widen the spacing).
 constexpr int kNominalSpacing = 886;
 constexpr int kMinSpacing = 650;
 constexpr int kMaxSpacing = 1300;
 constexpr int kMinSpacingSamples = 1000;
+constexpr int kSpacingDisorderLimit = 100;
 // Crossing levels of the contrast-stretched image around its local mean.
 constexpr int kCrossLow = 96;
 constexpr int kCrossHigh = 160;
@@ -94,8 +97,9 @@ struct CaptureFeedback {
 // conditionedImage, orientationField, disorderMap and foregroundMask must be
 // filled (width * height bytes each) along with disorderScore and
 // foregroundPercent. `declaredDpi` is the resolution the caller gave the
-// image; `disorderPassLimit` the context's pass limit.
-void ComputeCaptureFeedback(int width, int height, const ExtractionDumps& dumps, int declaredDpi,
+// image; `disorderPassLimit` the context's pass limit. False, with no codes,
+// when a raster is missing or the extraction filled no dumps.
+bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& dumps, int declaredDpi,
                             int disorderPassLimit, CaptureFeedback* feedback);
 
 // A short word for tables ("uniform", "contrast", ...).
@@ -105,5 +109,7 @@ const char* FeedbackWord(int code);
 // always terminated). Returns out.
 const char* FeedbackSentence(int code, const CaptureMeasures& measures, char* out, int size);
 const char* RegionName(int region);
+// "top", "bottom", "left" or "right" for one kSide* bit.
+const char* SideName(int side);
 
 }  // namespace vamor
