@@ -23,4 +23,9 @@ echo "== thread tests under ThreadSanitizer"
 "${run[@]}" "$build/tests/vamor_tests" --gtest_filter='Thread*:*Thread*' --gtest_brief=1
 echo "== the tool's parallel batch under ThreadSanitizer"
 "${run[@]}" "$build/tools/vamor" quality --jsonl -j 4 samples >/dev/null
-echo "tsan: the thread tests and a 4-worker batch ran clean"
+echo "== the tool drawing pictures and a sheet in parallel under ThreadSanitizer"
+pictures="$(mktemp -d)"
+"${run[@]}" "$build/tools/vamor" inspect -j 4 --no-progress samples -o "$pictures/p" \
+  --sheet "$pictures/sheet.png" >/dev/null
+rm -rf "$pictures"
+echo "tsan: the thread tests, a 4-worker batch and 4-worker pictures ran clean"

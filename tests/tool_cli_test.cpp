@@ -56,7 +56,7 @@ std::vector<CsvRow> CsvRows(const std::string& out) {
   EXPECT_FALSE(lines.empty());
   if (lines.empty()) return {};
   const std::vector<std::string> names = SplitCsv(lines[0]);
-  EXPECT_EQ(names.size(), 13u) << lines[0];
+  EXPECT_EQ(names.size(), 14u) << lines[0];
   std::vector<CsvRow> rows;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = SplitCsv(lines[i]);
@@ -335,8 +335,9 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
     EXPECT_NE(table.out.find(name.substr(name.size() - 30)), std::string::npos);
   }
   // The file column is as wide as the longest name allows (at most 72).
-  EXPECT_EQ(table.out.rfind(
-                "FILE" + std::string(68, ' ') + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI\n", 0),
+  EXPECT_EQ(table.out.rfind("FILE" + std::string(68, ' ') +
+                                "  QUALITY  FG%  DISORDER  MINUTIAE   DPI  FEEDBACK\n",
+                            0),
             0u)
       << table.out;
   EXPECT_NE(table.out.find("\n5 files scored, 0 failed in "), std::string::npos) << table.out;

@@ -78,7 +78,7 @@ TEST(ToolReport, EveryFormatEscapesWhatWouldBreakItsLines) {
   row.file = "dir/x\"y\n.png";
   row.error = "corrupt PNG file: IDAT: CRC error";
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kCsv, row, 0),
-            "\"dir/x\"\"y\n.png\",,,,,,,,,,,,corrupt PNG file: IDAT: CRC error\n");
+            "\"dir/x\"\"y\n.png\",,,,,,,,,,,,,corrupt PNG file: IDAT: CRC error\n");
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kJsonl, row, 0),
             "{\"file\":\"dir/x\\\"y\\u000a.png\",\"error\":\"corrupt PNG file: IDAT: CRC "
             "error\"}\n");
@@ -89,7 +89,7 @@ TEST(ToolReport, EveryFormatEscapesWhatWouldBreakItsLines) {
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kPlain, Scored("a\tb\\c\x01.pgm", 57), 0),
             "a\\tb\\\\c\\x01.pgm\t57\n");
   EXPECT_EQ(vamor_tool::FormatRow(OutputFormat::kCsv, Scored("a.pgm", 57), 0),
-            "a.pgm,57,50,60,12,0,true,500,default,pgm,400,300,\n");
+            "a.pgm,57,50,60,12,0,true,500,default,pgm,400,300,,\n");
 
   struct Case {
     std::string name;
@@ -119,7 +119,7 @@ TEST(ToolReport, TableErrorRowsKeepTheColumns) {
   const std::string row = vamor_tool::FormatRow(OutputFormat::kTable, failed, 20);
   const std::string columns = header.substr(0, header.size() - 1);
   EXPECT_EQ(row.substr(0, columns.size()),
-            "bad.png                     -    -         -         -     -");
+            "bad.png                     -    -         -         -     -  -       ");
   EXPECT_EQ(row.substr(columns.size()), "  error: empty file\n");
 }
 
@@ -131,8 +131,11 @@ TEST(ToolReport, TableKeepsColumnsAligned) {
       vamor_tool::FormatRow(OutputFormat::kTable, Scored("a.pgm", 7), width);
   const std::string longRow =
       vamor_tool::FormatRow(OutputFormat::kTable, Scored(longName, 99), width);
-  EXPECT_EQ(shortRow.size(), header.size());
-  EXPECT_EQ(longRow.size(), header.size());
+  // Every column up to the last, the feedback words, lines up.
+  const size_t feedback = header.find("FEEDBACK");
+  ASSERT_NE(feedback, std::string::npos);
+  EXPECT_EQ(shortRow.find("  ok\n"), feedback - 2);
+  EXPECT_EQ(longRow.find("  ok\n"), feedback - 2);
   EXPECT_NE(longRow.find("/finger.png "), std::string::npos);  // the end of a long name stays
 }
 

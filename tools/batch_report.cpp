@@ -62,10 +62,10 @@ size_t TableFileWidth(const std::vector<std::string>& files, size_t limit) {
 std::string FormatHeader(OutputFormat format, size_t fileWidth) {
   switch (format) {
     case OutputFormat::kTable:
-      return Padded("FILE", fileWidth) + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI\n";
+      return Padded("FILE", fileWidth) + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI  FEEDBACK\n";
     case OutputFormat::kCsv:
       return "file,quality,foregroundPercent,disorderScore,minutiae,singularPoints,passed,dpi,"
-             "dpiSource,format,width,height,error\n";
+             "dpiSource,format,width,height,feedback,error\n";
     default:
       return "";
   }
@@ -83,12 +83,13 @@ std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth
       if (!row.ok()) {
         // The columns stay in place; the cause follows them.
         return file +
-               Format("  %7s  %3s  %8s  %8s  %4s", "-", "-", "-", "-",
-                      dpi.empty() ? "-" : dpi.c_str()) +
+               Format("  %7s  %3s  %8s  %8s  %4s  %-8s", "-", "-", "-", "-",
+                      dpi.empty() ? "-" : dpi.c_str(), "-") +
                "  error: " + row.error + "\n";
       }
-      return file + Format("  %7d  %3d  %8d  %8s  %4s\n", row.quality, row.foregroundPercent,
-                           row.disorderScore, minutiae.c_str(), dpi.c_str());
+      return file + Format("  %7d  %3d  %8d  %8s  %4s  %s\n", row.quality, row.foregroundPercent,
+                           row.disorderScore, minutiae.c_str(), dpi.c_str(),
+                           row.feedback.empty() ? "ok" : row.feedback.c_str());
     }
     case OutputFormat::kCsv: {
       std::string out = CsvField(row.file) + ",";
@@ -99,7 +100,7 @@ std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth
         out += ",,,,,,";
       }
       out += dpi + "," + row.dpiSource + "," + row.format + "," + Number(row.width, read) + "," +
-             Number(row.height, read) + ",";
+             Number(row.height, read) + "," + CsvField(row.feedback) + ",";
       return out + CsvField(row.error) + "\n";
     }
     case OutputFormat::kJsonl: {
@@ -116,6 +117,7 @@ std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth
         out += Format(",\"format\":\"%s\",\"width\":%d,\"height\":%d", row.format, row.width,
                       row.height);
       }
+      if (row.ok()) out += ",\"feedback\":" + row.feedbackJson;
       if (!row.ok()) out += ",\"error\":" + JsonString(row.error);
       return out + "}\n";
     }

@@ -26,6 +26,8 @@ struct ScoreRow {
   const char* format = "";
   int width = 0;  // of the file, in its own pixels
   int height = 0;
+  std::string feedback;             // capture feedback words, ';'-separated
+  std::string feedbackJson = "[]";  // the same as a JSON list with messages
   bool ok() const { return error.empty(); }
 };
 
@@ -41,7 +43,7 @@ enum class OutputFormat {
 size_t TableFileWidth(const std::vector<std::string>& files, size_t limit = 72);
 
 // Characters of the other table columns, for fitting a table to a terminal.
-constexpr size_t kTableNumberColumns = 41;
+constexpr size_t kTableNumberColumns = 51;
 
 // The lines before the first row (table or CSV header); empty for the rest.
 std::string FormatHeader(OutputFormat format, size_t fileWidth);

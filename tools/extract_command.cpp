@@ -9,9 +9,11 @@
 #include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
+#include "feedback_text.h"
 #include "image_reader.h"
 #include "minutia_record_output.h"
 #include "name_escaping.h"
+#include "stage_dumps.h"
 
 namespace vamor_tool {
 
@@ -27,7 +29,9 @@ void PrintExtractUsage(std::FILE* out) {
       "                         record), ansi (ANSI INCITS 378-2004 record) or xyt text\n"
       "      --json             print the features and the template as JSON\n"
       "      --dump-binary FILE write the binary ridge image (500 dpi) as PGM\n"
-      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n",
+      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n"
+      "      --dump DIR         write every intermediate raster (500 dpi) as PGM into\n"
+      "                         DIR with an index.json that says what each holds\n",
       out);
   std::fputs(kSettingOptionsHelp, out);
   std::fputs(
@@ -53,6 +57,7 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
               e.result != vamor::kResultNotPassed ? "true" : "false", fs.quality);
   std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.dumps.disorderScore,
               e.dumps.foregroundPercent);
+  std::printf(",\"feedback\":%s", FeedbackJson(e.feedback).c_str());
   std::printf(",\"minutiae\":[");
   for (int i = 0; i < fs.minutiaCount; ++i) {
     std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d,\"spread\":%d}", i ? "," : "",
@@ -72,17 +77,18 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
 }  // namespace
 
 int CommandExtract(int argc, char** argv) {
-  enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat };
+  enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat, kDump };
   const std::vector<option> longOptions =
       LongOptions({{"json", no_argument, nullptr, kJson},
                    {"format", required_argument, nullptr, kFormat},
                    {"dump-binary", required_argument, nullptr, kDumpBinary},
                    {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
+                   {"dump", required_argument, nullptr, kDump},
                    {"help", no_argument, nullptr, 'h'}});
   ExtractionSettings settings;
   bool json = false;
   int format = 0;
-  std::string outPath, binaryPath, skeletonPath, error;
+  std::string outPath, binaryPath, skeletonPath, dumpDir, error;
   optind = 1;
   int opt;
   while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
@@ -106,6 +112,9 @@ int CommandExtract(int argc, char** argv) {
         break;
       case kDumpSkeleton:
         skeletonPath = optarg;
+        break;
+      case kDump:
+        dumpDir = optarg;
         break;
       case 'h':
         PrintExtractUsage(stdout);
@@ -131,8 +140,9 @@ int CommandExtract(int argc, char** argv) {
                  image.warning.c_str());
   }
   ExtractionRequest request;
-  request.binaryImage = !binaryPath.empty();
-  request.skeleton = !skeletonPath.empty();
+  request.binaryImage = !binaryPath.empty() || !dumpDir.empty();
+  request.skeleton = !skeletonPath.empty() || !dumpDir.empty();
+  request.feedback = true;
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
@@ -160,6 +170,10 @@ int CommandExtract(int argc, char** argv) {
       std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(out.path).c_str(), error.c_str());
       return 1;
     }
+  }
+  if (!dumpDir.empty() && !WriteStageDumps(dumpDir, path, e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", dumpDir.c_str(), error.c_str());
+    return 1;
   }
   if (json) {
     PrintJson(path, image, e);

@@ -191,11 +191,9 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
       return false;
     }
     out->templateBytes.resize(static_cast<size_t>(length));
-    if (f) {
-      vamor::ComputeCaptureFeedback(out->width, out->height, out->dumps, dpi,
-                                    context->disorderPassLimit, &out->feedback);
-      out->hasFeedback = true;
-    }
+    out->hasFeedback =
+        f && vamor::ComputeCaptureFeedback(out->width, out->height, out->dumps, dpi,
+                                           context->disorderPassLimit, &out->feedback);
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
     return false;

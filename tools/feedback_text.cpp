@@ -33,7 +33,14 @@ std::string FeedbackJson(const vamor::CaptureFeedback& feedback) {
     const int code = feedback.codes[i];
     if (i > 0) json += ",";
     json += "{\"code\":" + JsonString(vamor::FeedbackWord(code));
-    if (code == vamor::kFeedbackDisorderedFlow) {
+    if (code == vamor::kFeedbackCutByEdge) {
+      json += ",\"sides\":[";
+      for (int bit = 1, n = 0; bit <= vamor::kSideRight; bit <<= 1) {
+        if ((m.cutSides & bit) != 0)
+          json += (n++ > 0 ? "," : "") + JsonString(vamor::SideName(bit));
+      }
+      json += "]";
+    } else if (code == vamor::kFeedbackDisorderedFlow) {
       json += ",\"region\":" + JsonString(vamor::RegionName(m.worstRegion));
     } else if (code == vamor::kFeedbackResolution) {
       json += ",\"suggestedDpi\":" + std::to_string(m.suggestedDpi);

@@ -15,7 +15,7 @@ std::string FeedbackWords(const vamor::CaptureFeedback& feedback, const char* se
 // One operator sentence per code, in order.
 std::vector<std::string> FeedbackSentences(const vamor::CaptureFeedback& feedback);
 
-// [{"code":"edge","message":"..."},...] with the measures' side, region or
+// [{"code":"edge","message":"..."},...] with the cut sides, the region or the
 // suggested dpi where the code has one.
 std::string FeedbackJson(const vamor::CaptureFeedback& feedback);
 

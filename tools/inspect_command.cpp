@@ -1,14 +1,20 @@
 // vamor inspect: a PNG picture of the features behind a score.
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
 #include "image_reader.h"
+#include "inspect_batch.h"
 #include "name_escaping.h"
 #include "score_picture.h"
 
@@ -17,6 +23,7 @@ namespace vamor_tool {
 void PrintInspectUsage(std::FILE* out) {
   std::fputs(
       "usage: vamor inspect [OPTIONS] IMAGE -o PICTURE.png\n"
+      "       vamor inspect [OPTIONS] PATH... [-o FOLDER] [--sheet SHEET.png]\n"
       "\n"
       "Draws the image at 500 dpi with what its score rests on: the background\n"
       "tinted blue, the disorder of every foreground pixel as a heat map (green\n"
@@ -27,8 +34,20 @@ void PrintInspectUsage(std::FILE* out) {
       "out of the foreground percentage and the disorder, a legend and what the\n"
       "operator can change about the capture.\n"
       "\n"
+      "Given several images or folders (searched for images, subfolders included),\n"
+      "it draws them in parallel, one picture per image into FOLDER named after the\n"
+      "image, and with --sheet a contact sheet of thumbnails sorted from the lowest\n"
+      "quality up, with the score and the feedback under each.\n"
+      "\n"
       "options:\n"
-      "  -o FILE                the PNG picture to write (required)\n"
+      "  -o FILE                the PNG picture to write, or the folder for the\n"
+      "                         pictures of several images\n"
+      "      --sheet FILE       write a contact sheet of all images as PNG\n"
+      "      --sheet-columns N  thumbnails per row of the sheet, 1..40 (default 6)\n"
+      "  -j, --jobs N           worker threads for several images (default: one per core)\n"
+      "      --progress         show a progress bar on stderr (default: when stderr is\n"
+      "                         a terminal)\n"
+      "      --no-progress      never show it\n"
       "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
       "                         longer side reaches 600 pixels)\n"
       "      --layers LIST      what to draw, comma-separated, of image, heat, flow,\n"
@@ -50,19 +69,27 @@ bool HasPngExtension(const std::string& path) {
 }  // namespace
 
 int CommandInspect(int argc, char** argv) {
-  enum { kScale = 2000, kLayers };
+  enum { kScale = 2000, kLayers, kSheet, kSheetColumns, kProgress, kNoProgress };
   const std::vector<option> longOptions =
       LongOptions({{"scale", required_argument, nullptr, kScale},
                    {"layers", required_argument, nullptr, kLayers},
+                   {"sheet", required_argument, nullptr, kSheet},
+                   {"sheet-columns", required_argument, nullptr, kSheetColumns},
+                   {"jobs", required_argument, nullptr, 'j'},
+                   {"progress", no_argument, nullptr, kProgress},
+                   {"no-progress", no_argument, nullptr, kNoProgress},
                    {"output", required_argument, nullptr, 'o'},
                    {"help", no_argument, nullptr, 'h'}});
   ExtractionSettings settings;
   std::string outPath, error;
   int scale = 0;
   PictureLayers layers;
+  InspectBatchOptions batch;
+  batch.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int progress = -1;  // -1: when stderr is a terminal
   optind = 1;
   int opt;
-  while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:j:h", longOptions.data(), nullptr)) != -1) {
     if (IsSettingOption(opt)) {
       if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("inspect", error);
       continue;
@@ -80,6 +107,26 @@ int CommandInspect(int argc, char** argv) {
       case 'o':
         outPath = optarg;
         break;
+      case kSheet:
+        batch.sheetPath = optarg;
+        break;
+      case kSheetColumns:
+        if (!ParseInt(optarg, &batch.sheetColumns) || batch.sheetColumns < 1 ||
+            batch.sheetColumns > 40) {
+          return UsageError("inspect",
+                            std::string("bad --sheet-columns value '") + optarg + "' (want 1..40)");
+        }
+        break;
+      case 'j':
+        if (!ParseInt(optarg, &batch.jobs) || batch.jobs < 1 || batch.jobs > 1024) {
+          return UsageError("inspect",
+                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
+        }
+        break;
+      case kProgress:
+      case kNoProgress:
+        progress = opt == kProgress;
+        break;
       case 'h':
         PrintInspectUsage(stdout);
         return 0;
@@ -87,7 +134,31 @@ int CommandInspect(int argc, char** argv) {
         return UsageError("inspect", "");
     }
   }
-  if (optind != argc - 1) return UsageError("inspect", "exactly one image expected");
+  if (optind == argc) return UsageError("inspect", "no image given");
+  // Several images, a folder or a sheet: one picture per image into a folder.
+  const std::vector<std::string> paths(argv + optind, argv + argc);
+  std::error_code ec;
+  if (paths.size() > 1 || std::filesystem::is_directory(paths[0], ec) || !batch.sheetPath.empty()) {
+    if (outPath.empty() && batch.sheetPath.empty()) {
+      return UsageError("inspect", "-o FOLDER or --sheet SHEET.png is required");
+    }
+    if (!outPath.empty() && HasPngExtension(outPath)) {
+      return UsageError("inspect", "with several images -o names a folder for the pictures");
+    }
+    if (!batch.sheetPath.empty() && !HasPngExtension(batch.sheetPath)) {
+      return UsageError("inspect",
+                        "the sheet is written as PNG: give --sheet a name ending in .png");
+    }
+    ContextPtr check = MakeContext(settings, {}, &error);
+    if (!check) return UsageError("inspect", error);
+    batch.outDir = outPath;
+    batch.scale = scale;
+    batch.layers = layers;
+    const bool stderrTerminal = isatty(STDERR_FILENO) == 1;
+    batch.progress = progress < 0 ? stderrTerminal : progress == 1;
+    batch.progressNow = !stderrTerminal;
+    return FinishStdout(InspectBatch(ExpandInputs(paths), settings, batch));
+  }
   if (outPath.empty()) return UsageError("inspect", "-o PICTURE.png is required");
   if (!HasPngExtension(outPath)) {
     return UsageError("inspect", "the picture is written as PNG: give -o a name ending in .png");

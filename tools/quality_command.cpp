@@ -29,6 +29,7 @@
 #include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
+#include "feedback_text.h"
 #include "image_reader.h"
 #include "ordered_batch.h"
 #include "progress_bar.h"
@@ -218,8 +219,14 @@ class QualityScorer : public RowScorer {
     row.height = image_.height;
     ExtractionRequest request;
     request.qualityOnly = qualityOnly_;
+    // The plain lines, the quality-only form, show no feedback.
+    request.feedback = !qualityOnly_;
     if (!RunExtraction(image_, resolution, context_.get(), request, &extraction_, &row.error)) {
       return row;
+    }
+    if (extraction_.hasFeedback) {
+      row.feedback = FeedbackWords(extraction_.feedback, ";");
+      row.feedbackJson = FeedbackJson(extraction_.feedback);
     }
     row.quality = extraction_.features->quality;
     row.foregroundPercent = extraction_.dumps.foregroundPercent;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "drawing_support.h"
 #include "feedback_text.h"
 
 namespace vamor_tool {
@@ -46,13 +48,6 @@ constexpr HeatStop kHeatStops[] = {{0, {0.1, 0.65, 0.3}},
                                    {120, {1.0, 0.85, 0.1}},
                                    {196, {0.95, 0.25, 0.1}},
                                    {255, {0.55, 0.0, 0.4}}};
-
-struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoFree {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 void SetColour(cairo_t* cr, Colour c, double alpha = 1.0) {
   cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
@@ -233,21 +228,6 @@ void Text(cairo_t* cr, double x, double y, const std::string& text) {
   cairo_show_text(cr, text.c_str());
 }
 
-// `text` shortened from the front until it fits `width` in the current font.
-std::string Fitted(cairo_t* cr, std::string text, double width) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  if (extents.x_advance <= width) return text;
-  while (text.size() > 1) {
-    text.erase(0, 1);
-    // Never cut a UTF-8 sequence: drop continuation bytes with their lead.
-    while (!text.empty() && (static_cast<unsigned char>(text[0]) & 0xc0) == 0x80) text.erase(0, 1);
-    cairo_text_extents(cr, ("..." + text).c_str(), &extents);
-    if (extents.x_advance <= width) break;
-  }
-  return "..." + text;
-}
-
 // Places legend entries left to right, starting a new line when one would
 // run past the caption's right edge.
 struct LegendCursor {
@@ -265,23 +245,17 @@ struct LegendCursor {
   }
 };
 
-double TextWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  return extents.x_advance;
-}
-
 // A legend entry: symbol, then label.
 template <typename Shape>
 void LegendEntry(LegendCursor* at, Colour colour, const std::string& label, Shape shape) {
-  const double x = at->Take(16 + TextWidth(at->cr, label) + 14);
+  const double x = at->Take(16 + TextAdvance(at->cr, label) + 14);
   Outlined(at->cr, colour, 1.5, [&] { shape(x + 6, at->y - 5); });
   cairo_set_source_rgb(at->cr, 1, 1, 1);
   Text(at->cr, x + 16, at->y, label);
 }
 
 void SwatchEntry(LegendCursor* at, Colour colour, double alpha, const std::string& label) {
-  const double x = at->Take(16 + TextWidth(at->cr, label) + 14);
+  const double x = at->Take(16 + TextAdvance(at->cr, label) + 14);
   SetColour(at->cr, colour, alpha);
   cairo_rectangle(at->cr, x, at->y - 10, 10, 10);
   cairo_fill(at->cr);
@@ -290,7 +264,7 @@ void SwatchEntry(LegendCursor* at, Colour colour, double alpha, const std::strin
 }
 
 void FlowEntry(LegendCursor* at, double alpha, const std::string& label) {
-  const double x = at->Take(22 + TextWidth(at->cr, label) + 14);
+  const double x = at->Take(22 + TextAdvance(at->cr, label) + 14);
   // On the image's grey, as the lines are seen.
   cairo_set_source_rgb(at->cr, 0.8, 0.8, 0.8);
   cairo_rectangle(at->cr, x, at->y - 11, 18, 12);
@@ -308,7 +282,7 @@ void FlowEntry(LegendCursor* at, double alpha, const std::string& label) {
 void HeatEntry(LegendCursor* at) {
   const double barWidth = 128;
   const std::string label = "disorder 0..255";
-  const double x = at->Take(barWidth + 8 + TextWidth(at->cr, label) + 14);
+  const double x = at->Take(barWidth + 8 + TextAdvance(at->cr, label) + 14);
   for (int i = 0; i < static_cast<int>(barWidth); ++i) {
     const uint32_t c = HeatColour(i * 2);
     cairo_set_source_rgb(at->cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
@@ -337,7 +311,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& text, double wi
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
     const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && TextWidth(cr, longer) > width) {
+    if (!line.empty() && TextAdvance(cr, longer) > width) {
       lines.push_back(line);
       line = word;
     } else {
@@ -396,7 +370,7 @@ double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels
   cairo_set_source_rgb(cr, 1, 1, 1);
   std::snprintf(line, sizeof line, "%s   %dx%d at 500 dpi (from %d dpi, %s)", labels.title.c_str(),
                 e.width, e.height, e.resolution.dpi, e.resolution.source);
-  Text(cr, kCaptionPad, y, Fitted(cr, line, textWidth));
+  Text(cr, kCaptionPad, y, FitFromStart(cr, line, textWidth));
   y += kCaptionLine;
 
   LegendCursor legend{cr, kCaptionPad, y, width - kCaptionPad};
@@ -535,6 +509,33 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   if (status != CAIRO_STATUS_SUCCESS) {
     *error = std::string("cannot write picture: ") + cairo_status_to_string(status);
     return false;
+  }
+  return true;
+}
+
+bool DrawThumbnail(const Extraction& e, const PictureLayers& layers, int side, Thumbnail* out) {
+  auto image = ImageSurface(e, layers);
+  // Small images grow to the square too, so that every thumbnail is legible.
+  const double scale = static_cast<double>(side) / std::max(1, std::max(e.width, e.height));
+  out->width = std::max(1, static_cast<int>(e.width * scale));
+  out->height = std::max(1, static_cast<int>(e.height * scale));
+  std::unique_ptr<cairo_surface_t, SurfaceFree> thumb(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, out->width, out->height));
+  if (!image || cairo_surface_status(thumb.get()) != CAIRO_STATUS_SUCCESS) return false;
+  std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(thumb.get()));
+  cairo_scale(cr.get(), scale, scale);
+  cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+  cairo_paint(cr.get());
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
+  cr.reset();
+  cairo_surface_flush(thumb.get());
+  const unsigned char* data = cairo_image_surface_get_data(thumb.get());
+  const int stride = cairo_image_surface_get_stride(thumb.get());
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height);
+  for (int y = 0; y < out->height; ++y) {
+    std::memcpy(&out->rgb[static_cast<size_t>(y) * out->width],
+                data + static_cast<size_t>(y) * stride, static_cast<size_t>(out->width) * 4);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "extraction_run.h"
 
@@ -40,6 +41,16 @@ int DefaultPictureScale(int width, int height);
 // ExtractionRequest::feedback) at `scale` and writes it as PNG to `path`.
 bool WriteInspectPicture(const Extraction& extraction, const PictureLabels& labels, int scale,
                          const std::string& path, std::string* error);
+
+// The image layer (grey image, heat map, background tint) shrunk to fit a
+// square of `side` pixels, as 0xRRGGBB pixels.
+struct Thumbnail {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;
+};
+bool DrawThumbnail(const Extraction& extraction, const PictureLayers& layers, int side,
+                   Thumbnail* out);
 
 // Drops the drawing libraries' process-wide font caches; call once, after the
 // last picture, when no other thread draws.

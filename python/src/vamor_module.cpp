@@ -20,6 +20,7 @@
 #include "api/extract_context.h"
 #include "api/extract_template.h"
 #include "core/feature_set.h"
+#include "extract/capture_feedback.h"
 #include "extract/extract_features.h"
 #include "file_reading.h"
 #include "minutia_record_binding.h"
@@ -67,6 +68,8 @@ struct Extraction {
   py::array singularPoints;
   py::array grid;
   py::bytes templateBytes;
+  py::list feedback;
+  py::object intermediates = py::none();
 };
 
 // A C-contiguous 2-D uint8 view of the caller's image; `array` keeps the
@@ -251,10 +254,35 @@ struct RunOutput {
   vamor::ExtractionDumps dumps;
 };
 
+// The 500 dpi rasters of one extraction, for the capture feedback and for
+// extract(intermediates=True), in the order the driver makes them.
+struct StageBuffers {
+  StageBuffers(size_t pixels, bool all)
+      : input(pixels),
+        conditioned(pixels),
+        orientation(pixels),
+        disorder(pixels),
+        foreground(pixels),
+        binary(all ? pixels : 0),
+        skeleton(all ? pixels : 0) {}
+  std::vector<uint8_t> input, conditioned, orientation, disorder, foreground, binary, skeleton;
+  void Attach(vamor::ExtractionDumps* d) {
+    d->resampledImage = input.data();
+    d->conditionedImage = conditioned.data();
+    d->orientationField = orientation.data();
+    d->disorderMap = disorder.data();
+    d->foregroundMask = foreground.data();
+    if (!binary.empty()) d->binaryImage = binary.data();
+    if (!skeleton.empty()) d->skeleton = skeleton.data();
+  }
+};
+
 // Runs one extraction with the GIL released.
 RunOutput Run(const GreyPixels& pixels, int dpi, vamor::ExtractContext* context,
-              vamor::FeatureSet* featureSet, uint8_t* out, bool qualityOnly) {
+              vamor::FeatureSet* featureSet, uint8_t* out, bool qualityOnly,
+              StageBuffers* stages = nullptr) {
   RunOutput run;
+  if (stages != nullptr) stages->Attach(&run.dumps);
   vamor::ExtractOptions options;
   options.qualityOnly = qualityOnly;
   options.dumps = &run.dumps;
@@ -283,15 +311,75 @@ int Quality(const py::object& image, const py::object& dpiArgument) {
   return featureSet->quality;
 }
 
+py::array_t<uint8_t> RasterArray(const std::vector<uint8_t>& pixels, int width, int height) {
+  py::array_t<uint8_t> array({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+  std::memcpy(array.mutable_data(), pixels.data(), pixels.size());
+  return array;
+}
+
+// One dict per feedback code: code, message, and sides, region or suggested_dpi
+// where the code has one.
+py::list FeedbackList(const vamor::CaptureFeedback& feedback) {
+  py::list list;
+  char sentence[256];
+  for (int i = 0; i < feedback.count; ++i) {
+    const int code = feedback.codes[i];
+    py::dict item;
+    item["code"] = vamor::FeedbackWord(code);
+    if (code == vamor::kFeedbackCutByEdge) {
+      py::list sides;
+      for (int bit = 1; bit <= vamor::kSideRight; bit <<= 1) {
+        if ((feedback.measures.cutSides & bit) != 0) sides.append(vamor::SideName(bit));
+      }
+      item["sides"] = sides;
+    } else if (code == vamor::kFeedbackDisorderedFlow) {
+      item["region"] = vamor::RegionName(feedback.measures.worstRegion);
+    } else if (code == vamor::kFeedbackResolution) {
+      item["suggested_dpi"] = feedback.measures.suggestedDpi;
+    }
+    item["message"] = vamor::FeedbackSentence(code, feedback.measures, sentence, sizeof sentence);
+    list.append(item);
+  }
+  return list;
+}
+
+py::dict IntermediateArrays(const StageBuffers& b, int width, int height) {
+  py::dict d;
+  d["input"] = RasterArray(b.input, width, height);
+  d["conditioned"] = RasterArray(b.conditioned, width, height);
+  d["orientation"] = RasterArray(b.orientation, width, height);
+  d["disorder"] = RasterArray(b.disorder, width, height);
+  py::array_t<bool> foreground({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+  bool* f = foreground.mutable_data();
+  for (size_t i = 0; i < b.foreground.size(); ++i) f[i] = (b.foreground[i] & 128) == 0;
+  d["foreground"] = foreground;
+  d["binary"] = RasterArray(b.binary, width, height);
+  d["skeleton"] = RasterArray(b.skeleton, width, height);
+  return d;
+}
+
 Extraction Extract(const py::object& image, const py::object& dpiArgument,
-                   const py::object& profile, const py::object& params) {
+                   const py::object& profile, const py::object& params, bool intermediates) {
   const int dpi = ToDpi(dpiArgument);
   const GreyPixels pixels = CheckImage(image, dpi);
   ContextPtr context = MakeContext(ParseSettings(profile, params));
   auto featureSet = std::make_unique<vamor::FeatureSet>();
   std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
-  const RunOutput run = Run(pixels, dpi, context.get(), featureSet.get(), out.data(), false);
+  // The image was checked, so its 500 dpi size exists.
+  int width = 0, height = 0;
+  vamor::NormalizedSize(pixels.width, pixels.height, dpi, &width, &height);
+  std::unique_ptr<StageBuffers> stages;
+  try {
+    stages.reset(new StageBuffers(static_cast<size_t>(width) * height, intermediates));
+  } catch (const std::bad_alloc&) {
+    ThrowMemoryError("out of memory during the extraction");
+  }
+  const RunOutput run =
+      Run(pixels, dpi, context.get(), featureSet.get(), out.data(), false, stages.get());
   const vamor::FeatureSet& fs = *featureSet;
+  vamor::CaptureFeedback feedback;
+  vamor::ComputeCaptureFeedback(width, height, run.dumps, dpi, context->disorderPassLimit,
+                                &feedback);
 
   Extraction e;
   e.width = pixels.width;
@@ -324,6 +412,8 @@ Extraction Extract(const py::object& image, const py::object& dpiArgument,
   e.grid = std::move(grid);
   e.templateBytes =
       py::bytes(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(run.length));
+  e.feedback = FeedbackList(feedback);
+  if (intermediates) e.intermediates = IntermediateArrays(*stages, width, height);
   return e;
 }
 
@@ -384,10 +474,7 @@ bool DecodePgm(const uint8_t* data, size_t size, vamor_tool::GreyImage* image, s
 }
 
 py::array_t<uint8_t> ToArray(const vamor_tool::GreyImage& image) {
-  py::array_t<uint8_t> array(
-      {static_cast<py::ssize_t>(image.height), static_cast<py::ssize_t>(image.width)});
-  std::memcpy(array.mutable_data(), image.pixels.data(), image.pixels.size());
-  return array;
+  return RasterArray(image.pixels, image.width, image.height);
 }
 
 py::array_t<uint8_t> ReadPgm(const py::object& path) {
@@ -478,6 +565,16 @@ PYBIND11_MODULE(_vamor, m) {
                     "Block orientations, uint8 array of (rows, cols) blocks of 16x16 pixels: "
                     "0..119 orientation, 127 unknown, 255 background or unreliable.")
       .def_readonly("template", &Extraction::templateBytes, "The byte-coded template.")
+      .def_readonly("feedback", &Extraction::feedback,
+                    "Capture feedback: a list of dicts with 'code' (empty, contrast, small, "
+                    "edge, disorder, failed, dpi), 'message' (a sentence for the operator), "
+                    "and 'sides' for edge, 'region' for disorder or 'suggested_dpi' for dpi. "
+                    "Empty for a clean capture.")
+      .def_readonly("intermediates", &Extraction::intermediates,
+                    "With extract(intermediates=True), a dict of the 500 dpi rasters the "
+                    "extraction made, as (height, width) arrays: input, conditioned, "
+                    "orientation (0..119, 127 unknown), disorder (0..255), foreground (bool), "
+                    "binary and skeleton (0 ridge); otherwise None.")
       .def("__repr__", &ExtractionRepr);
 
   // The documented entry points are vamor.quality() and vamor.extract(),
@@ -486,6 +583,7 @@ PYBIND11_MODULE(_vamor, m) {
         "Quality score 0..120 of a grey fingerprint image (see vamor.quality).");
   m.def("extract", &Extract, py::arg("image"), py::arg("dpi") = py::none(),
         py::arg("profile") = py::none(), py::arg("params") = py::none(),
+        py::arg("intermediates") = false,
         "Minutiae, singular points, orientation grid and template (see vamor.extract).");
   m.def("check_settings", &CheckSettings, py::arg("profile") = py::none(),
         py::arg("params") = py::none(),

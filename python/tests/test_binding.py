@@ -35,6 +35,8 @@ def assert_same_as_tool(e, t):
     ]
     assert e.grid.shape == (t["gridRows"], t["gridCols"])
     assert e.template.hex() == t["template"]
+    assert e.feedback == [{k.replace("suggestedDpi", "suggested_dpi"): v for k, v in f.items()}
+                          for f in t["feedback"]]
 
 
 @pytest.fixture(scope="module")

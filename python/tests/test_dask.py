@@ -86,6 +86,8 @@ def test_rows_equal_the_tools_csv_and_json_lines(client, tool, tmp_path):
 
     # Every CSV column and every JSON key is a row key with the same value.
     def cell(value):
+        if isinstance(value, list):  # the feedback: its codes, as the CSV column holds them
+            return ";".join(item["code"] for item in value)
         return "" if value is None else json.dumps(value) if isinstance(value, bool) else str(value)
 
     expected = list(csv.DictReader(io.StringIO(tool_rows("--csv"))))

@@ -47,6 +47,8 @@ def extract(
     dpi: Optional[float] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
+    *,
+    intermediates: bool = False,
 ) -> Extraction:
     """Extracts the minutiae, singular points, orientation grid and template.
 
@@ -55,10 +57,13 @@ def extract(
     first. params: parameter codes set after the profile, a mapping
     {code: value} or a sequence of (code, value) pairs, applied in order. A
     new context writes the direction grid into the template (set code 110 to
-    1 to leave it out). Raises ValueError for a rejected profile or
-    parameter. Releases the GIL while it works.
+    1 to leave it out). intermediates: also return every raster the
+    extraction made (Extraction.intermediates, NumPy arrays at 500 dpi).
+    The result's feedback lists what an operator can change about the
+    capture. Raises ValueError for a rejected profile or parameter.
+    Releases the GIL while it works.
     """
-    return _vamor.extract(image, dpi, profile, params)
+    return _vamor.extract(image, dpi, profile, params, bool(intermediates))
 
 
 def minutia_record(extraction: Extraction, format: str = "iso") -> bytes:

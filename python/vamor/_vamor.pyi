@@ -1,5 +1,5 @@
 from os import PathLike
-from typing import Iterable, Mapping, Optional, Tuple, Union
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -34,6 +34,12 @@ class Extraction:
     def grid(self) -> npt.NDArray[np.uint8]: ...
     @property
     def template(self) -> bytes: ...
+    @property
+    def feedback(self) -> List[Dict[str, Union[str, int]]]:
+        """Keys code, message; region (disorder) or suggested_dpi (dpi)."""
+    @property
+    def intermediates(self) -> Optional[Dict[str, npt.NDArray[Any]]]:
+        """input, conditioned, orientation, disorder, foreground (bool), binary, skeleton."""
 
 class Template:
     @property
@@ -57,6 +63,8 @@ def extract(
     dpi: Optional[float] = None,
     profile: Optional[int] = None,
     params: Optional[Params] = None,
+    *,
+    intermediates: bool = False,
 ) -> Extraction: ...
 def decode(template: Union[bytes, bytearray, memoryview]) -> Template: ...
 def minutia_record(

@@ -46,10 +46,15 @@ ROW_FIELDS = (
     "format",
     "width",
     "height",
+    "feedback",
     "result",
     "template",
     "error",
 )
+
+
+# The tool's JSON key for a key of Extraction.feedback that differs.
+_JSON_KEYS = {"suggested_dpi": "suggestedDpi"}
 
 
 def _split(entry: FileEntry) -> Tuple[Union[str, bytes], Optional[int]]:
@@ -160,6 +165,8 @@ def score_file(
         passed=e.result != -103,
         result=e.result,
         template=e.template.hex(),
+        # As the tool's JSON lines write it.
+        feedback=[{_JSON_KEYS.get(k, k): v for k, v in item.items()} for item in e.feedback],
     )
     return row
 

@@ -1,0 +1,50 @@
+// What the picture and the contact sheet share: owners of cairo objects, and
+// text shortened to fit a width in the current font without cutting a UTF-8
+// sequence.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+namespace vamor_tool {
+
+struct SurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoFree {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+inline double TextAdvance(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+// Shortened from the front behind "...": file names differ at their end.
+inline std::string FitFromStart(cairo_t* cr, std::string text, double width) {
+  if (TextAdvance(cr, text) <= width) return text;
+  while (text.size() > 1) {
+    text.erase(0, 1);
+    while (!text.empty() && (static_cast<unsigned char>(text[0]) & 0xc0) == 0x80) text.erase(0, 1);
+    if (TextAdvance(cr, "..." + text) <= width) break;
+  }
+  return "..." + text;
+}
+
+// Shortened at the end, followed by "...".
+inline std::string FitFromEnd(cairo_t* cr, std::string text, double width) {
+  if (TextAdvance(cr, text) <= width) return text;
+  while (!text.empty()) {
+    // Drop one whole character: its continuation bytes, then its lead byte.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xc0) == 0x80) {
+      text.pop_back();
+    }
+    if (!text.empty()) text.pop_back();
+    if (TextAdvance(cr, text + "...") <= width) break;
+  }
+  return text + "...";
+}
+
+}  // namespace vamor_tool
