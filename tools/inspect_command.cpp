@@ -13,6 +13,7 @@
 #include "checked_output.h"
 #include "commands.h"
 #include "extraction_run.h"
+#include "feedback_text.h"
 #include "image_reader.h"
 #include "inspect_batch.h"
 #include "name_escaping.h"
@@ -202,9 +203,12 @@ int CommandInspect(int argc, char** argv) {
     return 1;
   }
   const int singular = e.features->singularCount;
-  std::printf("%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular point%s\n",
-              EscapedName(outPath).c_str(), e.features->quality, e.dumps.foregroundPercent,
-              e.dumps.disorderScore, e.features->minutiaCount, singular, singular == 1 ? "" : "s");
+  const std::string words = FeedbackWords(e.feedback, ", ");
+  std::printf(
+      "%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular point%s%s%s\n",
+      EscapedName(outPath).c_str(), e.features->quality, e.dumps.foregroundPercent,
+      e.dumps.disorderScore, e.features->minutiaCount, singular, singular == 1 ? "" : "s",
+      words.empty() ? "" : ", feedback: ", words.c_str());
   return FinishStdout(0);
 }
 
