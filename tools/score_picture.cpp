@@ -28,7 +28,6 @@ struct Colour {
   double r, g, b;
 };
 constexpr Colour kBackgroundTint{0.25, 0.45, 0.85};
-constexpr Colour kOrientation{1.0, 0.72, 0.1};
 constexpr Colour kEnding{0.95, 0.15, 0.15};
 constexpr Colour kBifurcation{0.1, 0.75, 0.25};
 constexpr Colour kCore{0.9, 0.1, 0.9};
@@ -75,8 +74,8 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e,
       const size_t i = static_cast<size_t>(y) * e.width + x;
       // Ridges are drawn lighter than black, so that every mark stays visible.
       const double v = layers.image ? 70 + 0.72 * e.normalizedImage[i] : kPlainGrey;
+      // The background tint, or the heat colour, half over the image.
       Colour tint = kBackgroundTint;
-      double alpha = 0.45;
       if ((e.foregroundMask[i] & 128) == 0) {
         if (!layers.heat) {
           row[x] = Pack(v, v, v);
@@ -88,8 +87,8 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e,
           continue;
         }
         tint = {((heat >> 16) & 255) / 255.0, ((heat >> 8) & 255) / 255.0, (heat & 255) / 255.0};
-        alpha = 0.45;  // over the image, half transparent
       }
+      const double alpha = 0.45;
       row[x] = Pack((1 - alpha) * v + alpha * 255 * tint.r, (1 - alpha) * v + alpha * 255 * tint.g,
                     (1 - alpha) * v + alpha * 255 * tint.b);
     }
