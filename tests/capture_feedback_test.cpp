@@ -104,6 +104,8 @@ TEST(CaptureFeedback, EachCodeFiresOnTheImageMadeForIt) {
        }},
       {"500 dpi ridges declared 250 dpi", vamor::kFeedbackResolution, 250,
        [](int x, int y) { return 128 + 80 * Ridges(x, y, 9, 30); }},
+      {"500 dpi ridges declared 1000 dpi", vamor::kFeedbackResolution, 1000,
+       [](int x, int y) { return 128 + 80 * Ridges(x, y, 9, 30); }},
   };
   for (const MadeImage& made : cases) {
     const Result r = Feedback(kSide, kSide, Draw(made.grey), made.dpi);
@@ -144,6 +146,12 @@ TEST(CaptureFeedback, CodesNameWhereAndWhat) {
                 .find("suggests about 510 dpi"),
             std::string::npos)
       << sentence;
+  // Declared at twice the resolution, the ridges shrink to 4.5 pixels, finer
+  // than the conditioning resolves: the image itself gives them away.
+  EXPECT_GT(right.feedback.measures.fineSpacing, 600);
+  const Result fine = Feedback(kSide, kSide, Draw(ridges), 1000);
+  EXPECT_NEAR(fine.feedback.measures.fineSpacing, 450, 60);
+  EXPECT_NEAR(fine.feedback.measures.suggestedDpi, 500, 80);
 
   // An empty image says so and nothing that needs a print.
   const Result empty = Feedback(kSide, kSide, Draw([](int, int) { return 200.0; }), 500);
@@ -169,7 +177,10 @@ TEST(CaptureFeedback, CleanSamplesDrawNoCodes) {
     // The 96 x 103 sample is a poor capture, a tenth of it foreground: it must
     // say so; the others are clean.
     if (s.image.width < 100) {
+      // Its ridges, 4 pixels apart, say it was taken at about 250 dpi.
       EXPECT_TRUE(r.Has(vamor::kFeedbackSmallForeground)) << s.name << ":" << r.Words();
+      EXPECT_TRUE(r.Has(vamor::kFeedbackResolution)) << s.name << ":" << r.Words();
+      EXPECT_NEAR(r.feedback.measures.suggestedDpi, 250, 50);
       continue;
     }
     EXPECT_EQ(r.feedback.count, 0) << s.name << ":" << r.Words();

@@ -1,7 +1,9 @@
 #include "extract/capture_feedback.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "core/angles.h"
 
@@ -138,6 +140,11 @@ void MeasureRegions(int width, int height, const ExtractionDumps& d, CaptureMeas
   }
 }
 
+int SuggestedDpi(int declaredDpi, int spacing) {
+  const int64_t dpi = static_cast<int64_t>(declaredDpi) * spacing / kNominalSpacing;
+  return static_cast<int>((dpi + 5) / 10 * 10);
+}
+
 // Mean ridge spacing over the foreground. Along a row, ridges of orientation
 // t and spacing s cross the mean grey level 2 |sin t| / s times per pixel,
 // along a column 2 |cos t| / s times; summing the expected factors over the
@@ -179,8 +186,75 @@ void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declare
   if (crossings < kMinSpacingSamples) return;
   // s = 2 * factor / crossings, factor in 1/10000: hundredths of a pixel.
   m->ridgeSpacing = static_cast<int>(2 * factor / (crossings * 100));
-  const int64_t dpi = static_cast<int64_t>(declaredDpi) * m->ridgeSpacing / kNominalSpacing;
-  m->suggestedDpi = static_cast<int>((dpi + 5) / 10 * 10);
+  m->suggestedDpi = SuggestedDpi(declaredDpi, m->ridgeSpacing);
+}
+
+// Ridge spacing on the image itself, for ridges finer than the conditioning
+// resolves. Each pixel is classed against the mean of its clipped window
+// (running column sums, then a running sum along the row): below, above, in
+// between, or outside where the window is nearly flat; crossings are then
+// counted along rows and columns as above, over the pixels with contrast.
+void MeasureFineSpacing(int width, int height, const uint8_t* image, CaptureMeasures* m) {
+  constexpr int8_t kFlat = 2;
+  const int r = kFineRadius;
+  std::vector<int8_t> level(static_cast<size_t>(width) * height, kFlat);
+  std::vector<int64_t> colSum(static_cast<size_t>(width), 0), colSq(static_cast<size_t>(width), 0);
+  auto addRow = [&](int y, int sign) {
+    const uint8_t* row = image + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      colSum[x] += sign * row[x];
+      colSq[x] += sign * row[x] * row[x];
+    }
+  };
+  for (int y = 0; y < std::min(r, height); ++y) addRow(y, 1);
+  int64_t region = 0;
+  for (int y = 0; y < height; ++y) {
+    if (y + r < height) addRow(y + r, 1);
+    if (y - r - 1 >= 0) addRow(y - r - 1, -1);
+    const int64_t rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+    int64_t sum = 0, sq = 0;
+    for (int x = 0; x < std::min(r, width); ++x) {
+      sum += colSum[x];
+      sq += colSq[x];
+    }
+    for (int x = 0; x < width; ++x) {
+      if (x + r < width) {
+        sum += colSum[x + r];
+        sq += colSq[x + r];
+      }
+      if (x - r - 1 >= 0) {
+        sum -= colSum[x - r - 1];
+        sq -= colSq[x - r - 1];
+      }
+      const int64_t c = rows * (std::min(width - 1, x + r) - std::max(0, x - r) + 1);
+      // c^2 times the variance against c^2 times kFineContrast^2.
+      if (c * sq - sum * sum <= int64_t{kFineContrast} * kFineContrast * c * c) continue;
+      const int64_t d = image[static_cast<size_t>(y) * width + x] * c - sum;  // c (I - mean)
+      level[static_cast<size_t>(y) * width + x] = d < -kFineCrossLevel * c  ? -1
+                                                  : d > kFineCrossLevel * c ? 1
+                                                                            : 0;
+      ++region;
+    }
+  }
+  int64_t crossings = 0;
+  auto countLine = [&](size_t start, size_t step, int length) {
+    int state = 0;
+    for (int k = 0; k < length; ++k) {
+      const int v = level[start + step * static_cast<size_t>(k)];
+      if (v == kFlat) {
+        state = 0;
+      } else if (v != 0 && v != state) {
+        if (state != 0) ++crossings;
+        state = v;
+      }
+    }
+  };
+  for (int y = 0; y < height; ++y) countLine(static_cast<size_t>(y) * width, 1, width);
+  for (int x = 0; x < width; ++x) countLine(static_cast<size_t>(x), width, height);
+  m->fineSamples = static_cast<int>(crossings < 2000000000 ? crossings : 2000000000);
+  if (crossings < kMinSpacingSamples) return;
+  // s = 2 * (4 / pi) * region / crossings, in hundredths of a pixel.
+  m->fineSpacing = static_cast<int>(2 * 12732 * region / (crossings * 100));
 }
 
 }  // namespace
@@ -200,6 +274,7 @@ bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int
   m.cutSides = CutSides(width, height, d.foregroundMask);
   MeasureRegions(width, height, d, &m);
   MeasureSpacing(width, height, d, declaredDpi, &m);
+  MeasureFineSpacing(width, height, d.resampledImage, &m);
 
   auto add = [feedback](int code) { feedback->codes[feedback->count++] = code; };
   const bool uniform = m.greySpread <= kUniformSpread;
@@ -212,8 +287,13 @@ bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int
     if (m.worstRegionDisorder >= kDisorderedRegionMean) add(kFeedbackDisorderedFlow);
   }
   if (static_cast<uint8_t>(m.disorderScore) >= disorderPassLimit) add(kFeedbackNotPassed);
-  if (!uniform && m.ridgeSpacing > 0 &&
-      (m.ridgeSpacing < kMinSpacing || m.ridgeSpacing > kMaxSpacing)) {
+  if (!uniform && m.fineSpacing > 0 && m.fineSpacing < kFineSpacing) {
+    // Ridges this fine are smoothed away before the flow stage, so the
+    // other measure cannot be trusted here.
+    m.suggestedDpi = SuggestedDpi(declaredDpi, m.fineSpacing);
+    add(kFeedbackResolution);
+  } else if (!uniform && m.ridgeSpacing > 0 &&
+             (m.ridgeSpacing < kMinSpacing || m.ridgeSpacing > kMaxSpacing)) {
     add(kFeedbackResolution);
   }
   return true;

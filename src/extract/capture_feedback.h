@@ -48,6 +48,18 @@ constexpr int kSpacingDisorderLimit = 100;
 // Crossing levels of the contrast-stretched image around its local mean.
 constexpr int kCrossLow = 96;
 constexpr int kCrossHigh = 160;
+// Ridges too fine for the conditioning to resolve (an image declared at too
+// high a resolution) are measured on the image itself: crossings of each
+// pixel through the mean of its (2 kFineRadius + 1)^2 window, by more than
+// kFineCrossLevel grey levels, where that window's standard deviation
+// exceeds kFineContrast, with the mean factor 4 / pi of orientations spread
+// evenly. A spacing below kFineSpacing on at least kMinSpacingSamples
+// crossings makes the resolution look wrong. This measure runs about 8 %
+// below the other on clean prints, hence its lower limit.
+constexpr int kFineRadius = 4;
+constexpr int kFineCrossLevel = 10;
+constexpr int kFineContrast = 15;
+constexpr int kFineSpacing = 600;
 }  // namespace feedback_limits
 
 enum FeedbackCode {
@@ -84,7 +96,9 @@ struct CaptureMeasures {
   int worstRegionDisorder = 0;    // its mean disorder
   int ridgeSpacing = 0;           // hundredths of a pixel at 500 dpi; 0 unmeasured
   int spacingSamples = 0;         // crossings the spacing rests on
-  int suggestedDpi = 0;           // dpi the spacing implies (nearest 10); 0 unmeasured
+  int fineSpacing = 0;            // the same on the image itself (fine ridges)
+  int fineSamples = 0;
+  int suggestedDpi = 0;  // dpi the spacing implies (nearest 10); 0 unmeasured
 };
 
 struct CaptureFeedback {
