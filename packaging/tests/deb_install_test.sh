@@ -52,6 +52,16 @@ expected=$("$tool" quality "${images[@]}")
 [ "$("$r/usr/bin/vamor" --version)" = "$("$tool" --version)" ] || fail "installed tool --version"
 got=$("$r/usr/bin/vamor" quality "${images[@]}")
 [ "$got" = "$expected" ] || fail "installed tool printed"$'\n'"$got"
+# The modules the tool loads on demand: `inspect` and, through it, a picture.
+if [ -f "$(dirname "$tool")/../lib/vamor/inspect.so" ]; then
+  for m in png-reader tiff-reader jpeg-reader jpeg2000-reader inspect; do
+    grep -qx -- "./usr/lib/vamor/$m.so" <<<"$contents" || fail "module $m.so is not in the package"
+  done
+  "$r/usr/bin/vamor" inspect "${images[0]}" -o "$scratch/inspect.png" ||
+    fail "installed tool inspect"
+  "$r/usr/bin/vamor" quality "$scratch/inspect.png" >/dev/null ||
+    fail "installed tool reading a PNG"
+fi
 
 pcdir=$r/usr/lib/pkgconfig
 # shellcheck disable=SC2046

@@ -1,0 +1,132 @@
+// The image libraries and the drawing libraries are loaded only by the
+// commands and files that need them: the tool's start and a PGM, BMP or WSQ
+// batch load none of them, a PNG loads the PNG reader alone, `inspect` the
+// drawing. Without its module folder the tool still reads what needs no
+// library, and says so for what does.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_test_support.h"
+
+#ifdef VAMOR_TOOL_MODULES
+namespace {
+
+using tool_test::ScratchDir;
+
+struct LoaderRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::set<std::string> libraries;  // file names of the libraries the loader started
+};
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return out + "'";
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<uint8_t> bytes = tool_test::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs `tool` with the dynamic loader's report of each library it
+// initialises written to a file of its own.
+LoaderRun RunReported(const std::string& tool, const std::vector<std::string>& args) {
+  ScratchDir io;
+  std::string command = "LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quote(io / "ld") + " " + Quote(tool);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " </dev/null >" + Quote(io / "out") + " 2>" + Quote(io / "err");
+  LoaderRun run;
+  const int raw = std::system(command.c_str());
+  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  run.out = Text(io / "out");
+  run.err = Text(io / "err");
+  for (const auto& entry : std::filesystem::directory_iterator(io.path())) {
+    if (entry.path().filename().string().rfind("ld.", 0) != 0) continue;
+    std::istringstream lines(Text(entry.path().string()));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("calling init: ");
+      if (at == std::string::npos) continue;
+      const std::string path = line.substr(at + 14);
+      run.libraries.insert(path.substr(path.find_last_of('/') + 1));
+    }
+  }
+  return run;
+}
+
+// The libraries of interest a run started, by a short name.
+std::set<std::string> Heavy(const LoaderRun& run) {
+  const char* const kNames[] = {"libpng",   "libtiff",         "libjpeg",    "libopenjp2",
+                                "libcairo", "libfontconfig",   "png-reader", "tiff-reader",
+                                "inspect",  "jpeg2000-reader", "jpeg-reader"};
+  std::set<std::string> found;
+  for (const std::string& library : run.libraries) {
+    for (const char* name : kNames) {
+      if (library.rfind(name, 0) == 0) found.insert(name);
+    }
+  }
+  return found;
+}
+
+TEST(ToolModules, EachCommandLoadsOnlyTheLibrariesItsFilesNeed) {
+  ScratchDir dir;
+  const std::string pgm = tool_test::SampleImages().at(0);
+  const tool_test::Grey grey = tool_test::LoadPgm(pgm);
+  tool_test::WritePng(dir / "a.png", grey);
+  tool_test::WriteBmp(dir / "a.bmp", grey);
+  ASSERT_EQ(RunReported(VAMOR_TOOL_PATH, {"extract", pgm, "-o", dir / "t"}).status, 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::set<std::string> loaded;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, {}},
+      {{"quality", pgm, dir / "a.bmp"}, {}},
+      {{"extract", pgm, "-o", dir / "t2"}, {}},
+      {{"decode", dir / "t"}, {}},
+      {{"quality", pgm, dir / "a.png"}, {"libpng", "png-reader"}},
+      {{"inspect", pgm, "-o", dir / "p.png"}, {"libcairo", "libfontconfig", "libpng", "inspect"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    const LoaderRun run = RunReported(VAMOR_TOOL_PATH, c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(run.libraries.empty()) << "the loader reported nothing";
+    EXPECT_EQ(Heavy(run), c.loaded);
+  }
+}
+
+TEST(ToolModules, WithoutItsModulesTheToolReadsWhatNeedsNoLibraryAndNamesTheRest) {
+  ScratchDir dir;
+  const std::string pgm = tool_test::SampleImages().at(0);
+  tool_test::WritePng(dir / "a.png", tool_test::LoadPgm(pgm));
+  // A copy of the binary in a folder of its own has no module folder beside it.
+  const std::string lone = dir / "vamor";
+  std::filesystem::copy_file(VAMOR_TOOL_PATH, lone);
+  const LoaderRun expected = RunReported(VAMOR_TOOL_PATH, {"quality", pgm});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+
+  const LoaderRun run = RunReported(lone, {"quality", pgm, dir / "a.png"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, expected.out.size()), expected.out);
+  EXPECT_NE(run.err.find("cannot read PNG images: cannot load "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("png-reader.so"), std::string::npos) << run.err;
+
+  const LoaderRun inspect = RunReported(lone, {"inspect", pgm, "-o", dir / "p.png"});
+  EXPECT_EQ(inspect.status, 1);
+  EXPECT_NE(inspect.err.find("vamor inspect: cannot load "), std::string::npos) << inspect.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+}
+
+}  // namespace
+#endif

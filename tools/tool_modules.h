@@ -1,0 +1,33 @@
+// The parts of the tool that need one of the image or drawing libraries
+// (the PNG, TIFF, JPEG and JPEG 2000 decoders, and `inspect` with its
+// picture) are built as modules of their own and loaded the first time they
+// are needed, so that a command that never meets such a file starts without
+// loading any of those libraries.
+//
+// A module lies in the tool's module folder, found from the tool's own
+// place (kModuleFolder, relative to the folder of the running executable),
+// never from the environment or the working folder. Its one exported symbol,
+// `vamor_tool_module`, returns what it offers: a DecodeFunction for a
+// decoder, an InspectFunction for `inspect`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "decode_limits.h"
+#include "grey_image.h"
+
+namespace vamor_tool {
+
+using DecodeFunction = bool (*)(const uint8_t* data, size_t size, GreyImage* image,
+                                std::string* error, const DecodeLimits& limits);
+using InspectFunction = int (*)(int argc, char** argv);
+
+// What a module's entry returns. Null when the module (or a library it
+// needs) cannot be loaded; *error then names the file and the cause.
+const void* LoadToolModule(const char* fileName, std::string* error);
+
+}  // namespace vamor_tool
+
+extern "C" const void* vamor_tool_module();
