@@ -117,12 +117,14 @@ void Work(const OrderedBatchHooks* hooks, Window* w) {
   }
 }
 
-// Without threads (the system gave none): one input after the other.
+// Without threads (none asked for, or the system gave none): one input
+// after the other. The first input's name is known before the output starts.
 bool RunInline(InputStream* inputs, const std::atomic<bool>& stop, const OrderedBatchHooks& hooks) {
   std::unique_ptr<RowScorer> scorer = hooks.makeScorer();
-  hooks.start({});
   BatchInput input;
-  while (inputs->Next(&input, stop)) {
+  bool more = inputs->Next(&input, stop);
+  hooks.start(more ? std::vector<std::string>{input.path} : std::vector<std::string>{});
+  for (; more; more = inputs->Next(&input, stop)) {
     if (!hooks.deliver(ScoreGuarded(scorer.get(), input)) || !hooks.flush()) return false;
   }
   return true;
@@ -132,6 +134,7 @@ bool RunInline(InputStream* inputs, const std::atomic<bool>& stop, const Ordered
 
 bool RunOrderedBatch(InputStream* inputs, size_t workers, size_t window,
                      const std::atomic<bool>& stop, const OrderedBatchHooks& hooks) {
+  if (workers == 0) return RunInline(inputs, stop, hooks);
   Window w;
   std::vector<std::thread> threads;
   try {

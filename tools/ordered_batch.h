@@ -53,7 +53,9 @@ struct OrderedBatchHooks {
 // the last row delivered and the last input read. When `stop` is set no
 // further input is read or started; the files being scored finish, and
 // every row that is done is delivered before the call returns. False when a
-// delivery failed.
+// delivery failed. With no workers the calling thread reads and scores one
+// input after the other (no thread is started: for one image that is most
+// of the time of a short run).
 bool RunOrderedBatch(InputStream* inputs, size_t workers, size_t window,
                      const std::atomic<bool>& stop, const OrderedBatchHooks& hooks);
 

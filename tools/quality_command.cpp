@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -375,6 +376,20 @@ void WarnIgnoredDensities(const BatchSummary& summary, const ExtractionSettings&
                ignored, ignored == 1 ? "" : "s", kMinPlausibleDpi, settings.defaultDpi);
 }
 
+// The workers worth starting: never more than the inputs when they are a
+// few files named on the command line (a folder or a list may hold any
+// number), and none for a single file, which the calling thread scores
+// without starting a thread.
+size_t WorkersFor(const QualityOptions& o) {
+  const size_t jobs = static_cast<size_t>(o.jobs);
+  if (!o.lists.empty() || o.paths.size() > jobs) return jobs;
+  for (const std::string& path : o.paths) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return jobs;
+  }
+  return o.paths.size() == 1 ? 0 : o.paths.size();
+}
+
 }  // namespace
 
 int CommandQuality(int argc, char** argv) {
@@ -408,7 +423,7 @@ int CommandQuality(int argc, char** argv) {
 
   KeepFreedMemory();
   const auto started = std::chrono::steady_clock::now();
-  const size_t workers = static_cast<size_t>(o.jobs);
+  const size_t workers = WorkersFor(o);
   // The window bounds the memory whatever the length of the list, and leaves
   // the workers enough inputs ahead of the oldest row still being scored.
   const size_t window = std::max<size_t>(256, 8 * workers);
