@@ -2,6 +2,7 @@
 // the grey pixels it was written from, resolutions come from the file, and
 // damaged or hostile files fail with a message instead of a crash.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdlib>
 #include <random>
@@ -295,6 +296,41 @@ TEST(ToolImageReader, TiffCauseIsTheFailingErrorOnOneLine) {
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_EQ(error.find("Ink"), std::string::npos) << error;
   EXPECT_NE(error.find("Read error"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A TIFF stored bottom row first says so in its Orientation tag; the image
+// comes back top row first, whichever path decodes it.
+TEST(ToolImageReader, TiffOrientationIsHonoured) {
+  tool_test::ScratchDir dir;
+  const Grey g = tool_test::Gradient(20, 12);
+  for (int samples : {1, 3}) {
+    SCOPED_TRACE(samples);
+    const std::string path = dir / "flipped.tif";
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, g.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, g.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+    for (int y = 0; y < g.height; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < g.width; ++x) {
+        row.insert(row.end(), samples, g.pixels[(g.height - 1 - y) * g.width + x]);
+      }
+      ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    }
+    TIFFClose(tif);
+    GreyImage image;
+    std::string error;
+    ASSERT_TRUE(vamor_tool::ReadImageFile(path, &image, &error)) << error;
+    EXPECT_EQ(image.pixels, g.pixels);
+  }
 }
 
 }  // namespace

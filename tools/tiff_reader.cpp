@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "grey_conversion.h"
 #include "image_reader.h"
@@ -106,28 +107,40 @@ int TiffDpi(TIFF* tif, bool* unitless) {
   return static_cast<int>(std::lround(dpi));
 }
 
-// 8-bit grey in strips, the common fingerprint TIFF: read a row at a time
-// through libtiff's scanline interface, with no 32-bit raster.
-bool IsPlainGrey(TIFF* tif) {
+// 8-bit grey or RGB in strips, top row first (the common fingerprint
+// TIFFs): read a row at a time through libtiff's scanline interface, with no
+// 32-bit raster. Returns the samples per pixel, 0 for every other layout.
+int PlainSamples(TIFF* tif) {
   uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, extra = 0;
+  uint16_t orientation = 0;
   uint16_t* extraTypes = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
-  return !TIFFIsTiled(tif) && bits == 8 && samples == 1 && extra == 0 &&
-         planar == PLANARCONFIG_CONTIG &&
-         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return 0;
+  if (TIFFIsTiled(tif) || bits != 8 || extra != 0 || planar != PLANARCONFIG_CONTIG ||
+      orientation != ORIENTATION_TOPLEFT) {
+    return 0;
+  }
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  if (grey && samples == 1) return 1;
+  if (photometric == PHOTOMETRIC_RGB && samples == 3) return 3;
+  return 0;
 }
 
-bool ReadGreyRows(TIFF* tif, uint32_t width, uint32_t height, uint8_t* out) {
+bool ReadPlainRows(TIFF* tif, uint32_t width, uint32_t height, int samples, uint8_t* out) {
   uint16_t photometric = 0;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> colour(samples == 3 ? static_cast<size_t>(TIFFScanlineSize64(tif)) : 0);
+  if (samples == 3 && colour.size() < size_t{3} * width) return false;
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = out + static_cast<size_t>(y) * width;
-    if (TIFFReadScanline(tif, row, y, 0) != 1) return false;
-    if (photometric == PHOTOMETRIC_MINISWHITE) {
+    if (TIFFReadScanline(tif, samples == 3 ? colour.data() : row, y, 0) != 1) return false;
+    if (samples == 3) {
+      SamplesToGrey(colour.data(), 3, width, row);
+    } else if (photometric == PHOTOMETRIC_MINISWHITE) {
       for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(255 - row[x]);
     }
   }
@@ -151,7 +164,7 @@ struct RgbaEnd {
 uint32_t RowsPerChunk(TIFF* tif, uint32_t height) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_LEFTTOP) return height;
+  if (orientation != ORIENTATION_TOPLEFT) return height;
   uint32_t rows = 0;
   if (TIFFIsTiled(tif)) {
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
@@ -212,7 +225,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string*
   TIFFGetField(tiff.tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.tif, TIFFTAG_IMAGELENGTH, &height);
   image->dpi = TiffDpi(tiff.tif, &image->dpiUnitless);
-  const bool grey = IsPlainGrey(tiff.tif);
+  const int plain = PlainSamples(tiff.tif);
+  const bool grey = plain != 0;  // read row by row
   const uint32_t chunk = grey ? 1 : RowsPerChunk(tiff.tif, height);
   if (!ImageSizeAccepted(width, height)) return fail("TIFF image size out of range");
   char why[1024] = {};
@@ -241,7 +255,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string*
   // Uninitialised on purpose: see the PNG reader.
   if (!grey) chunkRaster.reset(new uint32_t[static_cast<size_t>(raster / 4)]);
   source.message[0] = '\0';
-  const bool read = grey ? ReadGreyRows(tiff.tif, width, height, image->pixels.data())
+  const bool read = grey ? ReadPlainRows(tiff.tif, width, height, plain, image->pixels.data())
                          : ReadRgbaRows(tiff.tif, width, height, chunk, chunkRaster.get(),
                                         image->pixels.data(), why);
   if (!read) {
