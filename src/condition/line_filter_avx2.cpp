@@ -7,8 +7,6 @@
 namespace vamor {
 namespace {
 
-constexpr int kReach = LineFilterRows::kReach;
-
 // Sixteen 16-bit values at p.
 inline __m256i Load16(const uint16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
