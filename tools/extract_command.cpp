@@ -129,16 +129,8 @@ int CommandExtract(int argc, char** argv) {
 
   const std::string path = argv[optind];
   GreyImage image;
-  const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
-  if (!ReadImageFile(path, &image, &error, &fileBytes, DecodeLimits{&rule})) {
-    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
-    return 1;
-  }
-  if (!image.warning.empty()) {
-    std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(path).c_str(),
-                 image.warning.c_str());
-  }
+  if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
   ExtractionRequest request;
   request.binaryImage = !binaryPath.empty() || !dumpDir.empty();
   request.skeleton = !skeletonPath.empty() || !dumpDir.empty();

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "decode_limits.h"
+#include "image_reader.h"
 
 namespace vamor_tool {
 
@@ -136,6 +137,21 @@ ResolutionRule RuleOf(const ExtractionSettings& settings) {
 
 Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image) {
   return ChooseResolution(image.Density(), RuleOf(settings));
+}
+
+bool ReadCommandImage(const std::string& path, const ExtractionSettings& settings, GreyImage* image,
+                      std::vector<uint8_t>* fileBytes) {
+  const ResolutionRule rule = RuleOf(settings);
+  std::string error;
+  if (!ReadImageFile(path, image, &error, fileBytes, DecodeLimits{&rule})) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
+    return false;
+  }
+  if (!image->warning.empty()) {
+    std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(path).c_str(),
+                 image->warning.c_str());
+  }
+  return true;
 }
 
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,

@@ -71,6 +71,12 @@ ResolutionRule RuleOf(const ExtractionSettings& settings);
 // The resolution `image` is processed at under the settings' rule.
 Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image);
 
+// Reads the one image a command works on under the settings' resolution rule,
+// keeping its file bytes. A failure is reported as "vamor: FILE: cause" and a
+// reader's warning as "vamor: FILE: warning: ..." on stderr; false on failure.
+bool ReadCommandImage(const std::string& path, const ExtractionSettings& settings, GreyImage* image,
+                      std::vector<uint8_t>* fileBytes);
+
 struct Extraction {
   int result = 0;  // ExtractTemplateWith's result
   Resolution resolution{kDefaultDpi, "default"};

@@ -169,16 +169,8 @@ int CommandInspect(int argc, char** argv) {
 
   const std::string path = argv[optind];
   GreyImage image;
-  const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
-  if (!ReadImageFile(path, &image, &error, &fileBytes, DecodeLimits{&rule})) {
-    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
-    return 1;
-  }
-  if (!image.warning.empty()) {
-    std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(path).c_str(),
-                 image.warning.c_str());
-  }
+  if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
   ExtractionRequest request;
   request.feedback = true;
   Extraction e;
