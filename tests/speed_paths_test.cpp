@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "core/box_window.h"
 #include "condition/condition.h"
+#include "core/box_window.h"
 #include "core/exact_divisor.h"
 #include "core/row_image.h"
 #include "core/simd.h"
