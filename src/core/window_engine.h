@@ -25,10 +25,11 @@ inline void AddDifference(S* run, const S& in, const S& out) {
   *run += in - out;
 }
 
-// SweepRow's running totals four columns at a time with SSE2 (the window's
-// kernel, window_engine_sse2.cpp): from column 0, carrying *run along;
-// returns the first column not done.
+// Sweep's running totals four and eight columns at a time with SSE2 and AVX2
+// (window_engine_sse2.cpp, window_engine_avx2.cpp): from column 0, carrying
+// *run along; they return the first column not done.
 int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
+int SweepRowAvx2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
 
 template <typename Sum>
 class WindowColumns {
@@ -55,9 +56,12 @@ class WindowColumns {
     Sum run = first;
     int x = 0;
     if constexpr (std::is_same<Sum, int32_t>::value && kSse2Forms) {
-      if (ActiveSimdLevel() != SimdLevel::Plain) {
-        x = SweepRowSse2(width_, padded, 2 * p + 1, &run, out);
+      const SimdLevel simd = ActiveSimdLevel();
+      if constexpr (kAvx2Forms) {
+        if (simd == SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
       }
+      if (simd != SimdLevel::Plain)
+        x += SweepRowSse2(width_ - x, padded + x, 2 * p + 1, &run, out + x);
     }
     for (; x < width_; ++x) {
       AddDifference(&run, padded[x + 2 * p + 1], padded[x]);
