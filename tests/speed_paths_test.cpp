@@ -108,8 +108,8 @@ TEST(SmallQuotient, ExactBelow256AndWhereAGroupGoesBeyond) {
   }
 }
 
-// Both sum widths, the row of means included, against the direct
-// definition.
+// Both sum widths and both ways of exchanging rows, the row of means
+// included, against the direct definition.
 TEST(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
   struct Size {
     int w, h;
@@ -137,6 +137,8 @@ TEST(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
       const int radius = std::min(r, std::max(sz.w, sz.h));
       const int clipped[1] = {radius};
       SlideBoxWindows(sz.w, sz.h, radii, img, value, check);
+      // The whole-row exchange of ring bytes, which the per-pixel term bypasses.
+      SlideBoxWindows(sz.w, sz.h, radii, img, RingBytes{}, check);
       box_window_detail::Slide<int64_t>(sz.w, sz.h, clipped, radius, img.get(), value, check);
     }
   }

@@ -9,11 +9,12 @@
 
 namespace vamor {
 
-// neighbourhood_filters: StretchRow; the three-row column sums of the 3x3
-// window (rows above and below inside the image); the 3x3 means of an
-// interior row from x = 1 (sums over 9 pixels).
+// neighbourhood_filters: StretchRow; |a - b| byte by byte; the three-row
+// column sums of the 3x3 window (rows above and below inside the image); the
+// 3x3 means of an interior row from x = 1 (sums over 9 pixels).
 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
                    uint8_t* out, int x);
+int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uint8_t* out);
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     uint16_t* column);
 int InteriorMeans3x3Sse2(int width, const uint16_t* sums, uint8_t* out);

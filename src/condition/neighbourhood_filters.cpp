@@ -40,8 +40,14 @@ void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __re
 
 namespace {
 
-// A lambda, so that the window's column sweeps can inline it.
-const auto PixelValue = [](int, const uint8_t* row, int x) -> int32_t { return row[x]; };
+// |a - b| byte by byte.
+void AbsoluteDifferenceRow(int width, const uint8_t* a, const uint8_t* b, uint8_t* out) {
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) x = AbsoluteDifferenceRowSse2(width, a, b, out);
+  }
+  for (; x < width; ++x) out[x] = static_cast<uint8_t>(std::abs(a[x] - b[x]));
+}
 
 // 255 where the pixel is at least its mean, else 0.
 void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t* out) {
@@ -94,7 +100,7 @@ void Slide3x3(int width, int height, RowImage image, Visit visit) {
 
 void BoxMean(int width, int height, RowImage image, int radius) {
   if (radius <= 0) return;
-  SlideBoxWindow(width, height, radius, image, PixelValue,
+  SlideBoxWindow(width, height, radius, image, RingBytes{},
                  [&](int y, const uint8_t*, const auto& window) { window.Means(width, image[y]); });
 }
 
@@ -121,23 +127,24 @@ void Mean3x3(int width, int height, RowImage image) {
 }
 
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius) {
-  std::vector<uint8_t> deviation(static_cast<size_t>(width > 0 ? width : 0));
-  // The window sums |target - source|; the ring keeps the entry values of
-  // target, which give both the deviations of leaving rows and m.
-  SlideBoxWindow(
-      width, height, radius, target,
-      [&](int row, const uint8_t* smooth, int x) {
-        return static_cast<int32_t>(std::abs(smooth[x] - source[row][x]));
-      },
-      [&](int y, const uint8_t* smooth, const auto& window) {
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::vector<uint8_t> deviation(w), mean(w);
+  // The window sums |target - source|, whose rows the ring keeps for when
+  // they leave. A target row is read before the pass writes it: it enters
+  // before the row it centres on is written, and gives m when it is.
+  SlideTermWindow(
+      width, height, radius,
+      [&](int row, uint8_t* term) { AbsoluteDifferenceRow(width, target[row], source[row], term); },
+      [&](int y, const uint8_t*, const auto& window) {
         window.Means(width, deviation.data());
-        StretchRow(width, source[y], smooth, deviation.data(), target[y]);
+        std::memcpy(mean.data(), target[y], w);
+        StretchRow(width, source[y], mean.data(), deviation.data(), target[y]);
       });
 }
 
 void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
   std::vector<uint8_t> mean(static_cast<size_t>(width > 0 ? width : 0));
-  SlideBoxWindow(width, height, radius, image, PixelValue,
+  SlideBoxWindow(width, height, radius, image, RingBytes{},
                  [&](int y, const uint8_t* entry, const auto& window) {
                    window.Means(width, mean.data());
                    ThresholdRow(width, entry, mean.data(), image[y]);

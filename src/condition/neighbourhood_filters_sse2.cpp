@@ -1,9 +1,21 @@
-// The 3x3 window's column sums and interior means sixteen and eight pixels
-// at a time with SSE2.
+// Absolute differences, the 3x3 window's column sums and its interior means
+// sixteen and eight pixels at a time with SSE2.
 #include "condition/condition_kernels.h"
 #include "core/simd_sse2.h"
 
 namespace vamor {
+
+int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uint8_t* out) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    // One of the two saturated differences is 0.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_subs_epu8(u, v), _mm_subs_epu8(v, u)));
+  }
+  return x;
+}
 
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     uint16_t* column) {

@@ -27,6 +27,18 @@ int BorderMeansSse2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* o
 int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
 int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
 int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
+// column[x] += in[x] - out[x] from column x in groups, where in or out may be
+// null (a row only entering or only leaving); returns the first column not
+// done.
+int ExchangeRowsSse2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
+int ExchangeRowsAvx2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
+
+// The per-pixel term of a window that sums the bytes of the ring's rows
+// themselves: the engine then adds and subtracts whole rows at a time.
+struct RingBytes {
+  int32_t operator()(int, int, const uint8_t* row, int x) const { return row[x]; }
+  int32_t operator()(int, const uint8_t* row, int x) const { return row[x]; }
+};
 
 // One output row of one window. S is the integer type of the sums: int32_t
 // whenever every sum of values 0..255 stays below 2^31 (every image the
@@ -93,9 +105,30 @@ struct BoxWindowRow {
 
 namespace box_window_detail {
 
-template <typename S, int N, typename Value, typename Emit>
-void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* const* input,
-           Value& value, Emit& emit) {
+// column[x] += in[x] - out[x] for a whole row, in or out null where the row
+// only gains or only loses a row.
+inline void ExchangeRows(int width, const uint8_t* in, const uint8_t* out, int32_t* column) {
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    const SimdLevel simd = ActiveSimdLevel();
+    if constexpr (kAvx2Forms) {
+      if (simd == SimdLevel::Avx2) x = ExchangeRowsAvx2(width, in, out, column, x);
+    }
+    if (simd != SimdLevel::Plain) x = ExchangeRowsSse2(width, in, out, column, x);
+  }
+  if (in != nullptr && out != nullptr) {
+    for (; x < width; ++x) column[x] += in[x] - out[x];
+  } else if (in != nullptr) {
+    for (; x < width; ++x) column[x] += in[x];
+  } else if (out != nullptr) {
+    for (; x < width; ++x) column[x] -= out[x];
+  }
+}
+
+// The windows over ring rows that compute(row, slot) puts in.
+template <typename S, int N, typename Compute, typename Value, typename Emit>
+void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& compute,
+                   Value& value, Emit& emit) {
   const size_t w = static_cast<size_t>(width);
   RowRing ring(width, height, 2 * rmax + 2);
   std::vector<WindowColumns<S>> columns;
@@ -137,7 +170,7 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
     rows[i].interiorEnd = std::max(rows[i].interiorBegin, width - r[i]);
   }
   for (int k = 0; k < height + rmax; ++k) {
-    ring.FillThrough(input, k);
+    ring.ComputeThrough(k, compute);
     const int y = k - rmax;
     for (int i = 0; i < N; ++i) {
       S* col = column[i];
@@ -147,7 +180,10 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
       const int leaving = y - r[i] - 1;
       const bool adds = entering >= 0 && entering < height;
       const bool subtracts = y >= 0 && leaving >= 0;
-      if (adds && subtracts) {
+      if constexpr (std::is_same<Value, RingBytes>::value && std::is_same<S, int32_t>::value) {
+        ExchangeRows(width, adds ? ring.Row(entering) : nullptr,
+                     subtracts ? ring.Row(leaving) : nullptr, col);
+      } else if (adds && subtracts) {
         const uint8_t* in = ring.Row(entering);
         const uint8_t* out = ring.Row(leaving);
         for (int x = 0; x < width; ++x) {
@@ -173,6 +209,33 @@ void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* co
   }
 }
 
+// The windows over copies of `input`'s rows.
+template <typename S, int N, typename Value, typename Emit>
+void Slide(int width, int height, const int (&r)[N], int rmax, const uint8_t* const* input,
+           Value& value, Emit& emit) {
+  const size_t w = static_cast<size_t>(width);
+  auto copy = [&](int row, uint8_t* slot) { std::memcpy(slot, input[row], w); };
+  SlideComputed<S>(width, height, r, rmax, copy, value, emit);
+}
+
+// The radii clipped to what changes a window, their largest, and whether
+// 32-bit sums hold every window sum; false where there is nothing to slide.
+template <int N>
+bool ClipRadii(int width, int height, const int (&radii)[N], int (&r)[N], int* rmax, bool* narrow) {
+  if (width <= 0 || height <= 0) return false;
+  *rmax = 0;
+  int64_t maxArea = 0;
+  for (int i = 0; i < N; ++i) {
+    // A window reaching past every border holds the whole image either way.
+    r[i] = std::min(std::max(radii[i], 0), std::max(width, height));
+    *rmax = std::max(*rmax, r[i]);
+    maxArea = std::max(maxArea, static_cast<int64_t>(std::min(2 * r[i] + 1, height)) *
+                                    std::min(2 * r[i] + 1, width));
+  }
+  *narrow = 255 * maxArea < (int64_t{1} << 31);
+  return true;
+}
+
 }  // namespace box_window_detail
 
 // Slides N windows, each with its own radius and its own per-pixel term, over
@@ -196,18 +259,11 @@ template <int N, typename Value, typename Emit>
 void SlideBoxWindows(int width, int height, const int (&radii)[N], const uint8_t* const* input,
                      Value value, Emit emit) {
   static_assert(N >= 1, "at least one window");
-  if (width <= 0 || height <= 0) return;
   int r[N];
   int rmax = 0;
-  int64_t maxArea = 0;
-  for (int i = 0; i < N; ++i) {
-    // A window reaching past every border holds the whole image either way.
-    r[i] = std::min(std::max(radii[i], 0), std::max(width, height));
-    rmax = std::max(rmax, r[i]);
-    maxArea = std::max(maxArea, static_cast<int64_t>(std::min(2 * r[i] + 1, height)) *
-                                    std::min(2 * r[i] + 1, width));
-  }
-  if (255 * maxArea < (int64_t{1} << 31)) {
+  bool narrow = false;
+  if (!box_window_detail::ClipRadii(width, height, radii, r, &rmax, &narrow)) return;
+  if (narrow) {
     box_window_detail::Slide<int32_t>(width, height, r, rmax, input, value, emit);
   } else {
     box_window_detail::Slide<int64_t>(width, height, r, rmax, input, value, emit);
@@ -220,10 +276,39 @@ template <typename Value, typename Emit>
 void SlideBoxWindow(int width, int height, int radius, const uint8_t* const* input, Value value,
                     Emit emit) {
   const int radii[1] = {radius};
-  SlideBoxWindows(
-      width, height, radii, input,
-      [&](int, int row, const uint8_t* ringRow, int x) { return value(row, ringRow, x); },
-      [&](int y, const uint8_t* ringRow, const auto* windows) { emit(y, ringRow, windows[0]); });
+  auto one = [&](int y, const uint8_t* ringRow, const auto* windows) {
+    emit(y, ringRow, windows[0]);
+  };
+  if constexpr (std::is_same<Value, RingBytes>::value) {
+    SlideBoxWindows(width, height, radii, input, value, one);
+  } else {
+    SlideBoxWindows(
+        width, height, radii, input,
+        [&](int, int row, const uint8_t* ringRow, int x) { return value(row, ringRow, x); }, one);
+  }
+}
+
+// One window of radius `radius` over terms 0..255 of the pixels that
+// compute(row, termRow) writes, row by row from the top, into the ring (for
+// each row once, before any output row that needs it; the raster's rows
+// below every output row emitted so far are still as they were on entry).
+// emit(y, termRow, window) receives output row y with the terms of row y.
+template <typename Compute, typename Emit>
+void SlideTermWindow(int width, int height, int radius, Compute compute, Emit emit) {
+  const int radii[1] = {radius};
+  int r[1];
+  int rmax = 0;
+  bool narrow = false;
+  if (!box_window_detail::ClipRadii(width, height, radii, r, &rmax, &narrow)) return;
+  RingBytes value;
+  auto one = [&](int y, const uint8_t* termRow, const auto* windows) {
+    emit(y, termRow, windows[0]);
+  };
+  if (narrow) {
+    box_window_detail::SlideComputed<int32_t>(width, height, r, rmax, compute, value, one);
+  } else {
+    box_window_detail::SlideComputed<int64_t>(width, height, r, rmax, compute, value, one);
+  }
 }
 
 }  // namespace vamor

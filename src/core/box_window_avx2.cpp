@@ -1,8 +1,42 @@
-// The box window's means eight and sixteen columns at a time with AVX2.
+// The box window's row exchange and its means eight and sixteen columns at a
+// time with AVX2.
 #include "core/box_window.h"
 #include "core/simd_avx2.h"
 
 namespace vamor {
+namespace {
+
+// Eight bytes from p + x in 32-bit lanes.
+inline __m256i EightBytes(const uint8_t* p, int x) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)));
+}
+
+// column[x .. x + 7] += step(x), eight 32-bit differences.
+template <typename Step>
+inline int Exchange(int width, int32_t* column, int x, Step step) {
+  for (; x + 8 <= width; x += 8) {
+    __m256i* c = reinterpret_cast<__m256i*>(column + x);
+    _mm256_storeu_si256(c, _mm256_add_epi32(_mm256_loadu_si256(c), step(x)));
+  }
+  return x;
+}
+
+}  // namespace
+
+int ExchangeRowsAvx2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x) {
+  if (in != nullptr && out != nullptr) {
+    return Exchange(width, column, x, [&](int at) {
+      return _mm256_sub_epi32(EightBytes(in, at), EightBytes(out, at));
+    });
+  }
+  if (in != nullptr) return Exchange(width, column, x, [&](int at) { return EightBytes(in, at); });
+  if (out != nullptr) {
+    return Exchange(width, column, x, [&](int at) {
+      return _mm256_sub_epi32(_mm256_setzero_si256(), EightBytes(out, at));
+    });
+  }
+  return width;
+}
 
 int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out) {
   const __m128i shift = _mm_cvtsi32_si128(row.columnShift);

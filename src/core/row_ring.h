@@ -35,6 +35,17 @@ class BasicRowRing {
     if (last >= height_) last = height_ - 1;
     for (; next_ <= last; ++next_) Copy(source, next_);
   }
+  // The same for rows a pass computes from the raster's rows as they are:
+  // compute(r, slot) writes row r into its slot, from the first row not yet
+  // put in through `last` (clipped to the raster).
+  template <typename Compute>
+  void ComputeThrough(int last, Compute compute) {
+    if (last >= height_) last = height_ - 1;
+    for (; next_ <= last; ++next_) {
+      compute(next_, Slot(next_));
+      held_[static_cast<size_t>(next_ % slots_)] = next_;
+    }
+  }
   // Row r, copied from source unless its slot already holds it: for passes
   // that skip rows, where a row is copied on first use, while still as it
   // was when the pass began.
