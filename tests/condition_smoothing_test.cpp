@@ -171,42 +171,91 @@ TEST(GradeFlowCoherence, UniformForegroundAndSingularClearance) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(work.at(x, y) & 7, 0);
 }
 
+// RepeatFlowSmoothing by its definition: every pass reads an untouched copy
+// of the previous result and counts each filtered pixel's level down by one.
+Raster SlowRepeatFlowSmoothing(const Raster& input, const Raster& mask, const Raster& work) {
+  const int w = input.width(), h = input.height();
+  Raster result(input);
+  Raster levels(work);
+  for (bool any = true; any;) {
+    any = false;
+    const Raster pass(result);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int l = levels.at(x, y) & 7;
+        if (l == 0) continue;
+        any = true;
+        result.get()[y][x] = ApplyLineFilter(pass, w, h, x, y, mask.at(x, y) & 127);
+        levels.get()[y][x] = static_cast<uint8_t>((levels.at(x, y) & 248) | (l - 1));
+      }
+  }
+  return result;
+}
+
+void CheckRepeat(const Raster& input, const Raster& mask, const Raster& workIn) {
+  const int w = input.width(), h = input.height();
+  Raster image(input);
+  Raster work(workIn);
+  RepeatFlowSmoothing(w, h, image, mask, work);
+  EXPECT_TRUE(image == SlowRepeatFlowSmoothing(input, mask, workIn));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(work.at(x, y), workIn.at(x, y) & 248) << x << " " << y;
+}
+
 TEST(RepeatFlowSmoothing, FiltersEachPixelAsOftenAsItsLevel) {
   const int w = 33, h = 27;
   std::mt19937 rng(17);
   const Raster input = RidgePattern(w, h);
   const Raster mask(w, h, [&](int, int) { return rng() % 9 == 0 ? 127 : rng() % 120; });
   const Raster workIn(w, h, [&](int, int) { return (rng() % 32) * 8 + rng() % 5; });
-
-  // Reference: every pass reads an untouched copy of the previous result.
-  Raster want(input);
-  Raster levels(workIn);
-  for (bool any = true; any;) {
-    any = false;
-    const Raster pass(want);
-    Raster next(want);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int l = levels.at(x, y) & 7;
-        if (l == 0) continue;
-        any = true;
-        next.get()[y][x] = ApplyLineFilter(pass, w, h, x, y, mask.at(x, y));
-        levels.get()[y][x] = static_cast<uint8_t>((levels.at(x, y) & 248) | (l - 1));
-      }
-    want = next;
-  }
-
-  Raster image(input);
-  Raster work(workIn);
-  RepeatFlowSmoothing(w, h, image, mask, work);
-  EXPECT_TRUE(image == want);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) ASSERT_EQ(work.at(x, y), workIn.at(x, y) & 248);
+  CheckRepeat(input, mask, workIn);
 
   // All levels zero: nothing changes.
   Raster still(input);
+  Raster work(w, h, [&](int, int) { return (rng() % 32) * 8; });
   RepeatFlowSmoothing(w, h, still, mask, work);
   EXPECT_TRUE(still == input);
+}
+
+TEST(RepeatFlowSmoothing, SparseLevelsNearEdgesAndFarApart) {
+  // Levels in small patches, the rest of the image at level 0: the pixels
+  // around each patch, the image edges beside it and the rows and columns
+  // between two patches feed the filter exactly as in a dense image.
+  struct Patch {
+    int x, y, size, level;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Patch> patches;
+  };
+  const Case cases[] = {
+      {"one patch inside", {{30, 25, 4, 3}}},
+      {"a single pixel of level 7", {{41, 9, 1, 7}}},
+      {"top left corner", {{0, 0, 3, 2}}},
+      {"bottom right corner", {{66, 56, 4, 4}}},
+      {"left and bottom edges", {{0, 30, 2, 1}, {35, 58, 20, 2}}},
+      {"two patches far apart", {{8, 7, 3, 4}, {55, 50, 5, 1}}},
+      {"a patch wider than a vector group", {{12, 40, 37, 2}}},
+  };
+  const int w = 70, h = 60;
+  std::mt19937 rng(23);
+  const Raster input = RidgePattern(w, h);
+  // Some pixels with a level carry the background bit: only the orientation
+  // bits choose their kernel.
+  const Raster mask(w, h, [&](int, int) {
+    const int orientation = rng() % 7 == 0 ? 127 : rng() % 120;
+    return (rng() % 5 == 0 ? 128 : 0) | orientation;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Raster work(w, h, [&](int x, int y) {
+      int level = 0;
+      for (const Patch& p : c.patches)
+        if (x >= p.x && x < p.x + p.size && y >= p.y && y < p.y + p.size) level = p.level;
+      return (rng() % 32) * 8 + level;
+    });
+    CheckRepeat(input, mask, work);
+  }
 }
 
 }  // namespace

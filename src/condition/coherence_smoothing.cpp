@@ -82,42 +82,93 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
   });
 }
 
+namespace {
+
+// The highest level of a work row and the first and last column that holds
+// a level (first > last when none does).
+LevelExtent RowLevelExtent(int width, const uint8_t* wk) {
+  LevelExtent extent{0, width, -1};
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) x = LevelExtentSse2(width, wk, &extent);
+  }
+  for (; x < width; ++x) {
+    const int level = wk[x] & kLevelBits;
+    if (level == 0) continue;
+    extent.highest = std::max(extent.highest, level);
+    extent.first = std::min(extent.first, x);
+    extent.last = x;
+  }
+  return extent;
+}
+
+// What one pass filters in a row: orientation[x] the mask's orientation bits,
+// select[x] non-zero where the level is at least `pass`. In the row's last
+// pass the levels are cleared as they are read.
+void SelectForPass(int width, const uint8_t* m, uint8_t* wk, int pass, bool last,
+                   uint8_t* orientation, uint8_t* select) {
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) {
+      x = SelectForPassSse2(width, m, wk, pass, last, orientation, select);
+    }
+  }
+  const int keep = last ? ~kLevelBits : 255;
+  for (; x < width; ++x) {
+    orientation[x] = m[x] & 127;
+    select[x] = (wk[x] & kLevelBits) >= pass;
+    wk[x] = static_cast<uint8_t>(wk[x] & keep);
+  }
+}
+
+}  // namespace
+
 void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage mask,
                          RowImage work) {
   if (width <= 0 || height <= 0) return;
-  // Each pass lowers every non-zero level by one, so at most seven passes
-  // filter anything; the passes stop once no level is left, without the pass
-  // that would find nothing to do.
+  // Pass p filters the pixels whose level was at least p on entry; that is
+  // what counting each level down by one per pass does. The levels stay in
+  // place until a row's last pass and are then cleared, and the passes end
+  // with the highest level, leaving out the pass that would find nothing.
+  std::vector<LevelExtent> rows(static_cast<size_t>(height));
+  int highest = 0;
+  for (int y = 0; y < height; ++y) {
+    rows[y] = RowLevelExtent(width, work[y]);
+    highest = std::max(highest, rows[y].highest);
+  }
   std::vector<uint8_t> orientation(static_cast<size_t>(width));
-  std::vector<uint8_t> level(static_cast<size_t>(width));
-  for (bool levelsLeft = true; levelsLeft;) {
-    LineFilterRows input(width, height, image);
-    int64_t count = 0;
-    levelsLeft = false;
+  std::vector<uint8_t> select(static_cast<size_t>(width));
+  std::vector<uint8_t*> band(static_cast<size_t>(height));
+  for (int pass = 1; pass <= highest; ++pass) {
+    // Each pass runs over the box of the pixels it filters, widened by the
+    // filter's reach: every kernel tap of a filtered pixel lies inside it
+    // exactly when it lies inside the image, so the box filters as the whole
+    // image would, and the rows and columns outside it are neither copied
+    // nor visited.
+    int top = height, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
-      input.BeginRow(y);
-      uint8_t* wk = work[y];
-      const uint8_t* m = mask[y];
-      int highest = 0;
-      for (int x = 0; x < width; ++x) {
-        orientation[x] = m[x] & 127;
-        level[x] = wk[x] & kLevelBits;
-        highest = std::max<int>(highest, level[x]);
-      }
-      if (highest == 0) continue;
-      levelsLeft = levelsLeft || highest > 1;
-      // Only pixels with a level left are filtered.
-      input.FilterRow(orientation.data(), image[y], level.data());
-      // A level of 1 or more sits in the low bits: one less is the value one less.
-      int rowCount = 0;
-      for (int x = 0; x < width; ++x) {
-        const int filtered = level[x] != 0;
-        wk[x] = static_cast<uint8_t>(wk[x] - filtered);
-        rowCount += filtered;
-      }
-      count += rowCount;
+      if (rows[y].highest < pass) continue;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, rows[y].first);
+      right = std::max(right, rows[y].last);
     }
-    if (count == 0) return;
+    constexpr int kReach = LineFilterRows::kReach;
+    const int y0 = std::max(0, top - kReach), y1 = std::min(height, bottom + kReach + 1);
+    const int x0 = std::max(0, left - kReach), x1 = std::min(width, right + kReach + 1);
+    const int boxWidth = x1 - x0;
+    for (int y = y0; y < y1; ++y) band[y - y0] = image[y] + x0;
+    LineFilterRows input(boxWidth, y1 - y0, band.data());
+    for (int y = top; y <= bottom; ++y) {
+      const LevelExtent& extent = rows[y];
+      if (extent.highest < pass) continue;
+      input.BeginRow(y - y0);
+      // A row's levels all lie inside the box of its last pass, so clearing
+      // the box's part of the row clears them all.
+      SelectForPass(boxWidth, mask[y] + x0, work[y] + x0, pass, pass == extent.highest,
+                    orientation.data(), select.data());
+      input.FilterRow(orientation.data(), image[y] + x0, select.data());
+    }
   }
 }
 

@@ -37,5 +37,17 @@ constexpr uint8_t kBackground = 128;
 constexpr uint8_t kLevelBits = 7;
 int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* near, const uint8_t* level,
                  uint8_t* mask, uint8_t* work);
+// The highest level of a work row and its first and last column with a level
+// (first = width and last = -1 while none is found); the plain loop goes on
+// from the extent the vector form returns.
+struct LevelExtent {
+  int highest, first, last;
+};
+int LevelExtentSse2(int width, const uint8_t* work, LevelExtent* extent);
+// One smoothing pass's row: the mask's orientation bits, and 1 (SSE2: 255)
+// in select where the level is at least `pass` (1..7), else 0; with `last`
+// the levels are cleared in work.
+int SelectForPassSse2(int width, const uint8_t* mask, uint8_t* work, int pass, bool last,
+                      uint8_t* orientation, uint8_t* select);
 
 }  // namespace vamor
