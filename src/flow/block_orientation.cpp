@@ -12,25 +12,32 @@ namespace {
 constexpr int kBlock = 16;
 
 // Sums the terms of the interior pixels of every block of block row i; terms
-// holds one row of terms of each direction (4 * width entries).
+// holds one row of terms of each direction (4 * width entries), totals the
+// column totals of those rows. The rows are first added up column by column,
+// a loop the compiler turns into vector additions, and each block then sums
+// its 16 column totals once.
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
-                  std::vector<int16_t>* terms, DirectionalSums* sums) {
-  std::fill(sums, sums + cols, DirectionalSums{0, 0, 0, 0});
+                  std::vector<int16_t>* terms, std::vector<int16_t>* totals,
+                  DirectionalSums* sums) {
   const size_t w = static_cast<size_t>(width);
   int16_t* t = terms->data();
+  int16_t* total = totals->data();
+  // At most 16 rows of terms up to 510 each: 8160 fits 16 bits.
+  std::fill(total, total + 4 * w, int16_t{0});
   const DirectionalTermRows rows{t, t + w, t + 2 * w, t + 3 * w};
   const int yEnd = std::min(kBlock * i + kBlock - 1, height - 2);
   for (int y = std::max(kBlock * i, 1); y <= yEnd; ++y) {
     // Columns 0 and width - 1 get zero terms; columns right of the last block
     // belong to no block.
     DirectionalRowTerms(width, work[y - 1], work[y], work[y + 1], rows);
-    for (int j = 0; j < cols; ++j) {
-      int32_t h = 0, f = 0, v = 0, r = 0;
-      for (int x = kBlock * j; x < kBlock * j + kBlock; ++x) {
-        h += rows.h[x], f += rows.f[x], v += rows.v[x], r += rows.r[x];
-      }
-      AddDifference(&sums[j], DirectionalSums{h, f, v, r}, DirectionalSums{});
+    for (size_t x = 0; x < 4 * w; ++x) total[x] = static_cast<int16_t>(total[x] + t[x]);
+  }
+  for (int j = 0; j < cols; ++j) {
+    int32_t h = 0, f = 0, v = 0, r = 0;
+    for (size_t x = kBlock * static_cast<size_t>(j); x < kBlock * static_cast<size_t>(j + 1); ++x) {
+      h += total[x], f += total[x + w], v += total[x + 2 * w], r += total[x + 3 * w];
     }
+    sums[j] = DirectionalSums{h, f, v, r};
   }
 }
 
@@ -54,6 +61,7 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
   std::vector<DirectionalSums> sums(static_cast<size_t>(cols));
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
   std::vector<int16_t> terms(4 * static_cast<size_t>(width));
+  std::vector<int16_t> totals(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
       const DirectionalSums* old = rowSums.Row(i - 3);
@@ -61,7 +69,7 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
     }
     if (i < rows) {
       DirectionalSums* fresh = rowSums.Slot(i);
-      BlockRowSums(width, height, work, cols, i, &terms, fresh);
+      BlockRowSums(width, height, work, cols, i, &terms, &totals, fresh);
       for (int j = 0; j < cols; ++j) AddDifference(&total[j], fresh[j], DirectionalSums{});
     }
     // total now holds block rows i-2..i: the window of block row i-1.
@@ -70,10 +78,14 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
     const int windowRows = std::min(rows - 1, out + 1) - std::max(0, out - 1) + 1;
     window.Sweep(sums.data());
     for (int j = 0; j < cols; ++j) {
+      // A window holds at most 9 blocks of 256 pixels with terms up to 510,
+      // so 71 times its sums stays below 2^27: 32-bit arithmetic throughout.
       const DirectionalSums& run = sums[j];
-      const int64_t count = windowRows * (std::min(cols - 1, j + 1) - std::max(0, j - 1) + 1);
-      const LocalOrientation e = EstimateLocalOrientation(
-          run.h / count, (71 * run.f) / (100 * count), run.v / count, (71 * run.r) / (100 * count));
+      const int32_t count = windowRows * (std::min(cols - 1, j + 1) - std::max(0, j - 1) + 1);
+      const int32_t h = static_cast<int32_t>(run.h), f = static_cast<int32_t>(run.f);
+      const int32_t v = static_cast<int32_t>(run.v), r = static_cast<int32_t>(run.r);
+      const LocalOrientation e = EstimateLocalOrientationOf<int32_t>(
+          h / count, (71 * f) / (100 * count), v / count, (71 * r) / (100 * count));
       blockOrientation[out][j] = static_cast<uint8_t>(e.orientation);
       blockDisorder[out][j] = static_cast<uint8_t>(e.vmax <= flat ? 255 : e.disorder);
     }
