@@ -27,4 +27,14 @@ int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const Direction
 int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                           uint8_t* disorder, int32_t flat);
 
+// foreground_segmentation: columns[x] += structured(in[x]) - structured(out[x])
+// from column x on, with 0 <= limit <= 255 and a null row for none; and the
+// row of background bits with its foreground sum and count from column 0.
+int CountUpdateSse2(int width, const uint8_t* in, const uint8_t* out, int limit, int32_t* columns,
+                    int x);
+int CountUpdateAvx2(int width, const uint8_t* in, const uint8_t* out, int limit, int32_t* columns,
+                    int x);
+int SegmentRowSse2(int width, const int32_t* counts, int32_t limit, const uint8_t* near,
+                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count);
+
 }  // namespace vamor
