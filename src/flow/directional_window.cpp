@@ -115,6 +115,7 @@ BasicSlidingDirectionalWindow<T>::BasicSlidingDirectionalWindow(int width, int h
       squared_(squared),
       ring_(width, height, 2 * radius_ + 4),
       columns_(width, radius_),
+      reach_(std::min(radius_, std::max(width, 0))),
       narrow_(std::is_same<T, int32_t>::value && !squared),
       // Rows m - 2R - 1 .. m are alive together.
       terms_(narrow_ ? 4 * std::max(width, 0) : 0, height, 2 * radius_ + 2),
@@ -165,6 +166,13 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
     const int leaving = out >= 0 && q >= 1 ? q : -1;
     if (entering >= 0 || leaving >= 0) UpdateColumns(entering, leaving);
     if (out < 0) continue;
+    if constexpr (kSse2Forms && std::is_same<T, int32_t>::value) {
+      if (ActiveSimdLevel() != SimdLevel::Plain) {
+        SweepQuadsSse2(width_, columns_.columns(), reach_, sums);
+        *y = out;
+        return true;
+      }
+    }
     columns_.Sweep(sums);
     *y = out;
     return true;

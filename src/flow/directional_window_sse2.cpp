@@ -62,4 +62,26 @@ int TermDifferenceSse2(int width, const DirectionalTermRows& in, const Direction
   return x;
 }
 
+void SweepQuadsSse2(int width, const NarrowDirectionalSums* columns, int reach,
+                    NarrowDirectionalSums* out) {
+  const __m128i* c = reinterpret_cast<const __m128i*>(columns);
+  __m128i run = _mm_setzero_si128();
+  for (int j = 0; j < reach; ++j) run = _mm_add_epi32(run, _mm_loadu_si128(c + j));
+  // Per column the entering column added and the leaving one taken away, two
+  // columns at a time so that the running total waits for one addition per
+  // pair.
+  __m128i* o = reinterpret_cast<__m128i*>(out);
+  auto change = [&](int x) {
+    return _mm_sub_epi32(_mm_loadu_si128(c + x + reach), _mm_loadu_si128(c + x - reach - 1));
+  };
+  int x = 0;
+  for (; x + 2 <= width; x += 2) {
+    const __m128i d0 = change(x), d1 = change(x + 1);
+    _mm_storeu_si128(o + x, _mm_add_epi32(run, d0));
+    run = _mm_add_epi32(run, _mm_add_epi32(d0, d1));
+    _mm_storeu_si128(o + x + 1, run);
+  }
+  if (x < width) _mm_storeu_si128(o + x, _mm_add_epi32(run, change(x)));
+}
+
 }  // namespace vamor

@@ -111,6 +111,9 @@ class BasicSlidingDirectionalWindow {
   int step_ = 0;  // next value of the step counter k, 0..height+R
   RowRing ring_;  // source rows k - 2R - 3 .. k (2R + 4 of them)
   WindowColumns<DirectionalSumsOf<T>> columns_;
+  // The radius clipped to the width: the zero columns WindowColumns keeps on
+  // either side of the row, which the vector sweep reads.
+  int reach_;
   // Narrow windows only: the four term rows (one ring row of 4 * width) of
   // every row between the one leaving and the one entering, and a zero row
   // that stands for "no row". Each row's terms are formed once, when it

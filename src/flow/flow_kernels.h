@@ -22,6 +22,13 @@ int TermDifferenceSse2(int width, const DirectionalTermRows& in, const Direction
 int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
                        NarrowDirectionalSums* columns, int x);
 
+// The running totals of a narrow window's column quads: out[x] = the sums of
+// columns x - reach .. x + reach for x = 0 .. width - 1, where columns holds
+// zero quads for the reach + 1 columns before column 0 and the reach after
+// the last one (the layout of WindowColumns).
+void SweepQuadsSse2(int width, const NarrowDirectionalSums* columns, int reach,
+                    NarrowDirectionalSums* out);
+
 // orientation_estimator: EstimateWindowRow on narrow sums from window 0, with
 // `flat` clamped to 32 bits; returns the number of windows done.
 int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
