@@ -11,13 +11,17 @@ namespace vamor {
 
 // neighbourhood_filters: StretchRow; |a - b| byte by byte; the three-row
 // column sums of the 3x3 window (rows above and below inside the image); the
-// 3x3 means of an interior row from x = 1 (sums over 9 pixels).
+// 3x3 means of an interior row from its three rows, from x = 1 (sums over 9
+// pixels, every group ending before the last column).
 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
                    uint8_t* out, int x);
 int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uint8_t* out);
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     uint16_t* column);
-int InteriorMeans3x3Sse2(int width, const uint16_t* sums, uint8_t* out);
+int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint8_t* out);
+int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint8_t* out);
 
 // edge_density: the edge share of each pixel times its orientation factor.
 int EdgeDensityRowSse2(int width, const int32_t* counted, const int32_t* edges, const uint8_t* mask,

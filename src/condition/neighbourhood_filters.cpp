@@ -82,18 +82,32 @@ void Sum3x3Row(int width, const uint8_t* above, const uint8_t* row, const uint8_
 
 // The 3x3 window in one pass over a ring of three entry rows: direct sums
 // rather than running ones (three rows and three columns cost no more),
-// visit(y, sums) for each row.
+// visit(y, above, row, below) for each row with the entry copies of rows
+// y - 1, y and y + 1 (above or below null at the image border).
 template <typename Visit>
 void Slide3x3(int width, int height, RowImage image, Visit visit) {
   if (width <= 0 || height <= 0) return;
   RowRing entry(width, height, 3);
-  std::vector<uint16_t> column(static_cast<size_t>(width)), sums(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     entry.FillThrough(image, y + 1);
-    Sum3x3Row(width, y > 0 ? entry.Row(y - 1) : nullptr, entry.Row(y),
-              y + 1 < height ? entry.Row(y + 1) : nullptr, column.data(), sums.data());
-    visit(y, sums.data());
+    visit(y, y > 0 ? entry.Row(y - 1) : nullptr, entry.Row(y),
+          y + 1 < height ? entry.Row(y + 1) : nullptr);
   }
+}
+
+// The 3x3 means of columns 1 .. width - 2 of an interior row by the vector
+// forms; returns the first column after those they wrote (1 for none).
+int VectorInteriorMeans3x3(int width, const uint8_t* above, const uint8_t* row,
+                           const uint8_t* below, uint8_t* out) {
+  int x = 1;
+  if constexpr (kSse2Forms) {
+    const SimdLevel simd = ActiveSimdLevel();
+    if constexpr (kAvx2Forms) {
+      if (simd == SimdLevel::Avx2) return InteriorMeans3x3Avx2(width, above, row, below, out);
+    }
+    if (simd != SimdLevel::Plain) x = InteriorMeans3x3Sse2(width, above, row, below, out);
+  }
+  return x;
 }
 
 }  // namespace
@@ -109,21 +123,27 @@ void Mean3x3(int width, int height, RowImage image) {
   // corner (fewer on images of one or two rows or columns).
   ExactDivisor count[10];
   for (int n = 1; n < 10; ++n) count[n] = ExactDivisor(static_cast<uint32_t>(n));
-  Slide3x3(width, height, image, [&](int y, const uint16_t* sums) {
-    const int rows = (y > 0) + 1 + (y + 1 < height);
-    uint8_t* out = image[y];
-    int x = 0;
-    if constexpr (kSse2Forms) {
-      if (rows == 3 && ActiveSimdLevel() != SimdLevel::Plain) {
-        x = InteriorMeans3x3Sse2(width, sums, out);
-        out[0] = static_cast<uint8_t>(count[rows * (1 + (width > 1))].Divide(sums[0]));
-      }
-    }
-    for (; x < width; ++x) {
-      const int columns = (x > 0) + 1 + (x + 1 < width);
-      out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sums[x]));
-    }
-  });
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::vector<uint16_t> column(w), sums(w);
+  Slide3x3(width, height, image,
+           [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+             const int rows = (above != nullptr) + 1 + (below != nullptr);
+             uint8_t* out = image[y];
+             auto mean = [&](int x, int sum) {
+               const int columns = (x > 0) + 1 + (x + 1 < width);
+               out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sum));
+             };
+             if (rows == 3 && width > 2 &&
+                 VectorInteriorMeans3x3(width, above, row, below, out) == width - 1) {
+               // Only the first and last column are left, each with two columns.
+               mean(0, above[0] + above[1] + row[0] + row[1] + below[0] + below[1]);
+               const int e = width - 1;
+               mean(e, above[e - 1] + above[e] + row[e - 1] + row[e] + below[e - 1] + below[e]);
+               return;
+             }
+             Sum3x3Row(width, above, row, below, column.data(), sums.data());
+             for (int x = 0; x < width; ++x) mean(x, sums[x]);
+           });
 }
 
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius) {
@@ -154,11 +174,15 @@ void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
 void MajorityClean(int width, int height, RowImage image) {
   // On a 0/255 image a 3 x 3 sum of at least 1152 means 5 or more of the 9
   // pixels are white (four give 1020, five 1275).
-  Slide3x3(width, height, image, [&](int y, const uint16_t* sums) {
-    if (y == 0 || y == height - 1) return;
-    uint8_t* out = image[y];
-    for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
-  });
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  std::vector<uint16_t> column(w), sums(w);
+  Slide3x3(width, height, image,
+           [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+             if (y == 0 || y == height - 1) return;
+             Sum3x3Row(width, above, row, below, column.data(), sums.data());
+             uint8_t* out = image[y];
+             for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
+           });
   // The white frame is written after the interior, over whatever it gave.
   if (height <= 0 || width <= 0) return;
   std::memset(image[0], 255, static_cast<size_t>(width));

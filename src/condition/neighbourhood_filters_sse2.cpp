@@ -1,6 +1,7 @@
 // Absolute differences, the 3x3 window's column sums and its interior means
-// sixteen and eight pixels at a time with SSE2.
+// sixteen pixels at a time with SSE2.
 #include "condition/condition_kernels.h"
+#include "condition/neighbourhood_groups.h"
 #include "core/simd_sse2.h"
 
 namespace vamor {
@@ -37,15 +38,26 @@ int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const u
   return x;
 }
 
-int InteriorMeans3x3Sse2(int width, const uint16_t* sums, uint8_t* out) {
-  // The 3x3 mean by kNinthMultiplier.
-  int x = 1;
-  for (; x + 9 <= width; x += 8) {
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
-    const __m128i q = _mm_mulhi_epu16(n, _mm_set1_epi16(kNinthMultiplier));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
-  }
-  return x;
+int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint8_t* out) {
+  // Sixteen 3x3 sums from nine shifted loads, in two halves of 16-bit lanes,
+  // each mean by kNinthMultiplier.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ninth = _mm_set1_epi16(kNinthMultiplier);
+  const uint8_t* rows[3] = {above, row, below};
+  auto group = [&](int x) {
+    __m128i lo = zero, hi = zero;
+    for (const uint8_t* p : rows) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + dx));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_mulhi_epu16(lo, ninth), _mm_mulhi_epu16(hi, ninth)));
+  };
+  return InteriorGroups(width, 16, group);
 }
 
 }  // namespace vamor
