@@ -116,14 +116,19 @@ struct Singular {
   std::vector<int> x, y;
 };
 
+// *levels: how many distinct levels the foreground pixels away from the
+// singular points received.
 void CheckGrade(const Raster& image, const Raster& maskIn, const Raster& workIn, const Singular& sp,
-                int r) {
-  const int w = image.width(), h = image.height();
+                const vamor::CoherenceGrading& grading, int* levels = nullptr) {
+  int unused = 0;
+  if (levels == nullptr) levels = &unused;
+  const int w = image.width(), h = image.height(), r = grading.radius;
   Raster mask(maskIn), work(workIn);
   const Raster imageBefore(image);
   GradeFlowCoherence(w, h, image, mask, work,
-                     {static_cast<int>(sp.x.size()), sp.x.data(), sp.y.data()}, {r, 30, 20, 0, 4});
+                     {static_cast<int>(sp.x.size()), sp.x.data(), sp.y.data()}, grading);
   EXPECT_TRUE(image == imageBefore);
+  bool seen[8] = {};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const auto est = EstimateWindowOrientation(SlowWindowSums(image, x, y, r));
@@ -132,10 +137,13 @@ void CheckGrade(const Raster& image, const Raster& maskIn, const Raster& workIn,
       bool near = false;
       for (size_t k = 0; k < sp.x.size(); ++k)
         near |= (sp.x[k] - x) * (sp.x[k] - x) + (sp.y[k] - y) * (sp.y[k] - y) < 256;
-      if (!(maskIn.at(x, y) & 128) && !near)
-        level = CoherenceLevel(est.disorder, {r, 30, 20, 0, 4});
+      if (!(maskIn.at(x, y) & 128) && !near) {
+        level = CoherenceLevel(est.disorder, grading);
+        seen[level] = true;
+      }
       ASSERT_EQ(work.at(x, y), (workIn.at(x, y) & 248) | level) << x << " " << y;
     }
+  *levels = static_cast<int>(std::count(seen, seen + 8, true));
 }
 
 TEST(GradeFlowCoherence, MatchesDirectDefinition) {
@@ -143,8 +151,43 @@ TEST(GradeFlowCoherence, MatchesDirectDefinition) {
   const Raster image = RidgePattern(45, 38);
   const Raster mask(45, 38, [&](int x, int) { return (x < 6 ? 128 : 0) | (rng() % 128); });
   const Raster work = RandomRaster(45, 38, 9);
-  CheckGrade(image, mask, work, {{30, 200}, {20, -5}}, 12);
-  CheckGrade(image, mask, work, {}, 3);
+  CheckGrade(image, mask, work, {{30, 200}, {20, -5}}, {12, 30, 20, 0, 4});
+  CheckGrade(image, mask, work, {}, {3, 30, 20, 0, 4});
+}
+
+TEST(GradeFlowCoherence, LevelsOfEveryGradingShape) {
+  // Gradings whose levels step close together, far apart, near the top of
+  // the ratio range, not at all, and one whose levels fall as the ratio grows.
+  struct Case {
+    const char* what;
+    vamor::CoherenceGrading grading;
+    int levelsAtLeast;
+  };
+  const Case cases[] = {
+      {"defaults", {5, 30, 20, 0, 4}, 3},
+      {"levels from base 2", {5, 30, 20, 2, 4}, 3},
+      {"steps spread over the whole range", {5, 250, 5, 0, 7}, 3},
+      {"steps one ratio too far apart for sixteen", {5, 40, 20, 0, 4}, 3},
+      {"steps near the top of the range", {5, 255, 248, 0, 7}, 1},
+      {"a single level", {5, 30, 20, 3, 0}, 1},
+      {"levels that fall as the ratio grows", {5, 21, 20, 0, -3}, 2},
+  };
+  std::mt19937 rng(8);
+  // Ridges under noise that grows from left to right: ratios from clearly
+  // oriented to not oriented at all.
+  const Raster ridges = RidgePattern(77, 40);
+  const Raster image(77, 40, [&](int x, int y) {
+    const int noise = static_cast<int>(rng() % 256) - 128;
+    return std::clamp(ridges.at(x, y) + noise * x / 76, 0, 255);
+  });
+  const Raster mask(77, 40, [&](int x, int y) { return (x + y < 8 ? 128 : 0) | (rng() % 128); });
+  const Raster work = RandomRaster(77, 40, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int levels = 0;
+    CheckGrade(image, mask, work, {{50}, {20}}, c.grading, &levels);
+    EXPECT_GE(levels, c.levelsAtLeast);
+  }
 }
 
 TEST(GradeFlowCoherence, UniformForegroundAndSingularClearance) {

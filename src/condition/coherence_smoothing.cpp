@@ -33,20 +33,49 @@ int CoherenceLevel(int g, const CoherenceGrading& grading) {
 
 namespace {
 
-// One row of estimates: orientations into the mask, levels into the low bits
-// of work (0 for background and near singular points); levelOf maps a
-// disorder value to its level. `level` is scratch of the row's width.
-void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, const uint8_t* near,
-              const uint8_t* levelOf, uint8_t* level, uint8_t* m, uint8_t* wk) {
-  // The table lookups on their own first: with every buffer a byte array,
-  // the stores below would otherwise force each lookup to wait for them.
-  for (int x = 0; x < width; ++x) level[x] = levelOf[disorder[x]];
-  int x = 0;
-  if constexpr (kSse2Forms) {
-    if (ActiveSimdLevel() != SimdLevel::Plain) {
-      x = GradeRowSse2(width, orientation, near, level, m, wk);
+// The level table as a step function when it is one: the level of g is
+// base plus the number of thresholds at or below g. Levels never fall as the
+// ratio grows unless the grading's span is negative, and then `count` is -1.
+LevelSteps StepsOf(const uint8_t* levelOf) {
+  LevelSteps steps{levelOf[0], 0, {}, -1, {}};
+  for (int g = 1; g < 256; ++g) {
+    if (levelOf[g] < levelOf[g - 1]) return {0, -1, {}, -1, {}};
+    // A level lives in three bits, so at most seven steps up from base.
+    for (int l = levelOf[g - 1]; l < levelOf[g]; ++l) {
+      steps.threshold[steps.count++] = static_cast<uint8_t>(g);
     }
   }
+  const int from = steps.count == 0 ? 0 : steps.threshold[0] - 1;
+  if (steps.count == 0 || steps.threshold[steps.count - 1] <= from + 15) {
+    steps.from = from;
+    // Entries past 255 stand for ratios that do not occur.
+    for (int i = 0; i < 16; ++i) steps.span[i] = levelOf[std::min(from + i, 255)];
+  }
+  return steps;
+}
+
+// One row of estimates: orientations into the mask, levels into the low bits
+// of work (0 for background and near singular points); levelOf maps a
+// disorder value to its level, `steps` is the same map as StepsOf gives it.
+// `level` is scratch of the row's width.
+void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, const uint8_t* near,
+              const uint8_t* levelOf, const LevelSteps& steps, uint8_t* level, uint8_t* m,
+              uint8_t* wk) {
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    const SimdLevel simd = ActiveSimdLevel();
+    if (simd != SimdLevel::Plain && steps.count >= 0) {
+      if constexpr (kAvx2Forms) {
+        if (simd == SimdLevel::Avx2 && steps.from >= 0) {
+          x = GradeRowAvx2(width, orientation, disorder, near, steps, m, wk, x);
+        }
+      }
+      x = GradeRowSse2(width, orientation, disorder, near, steps, m, wk, x);
+    }
+  }
+  // The table lookups on their own first: with every buffer a byte array,
+  // the stores below would otherwise force each lookup to wait for them.
+  for (int i = x; i < width; ++i) level[i] = levelOf[disorder[i]];
   for (; x < width; ++x) {
     const int background = m[x] & kBackground;
     m[x] = static_cast<uint8_t>(background | orientation[x]);
@@ -65,6 +94,7 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
   const int radius = grading.radius;
   uint8_t levelOf[256];
   for (int g = 0; g < 256; ++g) levelOf[g] = static_cast<uint8_t>(CoherenceLevel(g, grading));
+  const LevelSteps steps = StepsOf(levelOf);
   std::vector<uint8_t> near(static_cast<size_t>(width));
   std::vector<uint8_t> orientation(static_cast<size_t>(width));
   std::vector<uint8_t> disorder(static_cast<size_t>(width));
@@ -76,8 +106,8 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
     while (window.NextRow(&y, sums.data())) {
       MarkNearSingularPoints(width, y, singular, near.data());
       EstimateWindowRow(width, sums.data(), orientation.data(), disorder.data(), -1);
-      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, level.data(),
-               mask[y], work[y]);
+      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, steps,
+               level.data(), mask[y], work[y]);
     }
   });
 }

@@ -5,23 +5,33 @@
 
 namespace vamor {
 
-int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* near, const uint8_t* level,
-                 uint8_t* m, uint8_t* wk) {
+int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* disorder,
+                 const uint8_t* near, const LevelSteps& steps, uint8_t* m, uint8_t* wk, int x) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
   const __m128i backgroundBit = _mm_set1_epi8(static_cast<char>(kBackground));
   const __m128i keep = _mm_set1_epi8(static_cast<char>(~kLevelBits));
-  int x = 0;
+  const __m128i base = _mm_set1_epi8(static_cast<char>(steps.base));
+  // g - (t - 1) saturates to 0 below the threshold t and is 1 or more from it on.
+  __m128i below[7];
+  for (int k = 0; k < steps.count; ++k) {
+    below[k] = _mm_set1_epi8(static_cast<char>(steps.threshold[k] - 1));
+  }
   for (; x + 16 <= width; x += 16) {
     auto load = [x](const uint8_t* p) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
     };
+    const __m128i g = load(disorder);
+    __m128i level = base;
+    for (int k = 0; k < steps.count; ++k) {
+      level = _mm_add_epi8(level, _mm_min_epu8(_mm_subs_epu8(g, below[k]), one));
+    }
     const __m128i background = _mm_and_si128(load(m), backgroundBit);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(m + x),
                      _mm_or_si128(background, load(orientation)));
     // Levels only where neither the background bit nor `near` is set.
     const __m128i open = _mm_cmpeq_epi8(_mm_or_si128(background, load(near)), zero);
-    const __m128i graded =
-        _mm_or_si128(_mm_and_si128(load(wk), keep), _mm_and_si128(open, load(level)));
+    const __m128i graded = _mm_or_si128(_mm_and_si128(load(wk), keep), _mm_and_si128(open, level));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(wk + x), graded);
   }
   return x;

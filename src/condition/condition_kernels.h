@@ -39,8 +39,25 @@ int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density
 // low bits of the work row.
 constexpr uint8_t kBackground = 128;
 constexpr uint8_t kLevelBits = 7;
-int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* near, const uint8_t* level,
-                 uint8_t* mask, uint8_t* work);
+// The level of a disorder value g as a step function: base plus the number
+// of the `count` thresholds (each 1..255) at or below g. When all thresholds
+// lie in from + 1 .. from + 15, span[i] is the level of g = from + i, and
+// span[0] and span[15] hold for every g below and above; else from is -1.
+struct LevelSteps {
+  int base;
+  int count;
+  uint8_t threshold[7];
+  int from;
+  uint8_t span[16];
+};
+// The row from column x: mask bits 0..6 from orientation (bit 7 kept), the
+// level of each disorder value into the low bits of work, 0 where the mask's
+// background bit or `near` is set.
+int GradeRowSse2(int width, const uint8_t* orientation, const uint8_t* disorder,
+                 const uint8_t* near, const LevelSteps& steps, uint8_t* mask, uint8_t* work, int x);
+// The same with the levels from span (steps.from is not -1).
+int GradeRowAvx2(int width, const uint8_t* orientation, const uint8_t* disorder,
+                 const uint8_t* near, const LevelSteps& steps, uint8_t* mask, uint8_t* work, int x);
 // The highest level of a work row and its first and last column with a level
 // (first = width and last = -1 while none is found); the plain loop goes on
 // from the extent the vector form returns.
