@@ -5,6 +5,7 @@
 //   vamor_bench --benchmark_filter='^Stage/388x374/'
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -188,6 +189,17 @@ std::unique_ptr<DriverState> StateBefore(const char* file, size_t index) {
   return s;
 }
 
+// Pausing and resuming the benchmark's timers asks for the process's CPU
+// time, which under Wine is a round trip to the Wine server of about 25 us,
+// more than some whole stages take. The Windows build therefore times each
+// step with the monotonic clock itself (manual time); elsewhere the pause
+// costs well under a microsecond and the timers stay the benchmark's own.
+#ifdef _WIN32
+constexpr bool kTimeStepsHere = true;
+#else
+constexpr bool kTimeStepsHere = false;
+#endif
+
 void BM_Stage(benchmark::State& state, const char* file, size_t index) {
   const std::unique_ptr<DriverState> entry = StateBefore(file, index);
   if (!entry) {
@@ -196,11 +208,20 @@ void BM_Stage(benchmark::State& state, const char* file, size_t index) {
   }
   DriverState s(*entry);
   for (auto _ : state) {
-    state.PauseTiming();
-    s.CopyFrom(*entry);
-    state.ResumeTiming();
-    Steps()[index].run(s);
-    benchmark::ClobberMemory();
+    if constexpr (kTimeStepsHere) {
+      s.CopyFrom(*entry);
+      const auto start = std::chrono::steady_clock::now();
+      Steps()[index].run(s);
+      benchmark::ClobberMemory();
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    } else {
+      state.PauseTiming();
+      s.CopyFrom(*entry);
+      state.ResumeTiming();
+      Steps()[index].run(s);
+      benchmark::ClobberMemory();
+    }
   }
   state.SetItemsProcessed(state.iterations() * int64_t{entry->width} * entry->height);
 }
@@ -211,10 +232,11 @@ struct Registrar {
       for (size_t i = 0; i < Steps().size(); ++i) {
         char index[24];
         std::snprintf(index, sizeof index, "%02zu_", i + 1);
-        benchmark::RegisterBenchmark(
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
             (std::string("Stage/") + img.label + "/" + index + Steps()[i].name).c_str(), BM_Stage,
-            img.file, i)
-            ->Unit(benchmark::kMicrosecond);
+            img.file, i);
+        b->Unit(benchmark::kMicrosecond);
+        if (kTimeStepsHere) b->UseManualTime();
       }
     }
   }

@@ -9,7 +9,8 @@
 # open for seconds after the program ends; sending the program's output to
 # files and printing them afterwards lets ctest see the end at once.
 set -u
-prefix=$1
+# Wine wants the prefix as an absolute path.
+prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX=$prefix
 export WINEARCH=${VAMOR_WINEARCH:-win32}
