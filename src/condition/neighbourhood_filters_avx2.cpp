@@ -1,36 +1,52 @@
-// The contrast stretch eight pixels and the 3x3 window's interior means
-// sixteen pixels at a time with AVX2.
+// The contrast stretch and the 3x3 window's interior means sixteen pixels at
+// a time with AVX2.
 #include "condition/condition_kernels.h"
 #include "condition/neighbourhood_groups.h"
 #include "core/exact_divisor.h"
 #include "core/simd_avx2.h"
 
 namespace vamor {
-namespace {
-
-// Eight bytes from p in 32-bit lanes.
-inline __m256i EightBytes(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-}  // namespace
-
-// The same single-precision quotients as the plain form.
+// The same single-precision quotients as the plain form, sixteen pixels at a
+// time: the bounds and the stretch's numerator in 16-bit lanes (at most
+// 255 * 255), the quotients in two halves of 32-bit lanes.
 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
                    uint8_t* out, int x) {
+  auto load = [](const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  auto quotients = [](__m128i numerator, __m128i divisor) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(numerator)),
+                                             _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(divisor))));
+  };
   const __m256i zero = _mm256_setzero_si256();
-  for (; x + 8 <= width; x += 8) {
-    const __m256i v = EightBytes(source + x), m = EightBytes(mean + x);
-    const __m256i d = EightBytes(deviation + x);
-    const __m256i low = _mm256_max_epi32(_mm256_sub_epi32(m, d), zero);
-    const __m256i high = _mm256_min_epi32(_mm256_add_epi32(m, d), _mm256_set1_epi32(255));
-    const __m256i range = _mm256_sub_epi32(high, low);
-    const __m256i above = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(v, low), zero), range);
-    const __m256 quotient =
-        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_slli_epi32(above, 8), above)),
-                      _mm256_cvtepi32_ps(_mm256_max_epi32(range, _mm256_set1_epi32(1))));
-    const __m256i flat = _mm256_and_si256(_mm256_cmpeq_epi32(range, zero), v);
-    StoreLaneBytes(_mm256_add_epi32(_mm256_cvttps_epi32(quotient), flat), out + x);
+  auto group = [&](int x) {
+    const __m256i v = load(source + x), m = load(mean + x), d = load(deviation + x);
+    const __m256i low = _mm256_subs_epu16(m, d);  // max(0, m - d)
+    const __m256i high = _mm256_min_epi16(_mm256_add_epi16(m, d), _mm256_set1_epi16(255));
+    const __m256i range = _mm256_sub_epi16(high, low);
+    const __m256i above = _mm256_min_epi16(_mm256_subs_epu16(v, low), range);
+    const __m256i numerator = _mm256_sub_epi16(_mm256_slli_epi16(above, 8), above);
+    const __m256i divisor = _mm256_max_epi16(range, _mm256_set1_epi16(1));
+    // packus works within 128-bit halves: the words of the low and high
+    // quotients are put back in order, then the bytes.
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(
+            quotients(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)),
+            quotients(_mm256_extracti128_si256(numerator, 1),
+                      _mm256_extracti128_si256(divisor, 1))),
+        0xD8);
+    const __m256i result =
+        _mm256_add_epi16(words, _mm256_and_si256(_mm256_cmpeq_epi16(range, zero), v));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(bytes));
+  };
+  const int first = x;
+  for (; x + 16 <= width; x += 16) group(x);
+  // The rest as one group ending at the last pixel, over pixels this call
+  // has done already (out is none of the inputs).
+  if (x < width && width - 16 >= first) {
+    group(width - 16);
+    x = width;
   }
   return x;
 }
