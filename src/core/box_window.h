@@ -199,10 +199,12 @@ void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& 
       if (y < 0) continue;
       columns[i].Sweep(sums.data() + i * w);
       BoxWindowRow<S>& row = rows[i];
-      row.rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
-      row.rowDivisor = ExactDivisor(static_cast<uint32_t>(row.rowSpan));
+      const int32_t rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
+      if (y > 0 && rowSpan == row.rowSpan) continue;  // the divisors of the row before
+      row.rowSpan = rowSpan;
+      row.rowDivisor = ExactDivisor(static_cast<uint32_t>(rowSpan));
       row.interiorDivisor =
-          ExactDivisor(static_cast<uint32_t>(row.rowSpan) * static_cast<uint32_t>(2 * r[i] + 1));
+          ExactDivisor(static_cast<uint32_t>(rowSpan) * static_cast<uint32_t>(2 * r[i] + 1));
     }
     if (y < 0) continue;
     emit(y, ring.Row(y), static_cast<const BoxWindowRow<S>*>(rows));

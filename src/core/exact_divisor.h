@@ -23,8 +23,17 @@ class ExactDivisor {
  public:
   ExactDivisor() = default;  // divides by 1
   explicit ExactDivisor(uint32_t d) {
+    // L is the bit length of d - 1, found in five halving steps: the windows
+    // construct a divisor per output row.
+    uint32_t v = d - 1;
     int l = 0;
-    while (l < 32 && (uint64_t{1} << l) < d) ++l;
+    for (int step = 16; step > 0; step /= 2) {
+      if ((v >> step) != 0) {
+        v >>= step;
+        l += step;
+      }
+    }
+    l += static_cast<int>(v);
     shift_ = 31 + l;
     multiplier_ = (uint64_t{1} << shift_) / d + 1;
   }
