@@ -21,6 +21,17 @@ inline int Exchange(int width, int32_t* column, int x, Step step) {
   return x;
 }
 
+// Sixteen 32-bit lanes 0..255, a then b, stored as sixteen bytes.
+inline void StoreSixteenLaneBytes(__m256i a, __m256i b, uint8_t* out) {
+  // packs works within 128-bit halves: the words hold pixels 0-3, 8-11,
+  // 4-7, 12-15; the bytes are put back in order.
+  const __m256i words = _mm256_packs_epi32(a, b);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i ordered =
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
 }  // namespace
 
 int ExchangeRowsAvx2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x) {
@@ -43,16 +54,17 @@ int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* o
   const DivisorLanes8 rowDivisor(row.rowDivisor);
   const int32_t* sum = row.sum;
   const uint32_t* multiplier = row.columnMultiplier;
-  for (; x + 8 <= end; x += 8) {
+  auto means = [&](int at) {
     const __m256i q =
-        DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + x)), rowDivisor);
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier + x));
+        DivideLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + at)), rowDivisor);
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier + at));
     const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(q, m), shift);
     const __m256i odd = _mm256_srl_epi64(
         _mm256_mul_epu32(_mm256_srli_epi64(q, 32), _mm256_srli_epi64(m, 32)), shift);
-    const __m256i mean = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-    StoreLaneBytes(mean, out + x);
-  }
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+  };
+  for (; x + 16 <= end; x += 16) StoreSixteenLaneBytes(means(x), means(x + 8), out + x);
+  for (; x + 8 <= end; x += 8) StoreLaneBytes(means(x), out + x);
   return x;
 }
 
@@ -62,14 +74,8 @@ int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out) {
   const int end = row.interiorEnd;
   for (; x + 16 <= end; x += 16) {
     const __m256i* s = reinterpret_cast<const __m256i*>(sum + x);
-    const __m256i words = _mm256_packs_epi32(DivideLanes(_mm256_loadu_si256(s), divisor),
-                                             DivideLanes(_mm256_loadu_si256(s + 1), divisor));
-    // packs works within 128-bit halves: words holds pixels 0-3, 8-11,
-    // 4-7, 12-15; the bytes are put back in order.
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    const __m256i ordered =
-        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(ordered));
+    StoreSixteenLaneBytes(DivideLanes(_mm256_loadu_si256(s), divisor),
+                          DivideLanes(_mm256_loadu_si256(s + 1), divisor), out + x);
   }
   return x;
 }
