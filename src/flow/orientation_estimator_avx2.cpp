@@ -6,9 +6,11 @@
 namespace vamor {
 namespace {
 
-// Lanes of b where mask is set, of a elsewhere.
+// Lanes of b where mask is set, of a elsewhere; the masks are whole 32-bit
+// lanes, so the blend by each lane's sign bit serves.
 inline __m256i Pick(__m256i a, __m256i b, __m256i mask) {
-  return _mm256_blendv_epi8(a, b, mask);
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
 }
 
 // The high halves of the lanes of s times `multiplier`, lane by lane.
@@ -17,6 +19,21 @@ inline __m256i MultiplyHigh(__m256i s, uint32_t multiplier) {
   const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), 32);
   const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), m);
   return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// floor(n / d) lane by lane for 0 <= n < 2^31 and 1 <= d < 2^30 where the
+// quotient is below 256 (other lanes get some value). The approximate
+// reciprocal is within 1.5 * 2^-12 of 1 / d on every processor, so n times it
+// is within 0.1 of n / d and its integer part off by at most one, which the
+// remainder n - q * d then corrects (it lies in [-d, 2d)).
+inline __m256i BoundedQuotient(__m256i n, __m256i d) {
+  const __m256 q = _mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_rcp_ps(_mm256_cvtepi32_ps(d)));
+  __m256i quotient = _mm256_cvttps_epi32(q);
+  const __m256i rest = _mm256_sub_epi32(n, _mm256_mullo_epi32(quotient, d));
+  // -1 where the remainder is negative, +1 where it reaches d.
+  quotient = _mm256_add_epi32(quotient, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
+  return _mm256_sub_epi32(quotient,
+                          _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(d, _mm256_set1_epi32(1))));
 }
 
 // Eight 32-bit lanes 0..255 holding windows 0, 2, 4, 6, 1, 3, 5, 7 stored
@@ -28,88 +45,110 @@ inline void StoreSpread(__m256i v, uint8_t* out) {
       _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), inOrder);
 }
+// StoreSpread of two vectors at once, a into first and b into second.
+inline void StoreSpreadPair(__m256i a, __m256i b, uint8_t* first, uint8_t* second) {
+  const __m256i words = _mm256_packs_epi32(a, b);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m128i inOrder =
+      _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(first), inOrder);
+  _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(inOrder));
+}
+
+// The rule of orientation_estimator.h on the eight windows from sums, in the
+// same 32-bit integers: the same sector choice with its ties, and the
+// quotients |delta| <= 15 and disorder 0..255 by BoundedQuotient.
+inline void EstimateGroup(const NarrowDirectionalSums* sums, uint8_t* orientation,
+                          uint8_t* disorder, __m256i flat) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Eight (h, f, v, r) quads into one vector per direction, two quads per
+  // load: the lanes hold windows 0, 2, 4, 6, 1, 3, 5, 7 (see StoreSpread).
+  const __m256i* q = reinterpret_cast<const __m256i*>(sums);
+  const __m256i a0 = _mm256_loadu_si256(q + 0);
+  const __m256i a1 = _mm256_loadu_si256(q + 1);
+  const __m256i a2 = _mm256_loadu_si256(q + 2);
+  const __m256i a3 = _mm256_loadu_si256(q + 3);
+  const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
+  const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
+  const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
+  const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
+  const __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
+  const __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
+  const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
+
+  // Sector 45, then 75, 105 and 15 where strictly smaller.
+  const __m256i s75 = _mm256_add_epi32(vv, vr);
+  const __m256i s105 = _mm256_add_epi32(vr, vh);
+  __m256i best = _mm256_add_epi32(vf, vv);
+  __m256i lo = vf, up = vv, loCross = vh, upCross = vr, centre = _mm256_set1_epi32(45);
+  __m256i m = _mm256_cmpgt_epi32(best, s75);
+  best = Pick(best, s75, m);
+  lo = Pick(lo, vv, m), up = Pick(up, vr, m), loCross = Pick(loCross, vf, m);
+  upCross = Pick(upCross, vh, m), centre = Pick(centre, _mm256_set1_epi32(75), m);
+  m = _mm256_cmpgt_epi32(best, s105);
+  best = Pick(best, s105, m);
+  lo = Pick(lo, vr, m), up = Pick(up, vh, m), loCross = Pick(loCross, vv, m);
+  upCross = Pick(upCross, vf, m), centre = Pick(centre, _mm256_set1_epi32(105), m);
+  m = _mm256_cmpgt_epi32(best, _mm256_add_epi32(vh, vf));
+  lo = Pick(lo, vh, m), up = Pick(up, vf, m), loCross = Pick(loCross, vr, m);
+  upCross = Pick(upCross, vv, m), centre = Pick(centre, _mm256_set1_epi32(15), m);
+
+  const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
+                                          _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
+  const __m256i cross = _mm256_sub_epi32(loCross, upCross);
+  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
+                                       _mm256_sub_epi32(lo, up));
+  const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
+  // All four values equal: no orientation (the quotient is meaningless there).
+  const __m256i none = _mm256_cmpeq_epi32(spread, zero);
+  // |num| / spread is at most 15 (the sector choice bounds it).
+  const __m256i quotient =
+      BoundedQuotient(_mm256_abs_epi32(num), _mm256_max_epi32(spread, _mm256_set1_epi32(1)));
+  const __m256i delta = _mm256_sign_epi32(quotient, num);
+  __m256i o = _mm256_add_epi32(centre, delta);
+  const __m256i full = _mm256_set1_epi32(120);
+  o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
+  o = Pick(o, _mm256_set1_epi32(127), none);
+  if (disorder == nullptr) {
+    StoreSpread(o, orientation);
+    return;
+  }
+
+  const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
+  const __m256i low = _mm256_min_epi32(lo, up);
+  const __m256i p = Pick(upCross, loCross, upLess);
+  const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
+  const __m256i k =
+      MultiplyHigh(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), kThirtiethMultiplier);
+  const __m256i mc = _mm256_max_epi32(_mm256_sub_epi32(low, k), zero);
+  const __m256i pc = _mm256_add_epi32(p, k);
+  const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
+  const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
+  // 255 without an orientation, for p' = 0 and for flat windows.
+  const __m256i unmeasured =
+      _mm256_or_si256(_mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
+                      _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, flat), _mm256_set1_epi32(-1)));
+  StoreSpreadPair(o, Pick(BoundedQuotient(scaled, divisor), _mm256_set1_epi32(255), unmeasured),
+                  orientation, disorder);
+}
 
 }  // namespace
 
-// The rule of orientation_estimator.h on eight windows at once, in the same
-// 32-bit integers: the same sector choice with its ties, and the quotients
-// |delta| <= 15 and disorder 0..255 by SmallQuotient. Returns the number of
-// windows done, a multiple of eight.
+// Every window of the row when there are at least eight: a row that does not
+// end a group of eight estimates its last eight windows, some of them again.
 int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                           uint8_t* disorder, int32_t flat) {
-  const __m256i zero = _mm256_setzero_si256();
+  if (n < 8) return 0;
+  const __m256i limit = _mm256_set1_epi32(flat);
   int x = 0;
   for (; x + 8 <= n; x += 8) {
-    // Eight (h, f, v, r) quads into one vector per direction, two quads per
-    // load: the lanes hold windows 0, 2, 4, 6, 1, 3, 5, 7 (see StoreSpread).
-    const __m256i* q = reinterpret_cast<const __m256i*>(sums + x);
-    const __m256i a0 = _mm256_loadu_si256(q + 0);
-    const __m256i a1 = _mm256_loadu_si256(q + 1);
-    const __m256i a2 = _mm256_loadu_si256(q + 2);
-    const __m256i a3 = _mm256_loadu_si256(q + 3);
-    const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
-    const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
-    const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
-    const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
-    const __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
-    const __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
-    const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
-
-    // Sector 45, then 75, 105 and 15 where strictly smaller.
-    const __m256i s75 = _mm256_add_epi32(vv, vr);
-    const __m256i s105 = _mm256_add_epi32(vr, vh);
-    __m256i best = _mm256_add_epi32(vf, vv);
-    __m256i lo = vf, up = vv, loCross = vh, upCross = vr, centre = _mm256_set1_epi32(45);
-    __m256i m = _mm256_cmpgt_epi32(best, s75);
-    best = Pick(best, s75, m);
-    lo = Pick(lo, vv, m), up = Pick(up, vr, m), loCross = Pick(loCross, vf, m);
-    upCross = Pick(upCross, vh, m), centre = Pick(centre, _mm256_set1_epi32(75), m);
-    m = _mm256_cmpgt_epi32(best, s105);
-    best = Pick(best, s105, m);
-    lo = Pick(lo, vr, m), up = Pick(up, vh, m), loCross = Pick(loCross, vv, m);
-    upCross = Pick(upCross, vf, m), centre = Pick(centre, _mm256_set1_epi32(105), m);
-    m = _mm256_cmpgt_epi32(best, _mm256_add_epi32(vh, vf));
-    lo = Pick(lo, vh, m), up = Pick(up, vf, m), loCross = Pick(loCross, vr, m);
-    upCross = Pick(upCross, vv, m), centre = Pick(centre, _mm256_set1_epi32(15), m);
-
-    const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
-                                            _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
-    const __m256i cross = _mm256_sub_epi32(loCross, upCross);
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
-                                         _mm256_sub_epi32(lo, up));
-    const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
-    // All four values equal: no orientation (the quotient is meaningless there).
-    const __m256i none = _mm256_cmpeq_epi32(spread, zero);
-    // |num| / spread is at most 15 (the sector choice bounds it).
-    const __m256i quotient =
-        SmallQuotient(_mm256_abs_epi32(num), _mm256_max_epi32(spread, _mm256_set1_epi32(1)), none);
-    const __m256i delta = _mm256_sign_epi32(quotient, num);
-    __m256i o = _mm256_add_epi32(centre, delta);
-    const __m256i full = _mm256_set1_epi32(120);
-    o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
-    o = Pick(o, _mm256_set1_epi32(127), none);
-    StoreSpread(o, orientation + x);
-    if (disorder == nullptr) continue;
-
-    const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
-    const __m256i low = _mm256_min_epi32(lo, up);
-    const __m256i p = Pick(upCross, loCross, upLess);
-    const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
-    const __m256i k =
-        MultiplyHigh(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), kThirtiethMultiplier);
-    const __m256i mc = _mm256_max_epi32(_mm256_sub_epi32(low, k), zero);
-    const __m256i pc = _mm256_add_epi32(p, k);
-    const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
-    const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
-    // 255 without an orientation, for p' = 0 and for flat windows.
-    const __m256i unmeasured = _mm256_or_si256(
-        _mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
-        _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, _mm256_set1_epi32(flat)), _mm256_set1_epi32(-1)));
-    StoreSpread(
-        Pick(SmallQuotient(scaled, divisor, unmeasured), _mm256_set1_epi32(255), unmeasured),
-        disorder + x);
+    EstimateGroup(sums + x, orientation + x, disorder != nullptr ? disorder + x : nullptr, limit);
   }
-  return x;
+  if (x < n) {
+    EstimateGroup(sums + n - 8, orientation + n - 8,
+                  disorder != nullptr ? disorder + n - 8 : nullptr, limit);
+  }
+  return n;
 }
 
 }  // namespace vamor
