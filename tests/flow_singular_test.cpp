@@ -32,6 +32,32 @@ TEST(SingularStrength, Cases) {
   EXPECT_EQ(SingularStrength(9, 9, mask, 4, 4), 21 * 10 + 10 + 60);
 }
 
+// The row form (vector groups of sixteen where the neighbourhoods lie inside
+// the image) against the pixel one, on every byte value: bit 7 set, 127 and
+// the values 120..126 that no flow field writes but the rule still defines.
+TEST(SingularStrength, RowEqualsPixelsOnAnyBytes) {
+  const int w = 41, h = 9;
+  ScopedRowImage mask(w, h);
+  unsigned seed = 7;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int pick = static_cast<int>(seed >> 16) % 8;
+      mask.get()[y][x] = static_cast<uint8_t>(pick == 0   ? 127
+                                              : pick == 1 ? 120 + (seed >> 8) % 7
+                                              : pick == 2 ? 128 + (seed >> 8) % 120
+                                                          : (seed >> 8) % 120);
+    }
+  int32_t strength[w];
+  for (int y = 0; y < h; ++y)
+    for (int n : {1, 15, 16, 17, 33, w})
+      for (int x = 0; x + n <= w; x += 3) {
+        SingularStrengthRow(w, h, mask, y, x, n, strength);
+        for (int i = 0; i < n; ++i)
+          ASSERT_EQ(strength[i], SingularStrength(w, h, mask, y, x + i)) << x + i << "," << y;
+      }
+}
+
 // Pixel field of a loop core centred on (cx, cy): the orientation turns half
 // as fast as the radius around it.
 ScopedRowImage CoreField(int w, int h, int cx, int cy) {

@@ -177,6 +177,9 @@ void EstimatePixelDisorder(int width, int height, RowImage work, int radius, int
 void LocateSingularPoints(int width, int height, const RowImage mask,
                           SingularCandidates* candidates, FeatureSet* featureSet);
 int SingularStrength(int width, int height, const RowImage mask, int y, int x);
+// strength[i] = SingularStrength(y, x + i) for i = 0 .. n - 1.
+void SingularStrengthRow(int width, int height, const RowImage mask, int y, int x, int n,
+                         int32_t* strength);
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0);
 // near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to one of
 // the count singular points (sx, sy), else 0: the surroundings that the

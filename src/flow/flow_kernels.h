@@ -44,4 +44,10 @@ int CountUpdateAvx2(int width, const uint8_t* in, const uint8_t* out, int limit,
 int SegmentRowSse2(int width, const int32_t* counts, int32_t limit, const uint8_t* near,
                    const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count);
 
+// singular_points: SingularStrengthRow of columns x .. x + n - 1 of the middle
+// row of rows[0..4] (rows y - 2 .. y + 2), where every neighbourhood lies
+// inside the image (x >= 2, x + n + 1 < width); returns the number done,
+// n when n >= 16 (a last group of sixteen overlaps the one before), else 0.
+int SingularStrengthsSse2(const uint8_t* const* rows, int x, int n, int32_t* strength);
+
 }  // namespace vamor

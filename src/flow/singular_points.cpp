@@ -5,7 +5,9 @@
 
 #include "core/angles.h"
 #include "core/line_walk.h"
+#include "core/simd.h"
 #include "flow/flow.h"
+#include "flow/flow_kernels.h"
 
 namespace vamor {
 namespace {
@@ -58,6 +60,19 @@ int SingularStrength(int width, int height, const RowImage mask, int y, int x) {
   return score;
 }
 
+void SingularStrengthRow(int width, int height, const RowImage mask, int y, int x, int n,
+                         int32_t* strength) {
+  int done = 0;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain && y >= 2 && y + 2 < height && x >= 2 &&
+        x + n + 1 < width) {
+      const uint8_t* rows[5] = {mask[y - 2], mask[y - 1], mask[y], mask[y + 1], mask[y + 2]};
+      done = SingularStrengthsSse2(rows, x, n, strength);
+    }
+  }
+  for (int i = done; i < n; ++i) strength[i] = SingularStrength(width, height, mask, y, x + i);
+}
+
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0) {
   // A mean never exceeds 60, so the first ring point always sets the result.
   int best = 120;
@@ -106,14 +121,17 @@ void LocateSingularPoints(int width, int height, const RowImage mask,
     for (int m = 1; m < size; ++m) sameIndex = sameIndex && members[m].index == members[0].index;
     if (!sameIndex) continue;
 
+    // Strengths a row at a time, scanned in the search order.
+    int32_t strength[33];
     int best = -1;
     int bx = 0;
     int by = 0;
     for (int m = 0; m < size; ++m) {
+      const int x0 = 16 * members[m].column;
       for (int y = 16 * members[m].row; y < 16 * members[m].row + 16; ++y) {
-        for (int x = 16 * members[m].column; x < 16 * members[m].column + 16; ++x) {
-          const int s = SingularStrength(width, height, mask, y, x);
-          if (s > best) best = s, bx = x, by = y;
+        SingularStrengthRow(width, height, mask, y, x0, 16, strength);
+        for (int i = 0; i < 16; ++i) {
+          if (strength[i] > best) best = strength[i], bx = x0 + i, by = y;
         }
       }
     }
@@ -121,9 +139,9 @@ void LocateSingularPoints(int width, int height, const RowImage mask,
     int px = bx;
     int py = by;
     for (int y = by - 16; y <= by + 16; ++y) {
-      for (int x = bx - 16; x <= bx + 16; ++x) {
-        const int s = SingularStrength(width, height, mask, y, x);
-        if (s > best) best = s, px = x, py = y;
+      SingularStrengthRow(width, height, mask, y, bx - 16, 33, strength);
+      for (int i = 0; i < 33; ++i) {
+        if (strength[i] > best) best = strength[i], px = bx - 16 + i, py = y;
       }
     }
     const int n = featureSet->singularCount++;
