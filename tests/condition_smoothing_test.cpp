@@ -61,7 +61,7 @@ TEST(EstimateWindowOrientation, DiagonalScalingCases) {
 }
 
 TEST(SmoothAlongLocalFlow, OnePassMatchesDirectDefinition) {
-  // Radius 2 keeps a filter ring of its own; 5 and 12 use the window's ring.
+  // Radii below, near and beyond the line filter's reach of 6 rows.
   const std::pair<int, int> sizes[] = {{1, 1}, {4, 3}, {9, 30}, {37, 29}};
   unsigned seed = 5;
   for (auto [w, h] : sizes) {

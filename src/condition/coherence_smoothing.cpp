@@ -35,7 +35,7 @@ namespace {
 
 // The level table as a step function when it is one: the level of g is
 // base plus the number of thresholds at or below g. Levels never fall as the
-// ratio grows unless the grading's span is negative, and then `count` is -1.
+// ratio grows unless levelSpan is negative; where they do, `count` is -1.
 LevelSteps StepsOf(const uint8_t* levelOf) {
   LevelSteps steps{levelOf[0], 0, {}, -1, {}};
   for (int g = 1; g < 256; ++g) {
