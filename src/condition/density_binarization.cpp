@@ -41,16 +41,15 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage den
   const int radii[3] = {s.smallRadius, s.midRadius, s.largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   std::vector<uint8_t> means(3 * w);
-  SlideBoxWindows(
-      width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const auto* windows) {
-        const uint8_t* mean[3];
-        for (int i = 0; i < 3; ++i) {
-          windows[i].Means(width, means.data() + i * w);
-          mean[i] = means.data() + i * w;
-        }
-        ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
-      });
+  SlideBoxWindows(width, height, radii, image, RingBytes{},
+                  [&](int y, const uint8_t* entry, const auto* windows) {
+                    const uint8_t* mean[3];
+                    for (int i = 0; i < 3; ++i) {
+                      windows[i].Means(width, means.data() + i * w);
+                      mean[i] = means.data() + i * w;
+                    }
+                    ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
+                  });
 }
 
 }  // namespace vamor

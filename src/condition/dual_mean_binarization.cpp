@@ -25,13 +25,12 @@ void BinarizeDualMean(int width, int height, const RowImage image, RowImage work
   const int radii[2] = {smallRadius, largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   std::vector<uint8_t> small(w), large(w);
-  SlideBoxWindows(
-      width, height, radii, image, [](int, int, const uint8_t* row, int x) { return row[x]; },
-      [&](int y, const uint8_t* entry, const auto* windows) {
-        windows[0].Means(width, small.data());
-        windows[1].Means(width, large.data());
-        ThresholdRow(width, entry, small.data(), large.data(), work[y]);
-      });
+  SlideBoxWindows(width, height, radii, image, RingBytes{},
+                  [&](int y, const uint8_t* entry, const auto* windows) {
+                    windows[0].Means(width, small.data());
+                    windows[1].Means(width, large.data());
+                    ThresholdRow(width, entry, small.data(), large.data(), work[y]);
+                  });
 }
 
 }  // namespace vamor
