@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "condition/condition.h"
 #include "condition_fixtures.h"
@@ -90,6 +91,60 @@ TEST(ComputeEdgeDensity, MatchesDirectDefinition) {
         for (int x = 0; x < w; ++x)
           ASSERT_EQ(work.at(x, y), SlowDensity(bin, mask, x, y, r)) << x << " " << y;
     }
+  }
+}
+
+// The densities of a whole raster by prefix sums of the counted and edge
+// pixels, for windows too large for SlowDensity.
+Raster DensityByPrefixSums(const Raster& bin, const Raster& mask, int r) {
+  const int w = bin.width(), h = bin.height();
+  std::vector<int64_t> f((w + 1) * static_cast<size_t>(h + 1)), e(f.size());
+  const auto at = [&](std::vector<int64_t>& v, int x, int y) -> int64_t& {
+    return v[static_cast<size_t>(y) * (w + 1) + x];
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int counted = 0, edge = 0;
+      if (x >= 1 && y >= 1 && x <= w - 2 && y <= h - 2 && !(mask.at(x, y) & 128)) {
+        int s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) s += bin.at(x + dx, y + dy);
+        counted = 1, edge = s >= 9 && s <= 2286;
+      }
+      at(f, x + 1, y + 1) = counted + at(f, x, y + 1) + at(f, x + 1, y) - at(f, x, y);
+      at(e, x + 1, y + 1) = edge + at(e, x, y + 1) + at(e, x + 1, y) - at(e, x, y);
+    }
+  return Raster(w, h, [&](int x, int y) {
+    const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
+    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+    const auto box = [&](std::vector<int64_t>& v) {
+      return at(v, x1, y1) - at(v, x0, y1) - at(v, x1, y0) + at(v, x0, y0);
+    };
+    const int64_t nf = box(f), ne = box(e);
+    if (nf == 0) return 0;
+    const int c = mask.at(x, y) & 127;
+    return static_cast<int>((ne * 255 / nf) * (c < 120 ? vamor::EdgeDensityFactor[c] : 100) / 100);
+  });
+}
+
+// Windows on both sides of 2^15 pixels, where the two counts stop sharing
+// one sum, up to counts beyond 2^16; nearly every pixel counted and most of
+// them edges.
+TEST(ComputeEdgeDensity, WindowsAroundTwoToTheFifteenPixels) {
+  struct Case {
+    int width, height, radius;
+  };
+  for (const Case c :
+       {Case{190, 180, 89}, Case{190, 180, 90}, Case{190, 180, 91}, Case{260, 260, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " radius " << c.radius);
+    std::mt19937 rng(5);
+    const Raster bin(c.width, c.height, [&](int, int) { return rng() % 2 ? 255 : 0; });
+    const Raster mask(c.width, c.height, [&](int, int) {
+      return static_cast<int>(rng() % 120) | (rng() % 200 == 0 ? 128 : 0);
+    });
+    Raster work(bin);
+    ComputeEdgeDensity(c.width, c.height, work, mask, c.radius);
+    EXPECT_TRUE(work == DensityByPrefixSums(bin, mask, c.radius));
   }
 }
 

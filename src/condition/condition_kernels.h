@@ -23,11 +23,20 @@ int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, co
 int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                          uint8_t* out);
 
-// edge_density: the edge share of each pixel times its orientation factor.
-int EdgeDensityRowSse2(int width, const int32_t* counted, const int32_t* edges, const uint8_t* mask,
-                       const int32_t* factor, uint8_t* out, int x);
-int EdgeDensityRowAvx2(int width, const int32_t* counted, const int32_t* edges, const uint8_t* mask,
-                       const int32_t* factor, uint8_t* out, int x);
+// edge_density: each interior pixel's class from x (bit 0 counted, bit 1 an
+// edge as well; 0 in the background); the edge share of each pixel times its
+// orientation factor, from window sums packed as F + E * 2^16.
+constexpr uint8_t kEdgeCounted = 1;
+constexpr uint8_t kEdgeFound = 3;
+constexpr int32_t kCountMask = (1 << 16) - 1;
+int EdgeClassRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                     const uint8_t* mask, uint8_t* out, int x);
+int EdgeClassRowAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                     const uint8_t* mask, uint8_t* out, int x);
+int EdgeDensityRowSse2(int width, const int32_t* packed, const uint8_t* mask, const int32_t* factor,
+                       uint8_t* out, int x);
+int EdgeDensityRowAvx2(int width, const int32_t* packed, const uint8_t* mask, const int32_t* factor,
+                       uint8_t* out, int x);
 
 // density_binarization: each pixel against the mean its density chooses.
 int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density,
