@@ -23,6 +23,10 @@ int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, co
 int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                          uint8_t* out);
 
+// dual_mean_binarization: each pixel against the average of its two means.
+int DualMeanThresholdSse2(int width, const uint8_t* entry, const uint8_t* small,
+                          const uint8_t* large, uint8_t* out);
+
 // edge_density: each interior pixel's class from x (bit 0 counted, bit 1 an
 // edge as well; 0 in the background); the edge share of each pixel times its
 // orientation factor, from window sums packed as F + E * 2^16.

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "condition/condition.h"
+#include "condition/condition_kernels.h"
 #include "core/box_window.h"
+#include "core/simd.h"
 
 namespace vamor {
 
@@ -12,7 +14,13 @@ namespace {
 // Each pixel against the average of its two means.
 void ThresholdRow(int width, const uint8_t* entry, const uint8_t* small, const uint8_t* large,
                   uint8_t* out) {
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain) {
+      x = DualMeanThresholdSse2(width, entry, small, large, out);
+    }
+  }
+  for (; x < width; ++x) {
     const int t = (small[x] + large[x]) / 2;
     out[x] = entry[x] >= t ? 255 : 0;
   }
