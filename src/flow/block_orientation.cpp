@@ -11,26 +11,22 @@ namespace {
 
 constexpr int kBlock = 16;
 
-// Sums the terms of the interior pixels of every block of block row i; terms
-// holds one row of terms of each direction (4 * width entries), totals the
-// column totals of those rows. The rows are first added up column by column,
-// a loop the compiler turns into vector additions, and each block then sums
-// its 16 column totals once.
+// Sums the terms of the interior pixels of every block of block row i;
+// totals holds the column totals of the block row's terms (4 * width
+// entries, one row per direction), formed a whole row at a time, and each
+// block then sums its 16 column totals once.
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
-                  std::vector<int16_t>* terms, std::vector<int16_t>* totals,
-                  DirectionalSums* sums) {
+                  std::vector<int16_t>* totals, DirectionalSums* sums) {
   const size_t w = static_cast<size_t>(width);
-  int16_t* t = terms->data();
   int16_t* total = totals->data();
-  // At most 16 rows of terms up to 510 each: 8160 fits 16 bits.
+  // At most 16 rows of terms up to 510 each: 8160 fits 16 bits. Columns 0
+  // and width - 1 get no terms; columns right of the last block belong to
+  // no block.
   std::fill(total, total + 4 * w, int16_t{0});
-  const DirectionalTermRows rows{t, t + w, t + 2 * w, t + 3 * w};
+  const DirectionalTermRows rows{total, total + w, total + 2 * w, total + 3 * w};
   const int yEnd = std::min(kBlock * i + kBlock - 1, height - 2);
   for (int y = std::max(kBlock * i, 1); y <= yEnd; ++y) {
-    // Columns 0 and width - 1 get zero terms; columns right of the last block
-    // belong to no block.
-    DirectionalRowTerms(width, work[y - 1], work[y], work[y + 1], rows);
-    for (size_t x = 0; x < 4 * w; ++x) total[x] = static_cast<int16_t>(total[x] + t[x]);
+    AddDirectionalRowTerms(width, work[y - 1], work[y], work[y + 1], rows);
   }
   for (int j = 0; j < cols; ++j) {
     int32_t h = 0, f = 0, v = 0, r = 0;
@@ -60,7 +56,6 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
   DirectionalSums* total = window.columns();
   std::vector<DirectionalSums> sums(static_cast<size_t>(cols));
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
-  std::vector<int16_t> terms(4 * static_cast<size_t>(width));
   std::vector<int16_t> totals(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
@@ -69,7 +64,7 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
     }
     if (i < rows) {
       DirectionalSums* fresh = rowSums.Slot(i);
-      BlockRowSums(width, height, work, cols, i, &terms, &totals, fresh);
+      BlockRowSums(width, height, work, cols, i, &totals, fresh);
       for (int j = 0; j < cols; ++j) AddDifference(&total[j], fresh[j], DirectionalSums{});
     }
     // total now holds block rows i-2..i: the window of block row i-1.

@@ -68,6 +68,32 @@ void AddTermDifference(int width, const DirectionalTermRows& in, const Direction
   }
 }
 
+// The terms of x = 1..width-2 stored into t's rows, or added to them with
+// kAdd.
+template <bool kAdd>
+void InteriorRowTerms(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                      const DirectionalTermRows& t) {
+  int x = 1;
+  const SimdLevel simd = ActiveSimdLevel();
+  if constexpr (kAvx2Forms) {
+    if (simd == SimdLevel::Avx2) {
+      x = (kAdd ? AddRowTermsAvx2 : RowTermsAvx2)(width, above, row, below, t, x);
+    }
+  }
+  if constexpr (kSse2Forms) {
+    if (simd != SimdLevel::Plain) {
+      x = (kAdd ? AddRowTermsSse2 : RowTermsSse2)(width, above, row, below, t, x);
+    }
+  }
+  auto put = [](int16_t* out, int64_t term) {
+    *out = static_cast<int16_t>(kAdd ? *out + term : term);
+  };
+  for (; x <= width - 2; ++x) {
+    const DirectionalSums s = TermsAt<false>(above, row, below, x);
+    put(t.h + x, s.h), put(t.f + x, s.f), put(t.v + x, s.v), put(t.r + x, s.r);
+  }
+}
+
 }  // namespace
 
 DirectionalSums PixelDirectionalSums(const RowImage image, int x, int y, bool squared) {
@@ -80,19 +106,12 @@ void DirectionalRowTerms(int width, const uint8_t* above, const uint8_t* row, co
   if (width <= 0) return;
   t.h[0] = t.f[0] = t.v[0] = t.r[0] = 0;
   t.h[width - 1] = t.f[width - 1] = t.v[width - 1] = t.r[width - 1] = 0;
-  int x = 1;
-  const SimdLevel simd = ActiveSimdLevel();
-  if constexpr (kAvx2Forms) {
-    if (simd == SimdLevel::Avx2) x = RowTermsAvx2(width, above, row, below, t, x);
-  }
-  if constexpr (kSse2Forms) {
-    if (simd != SimdLevel::Plain) x = RowTermsSse2(width, above, row, below, t, x);
-  }
-  for (; x <= width - 2; ++x) {
-    const DirectionalSums s = TermsAt<false>(above, row, below, x);
-    t.h[x] = static_cast<int16_t>(s.h), t.f[x] = static_cast<int16_t>(s.f);
-    t.v[x] = static_cast<int16_t>(s.v), t.r[x] = static_cast<int16_t>(s.r);
-  }
+  InteriorRowTerms<false>(width, above, row, below, t);
+}
+
+void AddDirectionalRowTerms(int width, const uint8_t* above, const uint8_t* row,
+                            const uint8_t* below, const DirectionalTermRows& t) {
+  InteriorRowTerms<true>(width, above, row, below, t);
 }
 
 bool DirectionalWindowFitsInt32(int width, int height, int radius, bool squared) {

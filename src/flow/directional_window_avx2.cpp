@@ -15,14 +15,40 @@ inline __m256i Load32(const void* p) {
 inline __m256i AbsDiff32(__m256i a, __m256i b) {
   return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
 }
-// out[0..31] = d1 + d2 widened to 16 bits, in pixel order.
-inline void StoreTermPair32(int16_t* out, __m256i d1, __m256i d2) {
-  const __m256i lo = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(d1)),
-                                      _mm256_cvtepu8_epi16(_mm256_castsi256_si128(d2)));
-  const __m256i hi = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(d1, 1)),
-                                      _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d2, 1)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lo);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), hi);
+// out[0..31] = d1 + d2 widened to 16 bits, in pixel order, or added to
+// out[0..31] with kAdd.
+template <bool kAdd>
+inline void PutTermPair32(int16_t* out, __m256i d1, __m256i d2) {
+  __m256i lo = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(d1)),
+                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(d2)));
+  __m256i hi = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(d1, 1)),
+                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d2, 1)));
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  if (kAdd) {
+    lo = _mm256_add_epi16(lo, _mm256_loadu_si256(o));
+    hi = _mm256_add_epi16(hi, _mm256_loadu_si256(o + 1));
+  }
+  _mm256_storeu_si256(o, lo);
+  _mm256_storeu_si256(o + 1, hi);
+}
+
+// DirectionalRowTerms from x on, 32 pixels at a time while the loads reach
+// no further than column width - 1, stored or (kAdd) added; returns the
+// first x not done.
+template <bool kAdd>
+int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+               const DirectionalTermRows& t, int x) {
+  for (; x + 32 <= width - 1; x += 32) {
+    const __m256i c = Load32(row + x);
+    PutTermPair32<kAdd>(t.h + x, AbsDiff32(c, Load32(row + x - 1)),
+                        AbsDiff32(c, Load32(row + x + 1)));
+    PutTermPair32<kAdd>(t.f + x, AbsDiff32(c, Load32(above + x - 1)),
+                        AbsDiff32(c, Load32(below + x + 1)));
+    PutTermPair32<kAdd>(t.v + x, AbsDiff32(c, Load32(above + x)), AbsDiff32(c, Load32(below + x)));
+    PutTermPair32<kAdd>(t.r + x, AbsDiff32(c, Load32(below + x - 1)),
+                        AbsDiff32(c, Load32(above + x + 1)));
+  }
+  return x;
 }
 
 // a[0..7] - b[0..7] in 32-bit lanes.
@@ -32,20 +58,13 @@ inline __m256i TermDiff8(const int16_t* a, const int16_t* b) {
 
 }  // namespace
 
-// DirectionalRowTerms from x on, 32 pixels at a time while the loads reach
-// no further than column width - 1; returns the first x not done.
 int RowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                  const DirectionalTermRows& t, int x) {
-  for (; x + 32 <= width - 1; x += 32) {
-    const __m256i c = Load32(row + x);
-    StoreTermPair32(t.h + x, AbsDiff32(c, Load32(row + x - 1)), AbsDiff32(c, Load32(row + x + 1)));
-    StoreTermPair32(t.f + x, AbsDiff32(c, Load32(above + x - 1)),
-                    AbsDiff32(c, Load32(below + x + 1)));
-    StoreTermPair32(t.v + x, AbsDiff32(c, Load32(above + x)), AbsDiff32(c, Load32(below + x)));
-    StoreTermPair32(t.r + x, AbsDiff32(c, Load32(below + x - 1)),
-                    AbsDiff32(c, Load32(above + x + 1)));
-  }
-  return x;
+  return RowTermsOf<false>(width, above, row, below, t, x);
+}
+int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    const DirectionalTermRows& t, int x) {
+  return RowTermsOf<true>(width, above, row, below, t, x);
 }
 
 // AddTermDifference from x on, eight columns at a time; returns the first x

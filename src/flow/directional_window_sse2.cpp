@@ -12,14 +12,38 @@ inline __m128i Load(const void* p) {
 inline __m128i AbsDiffU8(__m128i a, __m128i b) {
   return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
 }
-// out[0..15] = d1 + d2, widened to 16 bits.
-inline void StoreTermPair(int16_t* out, __m128i d1, __m128i d2) {
+// out[0..15] = d1 + d2, widened to 16 bits, or added to out[0..15] with kAdd.
+template <bool kAdd>
+inline void PutTermPair(int16_t* out, __m128i d1, __m128i d2) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi8(d2, zero));
-  const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi8(d2, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), hi);
+  __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi8(d2, zero));
+  __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi8(d2, zero));
+  __m128i* o = reinterpret_cast<__m128i*>(out);
+  if (kAdd) {
+    lo = _mm_add_epi16(lo, _mm_loadu_si128(o));
+    hi = _mm_add_epi16(hi, _mm_loadu_si128(o + 1));
+  }
+  _mm_storeu_si128(o, lo);
+  _mm_storeu_si128(o + 1, hi);
 }
+
+// DirectionalRowTerms from x on, sixteen pixels at a time (the loads reach
+// column x + 16 <= width - 1), stored or (kAdd) added.
+template <bool kAdd>
+int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+               const DirectionalTermRows& t, int x) {
+  for (; x + 16 <= width - 1; x += 16) {
+    const __m128i c = Load(row + x);
+    PutTermPair<kAdd>(t.h + x, AbsDiffU8(c, Load(row + x - 1)), AbsDiffU8(c, Load(row + x + 1)));
+    PutTermPair<kAdd>(t.f + x, AbsDiffU8(c, Load(above + x - 1)),
+                      AbsDiffU8(c, Load(below + x + 1)));
+    PutTermPair<kAdd>(t.v + x, AbsDiffU8(c, Load(above + x)), AbsDiffU8(c, Load(below + x)));
+    PutTermPair<kAdd>(t.r + x, AbsDiffU8(c, Load(below + x - 1)),
+                      AbsDiffU8(c, Load(above + x + 1)));
+  }
+  return x;
+}
+
 // Adds the two pixels' quads of 16-bit values in q (h f v r h f v r),
 // sign-extended, to the 32-bit accumulators a[0] and a[1].
 inline void AddQuadPair(__m128i q, NarrowDirectionalSums* a) {
@@ -34,15 +58,11 @@ inline void AddQuadPair(__m128i q, NarrowDirectionalSums* a) {
 
 int RowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                  const DirectionalTermRows& t, int x) {
-  // Sixteen pixels at a time; the loads reach column x + 16 <= width - 1.
-  for (; x + 16 <= width - 1; x += 16) {
-    const __m128i c = Load(row + x);
-    StoreTermPair(t.h + x, AbsDiffU8(c, Load(row + x - 1)), AbsDiffU8(c, Load(row + x + 1)));
-    StoreTermPair(t.f + x, AbsDiffU8(c, Load(above + x - 1)), AbsDiffU8(c, Load(below + x + 1)));
-    StoreTermPair(t.v + x, AbsDiffU8(c, Load(above + x)), AbsDiffU8(c, Load(below + x)));
-    StoreTermPair(t.r + x, AbsDiffU8(c, Load(below + x - 1)), AbsDiffU8(c, Load(above + x + 1)));
-  }
-  return x;
+  return RowTermsOf<false>(width, above, row, below, t, x);
+}
+int AddRowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    const DirectionalTermRows& t, int x) {
+  return RowTermsOf<true>(width, above, row, below, t, x);
 }
 
 int TermDifferenceSse2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,

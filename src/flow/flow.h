@@ -70,6 +70,10 @@ struct DirectionalTermRows {
 };
 void DirectionalRowTerms(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                          const DirectionalTermRows& terms);
+// The same terms of x = 1..width-2 added to totals (entries 0 and width-1
+// are left as they are); the caller keeps the 16-bit totals from overflowing.
+void AddDirectionalRowTerms(int width, const uint8_t* above, const uint8_t* row,
+                            const uint8_t* below, const DirectionalTermRows& totals);
 
 // True when a window of this radius over an image of this size, with absolute
 // differences, keeps every sum below 2^23: then the sums, the diagonal scaling

@@ -17,6 +17,12 @@ int RowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint
                  const DirectionalTermRows& t, int x);
 int RowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                  const DirectionalTermRows& t, int x);
+// The same terms added to t's rows instead of stored (the 16-bit sums must
+// not overflow).
+int AddRowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    const DirectionalTermRows& t, int x);
+int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                    const DirectionalTermRows& t, int x);
 int TermDifferenceSse2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
                        NarrowDirectionalSums* columns, int x);
 int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
