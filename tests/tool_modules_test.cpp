@@ -1,7 +1,8 @@
 // The image libraries and the drawing libraries are loaded only by the
 // commands and files that need them: the tool's start and a PGM, BMP or WSQ
 // batch load none of them, a PNG loads the PNG reader alone, `inspect` the
-// drawing. Without its module folder the tool still reads what needs no
+// drawing. The tool and its modules carry their own C++ runtime, so none of
+// these loads the shared one. Without its module folder the tool still reads what needs no
 // library, and says so for what does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -65,9 +66,10 @@ LoaderRun RunReported(const std::string& tool, const std::vector<std::string>& a
 
 // The libraries of interest a run started, by a short name.
 std::set<std::string> Heavy(const LoaderRun& run) {
-  const char* const kNames[] = {"libpng",   "libtiff",         "libjpeg",    "libopenjp2",
-                                "libcairo", "libfontconfig",   "png-reader", "tiff-reader",
-                                "inspect",  "jpeg2000-reader", "jpeg-reader"};
+  const char* const kNames[] = {"libpng",   "libtiff",         "libjpeg",     "libopenjp2",
+                                "libcairo", "libfontconfig",   "png-reader",  "tiff-reader",
+                                "inspect",  "jpeg2000-reader", "jpeg-reader", "libstdc++",
+                                "libgcc_s"};
   std::set<std::string> found;
   for (const std::string& library : run.libraries) {
     for (const char* name : kNames) {

@@ -67,9 +67,9 @@ bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolut
   return true;
 }
 
-bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,
-                  const FileDensity& density, uint64_t workBytes, GreyImage* image,
-                  std::string* error) noexcept {
+bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,
+                      const FileDensity& density, uint64_t workBytes, GreyImage* image,
+                      std::string* error) noexcept {
   try {
     if (!ImageSizeAccepted(width, height)) {
       *error = std::string(format) + " image size out of range";

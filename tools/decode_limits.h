@@ -11,10 +11,25 @@
 
 namespace vamor_tool {
 
+struct DecodeLimits;
+
+// The size bounds and ResolutionAccepted (below) for a header, then the
+// reservation of `workBytes` (the decode's buffers and its 8-bit result) in
+// image->reservation, waiting for other decodes when the process budget is
+// taken. `format` names the format
+// in the size error ("PNG"). Never throws.
+bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,
+                      const FileDensity& density, uint64_t workBytes, GreyImage* image,
+                      std::string* error) noexcept;
+
 struct DecodeLimits {
   // The rule the image's resolution will be chosen by; null when the caller
   // chooses it later (then only the size bounds apply).
   const ResolutionRule* rule = nullptr;
+  // The caller's header check and budget. A decoder loaded as a module
+  // reaches the budget of the code that called it through this, never a
+  // copy of its own.
+  decltype(&ReserveForHeader) acceptHeader = &ReserveForHeader;
 };
 
 // False with *error when the extraction cannot take a width x height image
@@ -23,13 +38,13 @@ struct DecodeLimits {
 bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolution,
                         std::string* error);
 
-// The checks above for a header, then the reservation of `workBytes` (the
-// decode's buffers and its 8-bit result) in image->reservation, waiting for
-// other decodes when the process budget is taken. `format` names the format
-// in the size error ("PNG"). Never throws.
-bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,
-                  const FileDensity& density, uint64_t workBytes, GreyImage* image,
-                  std::string* error) noexcept;
+// What every reader calls once it knows the header: the caller's
+// ReserveForHeader through `limits`.
+inline bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t width,
+                         int64_t height, const FileDensity& density, uint64_t workBytes,
+                         GreyImage* image, std::string* error) noexcept {
+  return limits.acceptHeader(limits, format, width, height, density, workBytes, image, error);
+}
 
 // Reserves `bytes` for *image, first giving back what it held; false when
 // they exceed the whole budget. Never throws.

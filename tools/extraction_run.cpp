@@ -7,10 +7,18 @@
 #include <cstring>
 #include <new>
 
+#include "commands.h"
 #include "decode_limits.h"
 #include "image_reader.h"
 
 namespace vamor_tool {
+
+int UsageError(const char* command, const std::string& message) {
+  // getopt_long has already printed its own message for a bad option.
+  if (!message.empty()) std::fprintf(stderr, "vamor %s: %s\n", command, message.c_str());
+  std::fprintf(stderr, "Try 'vamor %s --help' for more information.\n", command);
+  return 2;
+}
 
 bool ParseInt(const char* text, int* value) {
   if (text == nullptr || *text == '\0') return false;

@@ -35,13 +35,6 @@ void PrintUsage(std::FILE* out) {
 
 }  // namespace
 
-int UsageError(const char* command, const std::string& message) {
-  // getopt_long has already printed its own message for a bad option.
-  if (!message.empty()) std::fprintf(stderr, "vamor %s: %s\n", command, message.c_str());
-  std::fprintf(stderr, "Try 'vamor %s --help' for more information.\n", command);
-  return 2;
-}
-
 }  // namespace vamor_tool
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "grey_conversion.h"
@@ -196,14 +195,22 @@ bool ParsePgm(const uint8_t* data, size_t size, GreyImage* image, std::string* e
 }
 
 bool ReadPgmFile(const std::string& path, GreyImage* image, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Plain stdio: the file streams would bring the locale machinery into
+  // every binary that links this reader.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
     *error = std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
     *error = "read error";
     return false;
   }

@@ -9,6 +9,15 @@
 // never from the environment or the working folder. Its one exported symbol,
 // `vamor_tool_module`, returns what it offers: a DecodeFunction for a
 // decoder, an InspectFunction for `inspect`.
+//
+// The binary and every module each hold a private, hidden copy of the C++
+// runtime (see tools/CMakeLists.txt), so what crosses between them is kept to
+// what two copies can share: a DecodeFunction fills a GreyImage and a
+// message, built from the same headers in the same build and allocated from
+// the one C heap, reaches the caller's decode budget through
+// DecodeLimits::acceptHeader, and lets no exception out; an InspectFunction
+// takes argc and argv and catches everything itself. A module takes no
+// symbol from the binary.
 #pragma once
 
 #include <cstddef>
