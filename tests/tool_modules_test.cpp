@@ -70,10 +70,18 @@ std::set<std::string> Heavy(const LoaderRun& run) {
                                 "libcairo", "libfontconfig",   "png-reader",  "tiff-reader",
                                 "inspect",  "jpeg2000-reader", "jpeg-reader", "libstdc++",
                                 "libgcc_s"};
+  // A sanitizer's runtime brings the shared C++ runtime with it.
+  bool sanitized = false;
+  for (const std::string& library : run.libraries) {
+    for (const char* name : {"libasan", "libtsan", "libubsan", "libclang_rt"}) {
+      sanitized = sanitized || library.rfind(name, 0) == 0;
+    }
+  }
   std::set<std::string> found;
   for (const std::string& library : run.libraries) {
     for (const char* name : kNames) {
-      if (library.rfind(name, 0) == 0) found.insert(name);
+      const bool runtime = std::string(name) == "libstdc++" || std::string(name) == "libgcc_s";
+      if (library.rfind(name, 0) == 0 && !(runtime && sanitized)) found.insert(name);
     }
   }
   return found;
