@@ -13,6 +13,7 @@
 #include "image_reader.h"
 #include "minutia_record_output.h"
 #include "name_escaping.h"
+#include "process_heap.h"
 #include "stage_dumps.h"
 
 namespace vamor_tool {
@@ -127,6 +128,9 @@ int CommandExtract(int argc, char** argv) {
   ContextPtr context = MakeContext(settings, {}, &error);
   if (!context) return UsageError("extract", error);
 
+  // One image on this thread: its memory is taken in large steps.
+  KeepFreedMemory();
+  BackHeapWithLargePages();
   const std::string path = argv[optind];
   GreyImage image;
   std::vector<uint8_t> fileBytes;

@@ -6,9 +6,6 @@
 // (RowPrinter) and the closing summary (BatchSummary). RunOrderedBatch
 // joins them.
 #include <getopt.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +30,7 @@
 #include "feedback_text.h"
 #include "image_reader.h"
 #include "ordered_batch.h"
+#include "process_heap.h"
 #include "progress_bar.h"
 
 namespace vamor_tool {
@@ -312,18 +310,6 @@ class RowPrinter {
   BatchSummary summary_;
 };
 
-// Every image allocates and frees rasters of about the same sizes. By
-// default the allocator hands much of that memory back to the system after
-// each image and takes it again for the next, page by page, in every worker;
-// keeping it makes the workers reuse their memory instead.
-void KeepFreedMemory() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 16 << 20);
-#endif
-}
-
 // SIGINT and SIGTERM ask the batch to stop; a second one ends the process
 // at once.
 std::atomic<bool> stopRequested{false};
@@ -424,6 +410,7 @@ int CommandQuality(int argc, char** argv) {
   KeepFreedMemory();
   const auto started = std::chrono::steady_clock::now();
   const size_t workers = WorkersFor(o);
+  if (workers == 0) BackHeapWithLargePages();
   // The window bounds the memory whatever the length of the list, and leaves
   // the workers enough inputs ahead of the oldest row still being scored.
   const size_t window = std::max<size_t>(256, 8 * workers);
