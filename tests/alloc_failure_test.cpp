@@ -12,10 +12,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "core/allocation.h"
+#include "core/row_image.h"
 #include "pgm_reader.h"
 #include "template/template_encoder.h"
 #include "vamor.h"
@@ -131,17 +134,40 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace {
 
 // Runs `call` with allocation number `failAt` failing (0: none), and, with
-// `failRest`, every later one too. Returns the allocations the call made and
-// the blocks it left behind.
+// `failRest`, every later one too.
 template <typename F>
-void Armed(long failAt, bool failRest, F call, long* allocations, long* leaked) {
-  const long liveBefore = gLive.load();
+void RunArmed(long failAt, bool failRest, F& call) {
   gCount = 0;
   gFailAt = failAt;
   gFailRest = failRest;
   gArmed = true;
   call();
   gArmed = false;
+}
+
+// RunArmed, returning the allocations the call made and the blocks it left
+// behind. The blocks this thread keeps for reuse are released before and
+// after: every raster and buffer of the call is then a fresh allocation that
+// can fail, and every block the call took and did not give back counts as
+// left behind.
+template <typename F>
+void Armed(long failAt, bool failRest, F call, long* allocations, long* leaked) {
+  vamor::ReleaseKeptBlocks();
+  const long liveBefore = gLive.load();
+  RunArmed(failAt, failRest, call);
+  vamor::ReleaseKeptBlocks();
+  *allocations = gCount.load();
+  *leaked = gLive.load() - liveBefore;
+}
+
+// The same for a call into the feature library, a shared library with kept
+// blocks of its own: the call runs on a thread of its own, whose kept blocks
+// go back when it ends.
+template <typename F>
+void ArmedOnThread(long failAt, bool failRest, F call, long* allocations, long* leaked) {
+  const long liveBefore = gLive.load();
+  std::thread worker([&] { RunArmed(failAt, failRest, call); });
+  worker.join();
   *allocations = gCount.load();
   *leaked = gLive.load() - liveBefore;
 }
@@ -268,7 +294,7 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
   long leaked = 0;
   int expected = 0;
   f->size = sizeof(VamorFeatures);
-  Armed(
+  ArmedOnThread(
       0, false,
       [&] {
         expected = VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f);
@@ -288,7 +314,7 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
       VamorFeatures* owned = nullptr;
       int ownedResult = 0;
       long made = 0;
-      Armed(
+      ArmedOnThread(
           n, failRest,
           [&] {
             result = VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f);
@@ -297,7 +323,7 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
       ASSERT_EQ(result, VAMOR_ERROR_OUT_OF_MEMORY);
       ASSERT_EQ(std::memcmp(&before, f, sizeof(VamorFeatures)), 0);
       ASSERT_EQ(leaked, 0);
-      Armed(
+      ArmedOnThread(
           n, failRest,
           [&] {
             ownedResult = VamorExtractNew(nullptr, image.width, image.height, image.pixels.data(),
@@ -311,9 +337,37 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
     }
   }
   VamorContext* context = nullptr;
-  Armed(
+  ArmedOnThread(
       1, false, [&] { context = VamorCreateContext(); }, &total, &leaked);
   EXPECT_EQ(context, nullptr);
+  EXPECT_EQ(leaked, 0);
+}
+
+// Blocks kept for reuse never make a raster fail that could be had: when a
+// new block cannot be allocated, the kept ones are released and the
+// allocation is tried once more. With nothing kept, the failure stands.
+TEST(AllocFailure, KeptBlocksAreReleasedBeforeARasterFails) {
+  vamor::ReleaseKeptBlocks();
+  const long liveBefore = gLive.load();
+  vamor::FreeRowImage(vamor::AllocRowImage(64, 64), 64);
+  ASSERT_EQ(vamor::KeptBlocks(nullptr), 1);
+  vamor::RowImage large = nullptr;
+  auto allocLarge = [&] { large = vamor::AllocRowImage(1000, 1000); };
+  RunArmed(1, false, allocLarge);
+  EXPECT_NE(large, nullptr);
+  EXPECT_EQ(gCount.load(), 2);
+  EXPECT_EQ(vamor::KeptBlocks(nullptr), 0);
+  vamor::FreeRowImage(large, 1000);
+  vamor::ReleaseKeptBlocks();
+  EXPECT_EQ(gLive.load(), liveBefore);
+
+  vamor::RowImage none = nullptr;
+  long made = 0;
+  long leaked = 0;
+  Armed(
+      1, false, [&] { none = vamor::AllocRowImage(1000, 1000); }, &made, &leaked);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(made, 1);
   EXPECT_EQ(leaked, 0);
 }
 

@@ -1,4 +1,5 @@
-// Rasters: allocation, release, copies, the scoped owner; and CompactMinutiae.
+// Rasters: allocation, release, copies, the scoped owner, the blocks a thread
+// keeps for its next rasters; and CompactMinutiae.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "core/allocation.h"
 #include "core/feature_set.h"
 #include "core/row_image.h"
 
@@ -67,11 +70,14 @@ namespace {
 
 using namespace vamor;
 
+// The blocks the library holds: those this thread keeps for reuse are
+// released first, so what is left is what a raster still owns.
 long LiveBlocks() {
+  ReleaseKeptBlocks();
   return liveBlocks.load();
 }
 
-TEST(RowImage, RowsAreDistinctZeroFilledAndReleased) {
+TEST(RowImage, RowsAreDistinctAlignedZeroFilledAndReleased) {
   const int width = 37;
   const int height = 23;
   std::vector<uint8_t*> rows;
@@ -79,9 +85,13 @@ TEST(RowImage, RowsAreDistinctZeroFilledAndReleased) {
   const long before = LiveBlocks();
   RowImage image = AllocRowImage(width, height);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(LiveBlocks() - before, height + 1);  // the row array and one block per row
+  EXPECT_EQ(LiveBlocks() - before, 1);  // the row table and the rows are one block
   for (int y = 0; y < height; ++y) {
     rows.push_back(image[y]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image[y]) % 16, 0u) << y;
+    // The rows do not overlap the row table.
+    EXPECT_TRUE(image[y] >= reinterpret_cast<uint8_t*>(image + height) ||
+                image[y] + width <= reinterpret_cast<uint8_t*>(image));
     for (int x = 0; x < width; ++x) ASSERT_EQ(image[y][x], 0) << x << "," << y;
   }
   std::sort(rows.begin(), rows.end());
@@ -97,12 +107,12 @@ TEST(RowImage, RowsAreDistinctZeroFilledAndReleased) {
 
 TEST(RowImage, EmptyShapes) {
   const long before = LiveBlocks();
-  // No rows: only the row array exists, and it is released.
+  // No rows: only the (empty) row table exists, and it is released.
   RowImage none = AllocRowImage(10, 0);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(LiveBlocks() - before, 1);
   FreeRowImage(none, 0);
-  // Rows of no bytes are still distinct blocks.
+  // Rows of no bytes are still distinct.
   RowImage thin = AllocRowImage(0, 3);
   ASSERT_NE(thin, nullptr);
   EXPECT_NE(thin[0], thin[1]);
@@ -144,6 +154,87 @@ TEST(RowImage, ScopedOwnerReleasesOnceAcrossMoves) {
     EXPECT_FALSE(c);
   }
   EXPECT_EQ(LiveBlocks(), before);
+}
+
+// A raster given back is kept by its thread and taken again by the next one
+// that fits, zero-filled however it was left; nothing new is allocated.
+TEST(KeptBlocks, ReuseOnTheSameThreadIsZeroFilled) {
+  const long before = LiveBlocks();
+  RowImage first = AllocRowImage(300, 200);
+  ASSERT_NE(first, nullptr);
+  for (int y = 0; y < 200; ++y) std::memset(first[y], 0xA5, 300);
+  FreeRowImage(first, 200);
+  size_t keptBytes = 0;
+  EXPECT_EQ(KeptBlocks(&keptBytes), 1);
+  EXPECT_GE(keptBytes, 300u * 200u);
+  const long held = liveBlocks.load();
+  RowImage second = AllocRowImage(300, 200);
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(liveBlocks.load(), held);
+  EXPECT_EQ(KeptBlocks(nullptr), 0);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(second[y][x], 0) << x << "," << y;
+  }
+  // A much smaller raster does not take a large kept block; a slightly
+  // smaller one does.
+  FreeRowImage(second, 200);
+  RowImage small = AllocRowImage(30, 20);
+  EXPECT_NE(small, second);
+  EXPECT_EQ(KeptBlocks(nullptr), 1);
+  RowImage near = AllocRowImage(290, 200);
+  EXPECT_EQ(near, second);
+  FreeRowImage(small, 20);
+  FreeRowImage(near, 200);
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+// What a thread keeps stays within its bounds, however many rasters it gives
+// back, and the largest are the ones kept.
+TEST(KeptBlocks, KeptSetIsBounded) {
+  std::vector<RowImage> many(kKeptBlocks + 8);
+  const long held = LiveBlocks();
+  for (size_t i = 0; i < many.size(); ++i) many[i] = AllocRowImage(64, 16 + static_cast<int>(i));
+  for (RowImage image : many) FreeRowImage(image, 0);
+  size_t bytes = 0;
+  EXPECT_EQ(KeptBlocks(&bytes), kKeptBlocks);
+  EXPECT_LE(bytes, kKeptBytes);
+  // The smallest were let go: the first raster's block is not kept, the
+  // last one's is.
+  RowImage largest = AllocRowImage(64, 16 + kKeptBlocks + 7);
+  EXPECT_EQ(largest, many.back());
+  FreeRowImage(largest, 0);
+  // Blocks larger than the byte bound are never kept, and a large one
+  // pushes out what it has no room beside.
+  const int side = 2048;
+  RowImage huge = AllocRowImage(side, side * 2 + 1);
+  ASSERT_NE(huge, nullptr);
+  FreeRowImage(huge, side * 2 + 1);
+  EXPECT_LE(KeptBlocks(&bytes), kKeptBlocks);
+  EXPECT_LE(bytes, kKeptBytes);
+  for (int i = 0; i < 3; ++i) {
+    RowImage big = AllocRowImage(side, side / 2 + i);
+    ASSERT_NE(big, nullptr);
+    FreeRowImage(big, side / 2 + i);
+    EXPECT_LE(KeptBlocks(&bytes), kKeptBlocks);
+    EXPECT_LE(bytes, kKeptBytes);
+  }
+  EXPECT_EQ(LiveBlocks(), held);
+}
+
+// A thread's kept blocks go back when the thread ends.
+TEST(KeptBlocks, ReleasedWhenTheThreadEnds) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  GTEST_SKIP() << "this build has no threads";
+#endif
+  const long before = LiveBlocks();
+  std::thread worker([] {
+    for (int i = 0; i < 5; ++i) {
+      ScopedRowImage image(100 + 50 * i, 80);
+      image.get()[79][99] = 1;
+    }
+  });
+  worker.join();
+  EXPECT_EQ(liveBlocks.load(), before);
 }
 
 TEST(FeatureSet, CompactMinutiaeKeepsOrderAndFields) {

@@ -1,14 +1,37 @@
-// The one place where the library takes raw memory for rasters. It goes
-// through operator new, like every other allocation of the library, so a test
-// that replaces operator new can make any allocation fail.
+// The one place where the library takes raw memory for rasters and stage
+// scratch. It goes through operator new, like every other allocation of the
+// library, so a test that replaces operator new can make any allocation fail.
+//
+// A block that is given back stays with the thread that gave it back, within
+// bounds (kKeptBlocks blocks, kKeptBytes bytes), and the next request of that
+// thread that fits in it takes it again. A stream of calls on one thread thus
+// neither calls the allocator for every raster and buffer nor has the system
+// map and fault in fresh pages for every call (large blocks that go back to
+// the allocator are returned to the system at once). What a thread keeps is
+// released when the thread ends (in the Windows DLL, on its thread detach
+// and process detach), or on ReleaseKeptBlocks.
 #pragma once
 
 #include <cstddef>
 
 namespace vamor {
 
-// Zero-filled block of `bytes` bytes; nullptr when memory runs out.
-void* ZeroAlloc(size_t bytes);
-void ReleaseAlloc(void* block);
+constexpr int kKeptBlocks = 32;
+constexpr size_t kKeptBytes = size_t{8} << 20;
+
+// A block of at least `bytes` bytes, aligned for any type of 8 bytes or
+// less: one that this thread gave back when it fits, else a new one. nullptr
+// when memory runs out (a new block that cannot be had is tried once more
+// after the blocks this thread keeps are released).
+void* TakeBlock(size_t bytes);
+// The same, zero-filled over the `bytes` asked for.
+void* TakeZeroedBlock(size_t bytes);
+// Gives back a block from TakeBlock (nullptr: nothing happens).
+void GiveBlock(void* block);
+
+// Releases every block this thread keeps.
+void ReleaseKeptBlocks();
+// The number of blocks this thread keeps and, in *bytes, their usable size.
+int KeptBlocks(size_t* bytes);
 
 }  // namespace vamor

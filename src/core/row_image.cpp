@@ -7,27 +7,29 @@
 
 namespace vamor {
 
+// One block per raster: the row table, then the rows, the first on a 16-byte
+// boundary and each next one `stride` bytes on. The stride is the width
+// rounded up to an odd multiple of 16: rows a power of two apart would share
+// cache sets whenever a pass reads a column of them.
 RowImage AllocRowImage(int width, int height) {
-  size_t rowCount = height > 0 ? static_cast<size_t>(height) : 0;
-  size_t rowBytes = width > 0 ? static_cast<size_t>(width) : 0;
-  // The row array's size must not wrap where size_t is 32 bits wide.
+  const size_t rowCount = height > 0 ? static_cast<size_t>(height) : 0;
+  const size_t rowBytes = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t stride = (((rowBytes + 15) / 16) | 1) * 16;
+  // The block's size must not wrap where size_t is 32 bits wide.
   if (rowCount > SIZE_MAX / sizeof(uint8_t*)) return nullptr;
-  auto rows = static_cast<RowImage>(ZeroAlloc(rowCount * sizeof(uint8_t*)));
-  if (rows == nullptr) return nullptr;
-  for (size_t y = 0; y < rowCount; ++y) {
-    rows[y] = static_cast<uint8_t*>(ZeroAlloc(rowBytes));
-    if (rows[y] == nullptr) {
-      FreeRowImage(rows, static_cast<int>(y));
-      return nullptr;
-    }
-  }
+  const size_t tableBytes = rowCount * sizeof(uint8_t*);
+  if (rowCount > (SIZE_MAX - tableBytes - 15) / stride) return nullptr;
+  void* block = TakeZeroedBlock(tableBytes + 15 + rowCount * stride);
+  if (block == nullptr) return nullptr;
+  auto rows = static_cast<RowImage>(block);
+  const uintptr_t tableEnd = reinterpret_cast<uintptr_t>(block) + tableBytes;
+  uint8_t* row = static_cast<uint8_t*>(block) + tableBytes + ((16 - tableEnd % 16) % 16);
+  for (size_t y = 0; y < rowCount; ++y, row += stride) rows[y] = row;
   return rows;
 }
 
-void FreeRowImage(RowImage rows, int height) {
-  if (rows == nullptr) return;
-  for (int y = 0; y < height; ++y) ReleaseAlloc(rows[y]);
-  ReleaseAlloc(rows);
+void FreeRowImage(RowImage rows, int /*height*/) {
+  GiveBlock(rows);
 }
 
 void CopyRowImage(int width, int height, const uint8_t* const* src, RowImage dst) {

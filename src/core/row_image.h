@@ -1,5 +1,7 @@
-// Rasters: an image is an array of `height` row pointers, each row its own
-// zero-filled block of `width` bytes. Pixel (x, y) is image[y][x].
+// Rasters: an image is an array of `height` row pointers, each to a
+// zero-filled row of `width` bytes. Pixel (x, y) is image[y][x]. The table
+// and the rows are one block (core/allocation.h), so a raster costs one
+// allocation, or none when its thread has a fitting block kept.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,11 @@ namespace vamor {
 
 using RowImage = uint8_t**;
 
-// Allocates `height` zero-filled rows of `width` bytes. Returns nullptr when
-// memory runs out (nothing stays allocated then).
+// Allocates `height` zero-filled rows of `width` bytes, each starting on a
+// 16-byte boundary. Returns nullptr when memory runs out (nothing stays
+// allocated then).
 RowImage AllocRowImage(int width, int height);
-// Releases each of the `height` rows, then the row array.
+// Releases the raster: the table with its rows, whatever `height` is.
 void FreeRowImage(RowImage rows, int height);
 // Copies `width` bytes of each of the `height` rows of src into dst.
 void CopyRowImage(int width, int height, const uint8_t* const* src, RowImage dst);
