@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/angles.h"
@@ -149,6 +150,54 @@ TEST(SingularDirection, LinesAreTheLineWalk) {
       }
       ASSERT_EQ(walked, defined) << dx << " " << dy;
     }
+  }
+}
+
+// The direction as its rule states it: every ring point's line walked from
+// the point itself, against the function (which keeps the ring's lines as
+// offsets) on random orientations, bytes with bit 7 and 127 included, for
+// points inside, near every border and beyond the image.
+int WalkedDirection(int w, int h, const RowImage mask, int y0, int x0) {
+  int best = 120, result = 0;
+  for (int y = y0 - 40; y <= y0 + 40; ++y)
+    for (int x = x0 - 40; x <= x0 + 40; ++x) {
+      const int r2 = (x0 - x) * (x0 - x) + (y0 - y) * (y0 - y) - 1600;
+      if (r2 <= -40 || r2 >= 40) continue;
+      const int d = DirAtan(x0, y0, x, y);
+      const int o = d >= 120 ? d - 120 : d;
+      int sum = 0, count = 0;
+      LineWalk walk;
+      for (BeginLineWalk(x, y, x0, y0, &walk); !LineWalkDone(walk); AdvanceLineWalk(&walk)) {
+        if (walk.x < 0 || walk.x >= w || walk.y < 0 || walk.y >= h) continue;
+        sum += OrientationDifference(mask[walk.y][walk.x] & 127, o), ++count;
+      }
+      const int mean = count > 0 ? sum / count : 60;
+      if (mean < best) best = mean, result = d;
+    }
+  return result;
+}
+
+TEST(SingularDirection, EqualsTheWalkedRule) {
+  const int w = 110, h = 95;
+  ScopedRowImage mask(w, h);
+  unsigned seed = 3;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int v = static_cast<int>(seed >> 16) % 140;
+      // Mostly smooth flow, so that the means differ, with noise on top.
+      mask.get()[y][x] = static_cast<uint8_t>(v >= 120 ? (v == 139 ? 127 : 128 + v - 120)
+                                                       : ((x + 2 * y) / 3 + v / 12) % 120);
+    }
+  // The edges of the region where every line lies inside, and a grid over
+  // the image and beyond it.
+  std::vector<std::pair<int, int>> points = {{40, 40}, {69, 54}, {41, 39}, {70, 54}, {39, 54}};
+  for (int y = -12; y < h + 12; y += 7)
+    for (int x = -12; x < w + 12; x += 7) points.push_back({x, y});
+  for (const auto& p : points) {
+    ASSERT_EQ(SingularDirection(w, h, mask, p.second, p.first),
+              WalkedDirection(w, h, mask, p.second, p.first))
+        << p.first << "," << p.second;
   }
 }
 

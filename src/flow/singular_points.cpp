@@ -2,6 +2,7 @@
 // each cluster's point on the pixel with the most disagreeing orientations
 // around it and gives it the direction along which the ridges run radially.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/angles.h"
 #include "core/line_walk.h"
@@ -16,30 +17,90 @@ struct Member {
   int column, row, index;
 };
 
-// Mean orientation difference between the pixels of the line walk from
-// (x, y) towards (x0, y0), the end excluded, and the orientation o. Only
-// pixels inside the image count; 60 when none does.
+// The ring of SingularDirection around a point, the same for every point:
+// the offsets (dx, dy) with |dx^2 + dy^2 - 1600| < 40 in scan order (rows
+// from the top, each from the left), each with its direction from the
+// centre and the offsets of the pixels of its line walk towards the centre,
+// the centre excluded (at most 40 of them).
 //
-// The rule this mean is defined with moves the minor coordinate by two
+// The rule these lines are defined with moves the minor coordinate by two
 // separate tests, acc >= 50 (minus 100, one up) and then acc <= -50 (plus
 // 100, one down), where the line walk asks acc > 50, else acc <= -50. They
 // part only at acc = 50 exactly, and there the two tests undo each other:
 // acc stays 50 and the coordinate stays put, which is what the walk does. So
 // the positions are the walk's; a test checks it for every offset.
-int LineMeanDifference(int width, int height, const RowImage mask, int x, int y, int x0, int y0,
-                       int o) {
+constexpr int kRingRoom = 256;  // the ring has 248 points
+constexpr int kRingReach = 40;
+constexpr int kPatchSide = 2 * kRingReach + 1;
+struct RingLine {
+  int direction;
+  int length;
+  int8_t dx[kRingReach], dy[kRingReach];
+  // The same pixels as indices into a patch of kPatchSide x kPatchSide
+  // pixels centred on the point.
+  int16_t at[kRingReach];
+};
+struct DirectionRing {
+  int count;
+  RingLine lines[kRingRoom];
+};
+
+const DirectionRing& Ring() {
+  static const DirectionRing ring = [] {
+    DirectionRing r{};
+    for (int dy = -40; dy <= 40; ++dy) {
+      for (int dx = -40; dx <= 40; ++dx) {
+        const int r2 = dx * dx + dy * dy - 1600;
+        if (r2 <= -40 || r2 >= 40 || r.count == kRingRoom) continue;
+        RingLine& line = r.lines[r.count++];
+        line.direction = DirAtan(0, 0, dx, dy);
+        LineWalk walk;
+        for (BeginLineWalk(dx, dy, 0, 0, &walk); !LineWalkDone(walk); AdvanceLineWalk(&walk)) {
+          line.dx[line.length] = static_cast<int8_t>(walk.x);
+          line.dy[line.length] = static_cast<int8_t>(walk.y);
+          line.at[line.length] =
+              static_cast<int16_t>((walk.y + kRingReach) * kPatchSide + walk.x + kRingReach);
+          ++line.length;
+        }
+      }
+    }
+    return r;
+  }();
+  return ring;
+}
+
+// The mean over n pixels of their orientation difference to o, 60 for none.
+inline int MeanDifference(int sum, int n) {
+  return n > 0 ? sum / n : 60;
+}
+
+// Mean orientation difference between the pixels of `line` around (x0, y0)
+// and the orientation o; only pixels inside the image count.
+int LineMeanDifference(int width, int height, const RowImage mask, const RingLine& line, int x0,
+                       int y0, int o) {
   int sum = 0;
   int count = 0;
-  LineWalk walk;
-  BeginLineWalk(x, y, x0, y0, &walk);
-  for (; !LineWalkDone(walk); AdvanceLineWalk(&walk)) {
-    if (walk.x >= 0 && walk.x < width && walk.y >= 0 && walk.y < height) {
+  for (int i = 0; i < line.length; ++i) {
+    const int64_t x = static_cast<int64_t>(x0) + line.dx[i];
+    const int64_t y = static_cast<int64_t>(y0) + line.dy[i];
+    if (x >= 0 && x < width && y >= 0 && y < height) {
       // The low seven bits: 127 (no orientation) enters as the number 127.
-      sum += OrientationDifference(mask[walk.y][walk.x] & 127, o);
+      sum += OrientationDifference(mask[y][x] & 127, o);
       ++count;
     }
   }
-  return count > 0 ? sum / count : 60;
+  return MeanDifference(sum, count);
+}
+
+// The same where every pixel is inside: from a patch of low seven bits.
+int PatchMeanDifference(const uint8_t* patch, const RingLine& line, int o) {
+  int sum = 0;
+  for (int i = 0; i < line.length; ++i) {
+    const int p = patch[line.at[i]];
+    const int d = p > o ? p - o : o - p;
+    sum += d > 60 ? 120 - d : d;
+  }
+  return MeanDifference(sum, line.length);
 }
 
 }  // namespace
@@ -74,18 +135,29 @@ void SingularStrengthRow(int width, int height, const RowImage mask, int y, int 
 }
 
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0) {
+  const DirectionRing& ring = Ring();
+  // Every line pixel lies within 40 pixels of the point on both axes: where
+  // all of those are inside, their low seven bits are copied into a patch.
+  const bool inside =
+      static_cast<int64_t>(x0) - kRingReach >= 0 && static_cast<int64_t>(x0) + kRingReach < width &&
+      static_cast<int64_t>(y0) - kRingReach >= 0 && static_cast<int64_t>(y0) + kRingReach < height;
+  uint8_t patch[kPatchSide * kPatchSide];
+  if (inside) {
+    for (int i = 0; i < kPatchSide; ++i) {
+      const uint8_t* row = mask[y0 - kRingReach + i] + (x0 - kRingReach);
+      for (int j = 0; j < kPatchSide; ++j) patch[i * kPatchSide + j] = row[j] & 127;
+    }
+  }
   // A mean never exceeds 60, so the first ring point always sets the result.
   int best = 120;
   int result = 0;
-  for (int y = y0 - 40; y <= y0 + 40; ++y) {
-    for (int x = x0 - 40; x <= x0 + 40; ++x) {
-      const int r2 = (x0 - x) * (x0 - x) + (y0 - y) * (y0 - y) - 1600;
-      if (r2 <= -40 || r2 >= 40) continue;
-      const int d = DirAtan(x0, y0, x, y);
-      const int o = d >= 120 ? d - 120 : d;
-      const int mean = LineMeanDifference(width, height, mask, x, y, x0, y0, o);
-      if (mean < best) best = mean, result = d;
-    }
+  for (int k = 0; k < ring.count; ++k) {
+    const RingLine& line = ring.lines[k];
+    const int d = line.direction;
+    const int o = d >= 120 ? d - 120 : d;
+    const int mean = inside ? PatchMeanDifference(patch, line, o)
+                            : LineMeanDifference(width, height, mask, line, x0, y0, o);
+    if (mean < best) best = mean, result = d;
   }
   return result;
 }
