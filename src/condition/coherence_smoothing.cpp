@@ -185,7 +185,13 @@ void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage m
     }
     constexpr int kReach = LineFilterRows::kReach;
     const int y0 = std::max(0, top - kReach), y1 = std::min(height, bottom + kReach + 1);
-    const int x0 = std::max(0, left - kReach), x1 = std::min(width, right + kReach + 1);
+    int x0 = std::max(0, left - kReach), x1 = std::min(width, right + kReach + 1);
+    // The box grows into the image to whole groups of the filter's widest
+    // vector form (sixteen pixels), which leaves no row ends for the narrower
+    // forms; a wider box filters the same.
+    const int groupsWidth = (x1 - x0 + 15) / 16 * 16;
+    x1 = std::min(width, x0 + groupsWidth);
+    x0 = std::max(0, x1 - groupsWidth);
     const int boxWidth = x1 - x0;
     for (int y = y0; y < y1; ++y) band[y - y0] = image[y] + x0;
     LineFilterRows input(boxWidth, y1 - y0, band.data());
