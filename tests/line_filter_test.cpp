@@ -266,4 +266,40 @@ TEST(SmoothAlongFlow, ReadsOnlyTheInputAndLeavesTheMaskAlone) {
   }
 }
 
+// Orientation fields that change slowly along the rows, as real flow does:
+// groups of neighbouring pixels whose orientations lie close together, some
+// of them across the turn from 119 to 0, with pixels of no orientation among
+// them; every pixel against ApplyLineFilter on the untouched input.
+TEST(SmoothAlongFlow, SlowlyTurningOrientations) {
+  struct Field {
+    const char* why;
+    int start, stepsPer16;  // orientation at x = 0 and change over 16 columns
+    int noneEvery;          // every n-th pixel has no orientation (0: none)
+  };
+  const Field fields[] = {
+      {"one orientation", 40, 0, 0},
+      {"spread of 4", 10, 4, 0},
+      {"spread of 8 with pixels of no orientation", 70, 8, 7},
+      {"spread of 15", 30, 15, 0},
+      {"across the turn", 110, 6, 0},
+      {"spread of 15 across the turn", 105, 15, 11},
+      {"too wide for one run", 0, 40, 0},
+  };
+  const int w = 70, h = 20;
+  const Raster input = RandomRaster(w, h, 77);
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.why);
+    const Raster mask(w, h, [&](int x, int y) {
+      if (f.noneEvery != 0 && (x + 3 * y) % f.noneEvery == 0) return 127;
+      return (f.start + (x + y) * f.stepsPer16 / 16) % 120 | (x % 5 == 0 ? 128 : 0);
+    });
+    Raster image(input);
+    SmoothAlongFlow(w, h, image, mask);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(image.at(x, y), ApplyLineFilter(input, w, h, x, y, mask.at(x, y) & 127))
+            << x << " " << y;
+  }
+}
+
 }  // namespace

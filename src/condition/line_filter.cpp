@@ -3,6 +3,7 @@
 // mask.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "condition/condition.h"
@@ -75,6 +76,73 @@ uint8_t ApplyLineFilter(const uint8_t* const* source, int width, int height, int
   return static_cast<uint8_t>(num / den);
 }
 
+namespace {
+
+// The weights by offset and orientation and the offset lists of the runs of
+// close orientations (see LineFilterRows::kHalfOffsets), the same for every
+// pass: built once.
+struct RunTable {
+  static constexpr int kRows = LineFilterRows::kUnusedOffset + 1;
+  uint16_t weight[kRows * LineFilterRows::kWeightColumns] = {};
+  uint8_t offsets[120 * 2 * LineFilterRows::kListLength] = {};
+  bool fits = true;  // every run's offsets fit its list
+  RunTable();
+};
+
+constexpr int kSpan = 2 * kReach + 1;
+
+// Offset u: the rows above the centre, kSpan columns each, then the columns
+// left of it; (dy, dx) of either half of a kernel.
+int HalfOffsetIndex(int dy, int dx) {
+  if (dy > 0 || (dy == 0 && dx > 0)) dy = -dy, dx = -dx;
+  return dy < 0 ? (dy + kReach) * kSpan + dx + kReach : kReach * kSpan + dx + kReach;
+}
+
+RunTable::RunTable() {
+  const LineFilterKernels& k = LineFilterTable();
+  constexpr int kColumns = LineFilterRows::kWeightColumns;
+  // Bit u of used[c] set where kernel c has a tap at offset u.
+  uint64_t used[120][2] = {};
+  for (int col = 0; col < kColumns; ++col) {
+    const int c = col % 120;
+    weight[LineFilterRows::kHalfOffsets * kColumns + col] =
+        static_cast<uint16_t>(k.centreWeight[c]);
+    for (int l = 0; l < k.tapCount[c]; ++l) {
+      const int u = HalfOffsetIndex(k.tapDy[c][l], k.tapDx[c][l]);
+      weight[u * kColumns + col] = static_cast<uint16_t>(k.tapWeight[c][l]);
+      used[c][u / 64] |= uint64_t{1} << (u % 64);
+    }
+  }
+  std::fill(std::begin(offsets), std::end(offsets),
+            static_cast<uint8_t>(LineFilterRows::kUnusedOffset));
+  for (int low = 0; low < 120; ++low) {
+    for (int wide = 0; wide < 2; ++wide) {
+      uint8_t* list = offsets + (2 * low + wide) * LineFilterRows::kListLength;
+      const int room = 2 * (wide ? LineFilterRows::kWidePairs : LineFilterRows::kNarrowPairs) - 1;
+      uint64_t run[2] = {0, 0};
+      for (int c = low; c < low + (wide ? 16 : 8); ++c) {
+        run[0] |= used[c % 120][0];
+        run[1] |= used[c % 120][1];
+      }
+      int n = 0;
+      for (int u = 0; u < LineFilterRows::kHalfOffsets; ++u) {
+        if ((run[u / 64] >> (u % 64) & 1) == 0) continue;
+        if (n == room) fits = false;  // not with this table; the groups then go one by one
+        if (n < room) list[n++] = static_cast<uint8_t>(u);
+      }
+    }
+  }
+}
+
+// Thread-safe local static in static storage, like the kernel table: built
+// once, on first use, with no allocation.
+const RunTable& RunTableOf() {
+  static const RunTable table;
+  return table;
+}
+
+}  // namespace
+
 LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
     : width_(width),
       height_(height),
@@ -106,6 +174,18 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       const uint32_t first = i == 0 ? kernel.centre : kernel.weight[2 * i - 1];
       const uint32_t second = kernel.weight[2 * i];
       kernel.weightPair[i] = first | (second << 16);
+    }
+  }
+  if (simd_ == SimdLevel::Avx2) {
+    const RunTable& run = RunTableOf();
+    if (run.fits) {
+      offsetWeight_ = run.weight;
+      runOffsets_ = run.offsets;
+      for (int u = 0; u < kHalfOffsets; ++u) {
+        const int dy = u < kReach * kSpan ? u / kSpan - kReach : 0;
+        const int dx = u < kReach * kSpan ? u % kSpan - kReach : u - kReach * kSpan - kReach;
+        halfOffset_[u] = dy * stride_ + dx;
+      }
     }
   }
 }

@@ -110,16 +110,130 @@ inline __m128i MeanGroup16(const uint16_t* p, int stride) {
   return NarrowWords(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(kNinthMultiplier)));
 }
 
+// The tables of the close-orientation sums (see LineFilterRows::kHalfOffsets).
+struct RunTables {
+  const int32_t* offset;
+  const uint16_t* weight;
+  const uint8_t* runOffsets;  // null where the groups go one orientation at a time
+  int columns;
+  int centre;  // the row of `weight` that holds the centre weights
+  int listLength;
+};
+
+// The lowest and the highest byte of v.
+inline int LowestByte(__m128i v) {
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
+  return _mm_cvtsi128_si32(_mm_min_epu8(v, _mm_srli_si128(v, 1))) & 0xFF;
+}
+inline int HighestByte(__m128i v) {
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+  return _mm_cvtsi128_si32(_mm_max_epu8(v, _mm_srli_si128(v, 1))) & 0xFF;
+}
+
+// Each pixel's weight in one row of the weights: the 8 (Wide: 16)
+// orientations of the group's run are one 128-bit (two) table(s) of words;
+// `pick` selects a pixel's word and `upper` the second table.
+template <bool Wide>
+inline __m256i PixelWeights(const uint16_t* run, __m256i pick, __m256i upper) {
+  const __m256i w = _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run))), pick);
+  if (!Wide) return w;
+  const __m256i w2 = _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 8))),
+      pick);
+  return _mm256_blendv_epi8(w, w2, upper);
+}
+
+// The kernel sums of sixteen pixels over the centre and a fixed number of
+// offsets from `list`, in pairs, each pixel weighted by its own kernel;
+// lanes as in KernelSums16. The fixed count keeps every group on one path.
+template <bool Wide, int Pairs>
+inline void RunSums16(const RunTables& t, const GroupRings& r, const uint8_t* list,
+                      const uint16_t* columns, __m256i pick, __m256i upper, __m256i* lo,
+                      __m256i* hi) {
+  const auto weights = [&](int u) {
+    return PixelWeights<Wide>(columns + static_cast<size_t>(u) * t.columns, pick, upper);
+  };
+  __m256i a = Load16(r.wide), wa = weights(t.centre);
+  __m256i b = BothSides(r.wide, r.bytes, t.offset[list[0]]), wb = weights(list[0]);
+  __m256i l = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi16(wa, wb));
+  __m256i h = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi16(wa, wb));
+  for (int i = 1; i < 2 * Pairs - 1; i += 2) {
+    a = BothSides(r.wide, r.bytes, t.offset[list[i]]), wa = weights(list[i]);
+    b = BothSides(r.wide, r.bytes, t.offset[list[i + 1]]), wb = weights(list[i + 1]);
+    l = _mm256_add_epi32(
+        l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi16(wa, wb)));
+    h = _mm256_add_epi32(
+        h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi16(wa, wb)));
+  }
+  *lo = l;
+  *hi = h;
+}
+
+// When the orientations of the group (those below 120) lie within 8 or 16
+// consecutive values, counted round from 119 to 0, every offset that the
+// kernels of that run use is summed once, each pixel with its own kernel's
+// weight (0 where its kernel has no tap there): the same integer sums as one
+// evaluation per orientation, at the cost of about one. Returns false,
+// computing nothing, for groups whose orientations spread wider. Lanes of
+// orientation 120 get some kernel's sums, for the caller to replace.
+bool RunSums(const RunTables& t, const GroupRings& r, const GroupOrientations& g, __m128i none,
+             __m256i* lo, __m256i* hi) {
+  __m128i o = g.bytes;
+  int low = LowestByte(_mm_or_si128(o, none));
+  int high = HighestByte(_mm_andnot_si128(none, o));
+  if (high - low > 15) {
+    // Orientations below 60 as c + 120 (the same kernels): a run that
+    // crosses from 119 to 0 is then consecutive, and it starts at or below
+    // 119, as some orientation of it is at least 60.
+    o = _mm_add_epi8(o, _mm_and_si128(_mm_cmplt_epi8(o, _mm_set1_epi8(60)), _mm_set1_epi8(120)));
+    low = LowestByte(_mm_or_si128(o, none));
+    high = HighestByte(_mm_andnot_si128(none, o));
+    if (high - low > 15) return false;
+  }
+  // Each pixel's place in the run from `low`: word d & 7 of the first or the
+  // second table of eight.
+  const __m128i d = _mm_andnot_si128(none, _mm_sub_epi8(o, _mm_set1_epi8(static_cast<char>(low))));
+  const __m256i place = _mm256_cvtepu8_epi16(d);
+  const __m256i twice = _mm256_slli_epi16(_mm256_and_si256(place, _mm256_set1_epi16(7)), 1);
+  const __m256i pick =
+      _mm256_or_si256(twice, _mm256_slli_epi16(_mm256_add_epi16(twice, _mm256_set1_epi16(1)), 8));
+  const __m256i upper = _mm256_cmpgt_epi16(place, _mm256_set1_epi16(7));
+  const uint16_t* columns = t.weight + low;
+  const bool wide = high - low > 7;
+  const uint8_t* list = t.runOffsets + (2 * low + (wide ? 1 : 0)) * t.listLength;
+  if (wide) {
+    RunSums16<true, LineFilterRows::kWidePairs>(t, r, list, columns, pick, upper, lo, hi);
+  } else {
+    RunSums16<false, LineFilterRows::kNarrowPairs>(t, r, list, columns, pick, upper, lo, hi);
+  }
+  return true;
+}
+
 // Sixteen interior pixels, each with its own orientation: one kernel
 // evaluation per distinct orientation among them; the 32-bit sums of each
 // are kept for the lanes that use it, and all of them are divided together
 // at the end. Lanes outside `chosen` (bytes 0xFF where chosen) are filtered
 // with the orientation of a chosen lane and are the caller's to discard.
-__m128i FilterGroup16(const LineKernel* kernels, const ExactDivisor& total, const GroupRings& r,
-                      const uint8_t* orientation, __m128i chosen) {
+__m128i FilterGroup16(const LineKernel* kernels, const RunTables& tables, const ExactDivisor& total,
+                      const GroupRings& r, const uint8_t* orientation, __m128i chosen) {
   GroupOrientations g;
   ReadGroupOrientations(orientation, chosen, &g);
-  __m256i sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
+  const __m128i none = _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120));
+  const unsigned meanLanes = static_cast<unsigned>(_mm_movemask_epi8(none));
+  __m256i sumLo, sumHi;
+  if (meanLanes != 0xFFFF && tables.runOffsets != nullptr &&
+      RunSums(tables, r, g, none, &sumLo, &sumHi)) {
+    __m128i result =
+        NarrowWords(_mm256_packs_epi32(DivideLanes(sumLo, total), DivideLanes(sumHi, total)));
+    if (meanLanes != 0) result = _mm_blendv_epi8(result, MeanGroup16(r.wide, r.stride), none);
+    return result;
+  }
+  sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
   __m128i mean = _mm_setzero_si128();
   bool kernelUsed = false, meanUsed = false;
   for (unsigned remaining = 0xFFFF; remaining != 0;) {
@@ -185,6 +299,8 @@ __m128i FrameGroup16(const LineKernel* kernels, const GroupRings& r, const uint8
 int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t* out,
                                      const uint8_t* select) const {
   const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
+  const RunTables tables{halfOffset_,    offsetWeight_, runOffsets_,
+                         kWeightColumns, kHalfOffsets,  kListLength};
   for (; x + 16 <= width_; x += 16) {
     const bool interior = interiorRow && x >= kReach && x + 16 <= width_ - kReach;
     __m128i chosen = _mm_set1_epi8(-1);
@@ -198,7 +314,7 @@ int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t*
     const GroupRings r{wideCentre_ + x, centre_ + x, wideInsideCentre_ + x, inside_ + x, stride_};
     __m128i* t = reinterpret_cast<__m128i*>(out + x);
     const __m128i value =
-        interior ? FilterGroup16(kernels_.data(), kernelTotal_, r, orientation + x, chosen)
+        interior ? FilterGroup16(kernels_.data(), tables, kernelTotal_, r, orientation + x, chosen)
                  : FrameGroup16(kernels_.data(), r, orientation + x, chosen);
     _mm_storeu_si128(t, Pick(_mm_loadu_si128(t), value, chosen));
   }

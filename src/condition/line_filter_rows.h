@@ -34,6 +34,22 @@ class LineFilterRows {
   // Every kernel reaches at most this far from its centre in x and in y.
   static constexpr int kReach = 6;
 
+  // With AVX2, a group whose orientations lie within 8 or 16 consecutive
+  // values sums each tap offset those kernels use once, with every pixel's
+  // own weight. The offsets u are those of the stored half of a kernel,
+  // (dy, dx) with dy < 0, or dy = 0 and dx < 0, within the reach; row
+  // kHalfOffsets of the weights holds the centre, and kUnusedOffset (ring
+  // offset 0, weight 0) fills the lists to their fixed length.
+  static constexpr int kHalfOffsets = kReach * (2 * kReach + 1) + kReach;
+  static constexpr int kUnusedOffset = kHalfOffsets + 1;
+  // Orientations 0..135 for each offset, 120 and above as c - 120: sixteen
+  // consecutive orientations counted round from 119 to 0 are one run.
+  static constexpr int kWeightColumns = 136;
+  // Offsets after the centre that a run of 8 (16) orientations takes, in
+  // pairs with the centre: the largest union of their offsets is 18 (22).
+  static constexpr int kNarrowPairs = 10, kWidePairs = 12;
+  static constexpr int kListLength = 2 * kWidePairs;
+
   LineFilterRows(int width, int height, const RowImage source);
   LineFilterRows(const LineFilterRows&) = delete;
   LineFilterRows& operator=(const LineFilterRows&) = delete;
@@ -78,6 +94,13 @@ class LineFilterRows {
   std::vector<uint16_t> wideInsideRing_;
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<LineKernel> kernels_;
+  // The close-orientation tables (null without AVX2): the ring offset of
+  // each u, the weights [u][c] (0 where kernel c has no tap at u), and for
+  // each [low][wide] the offsets of the orientations low .. low + 7 (wide:
+  // low + 15), then kUnusedOffset.
+  int32_t halfOffset_[kUnusedOffset + 1] = {};
+  const uint16_t* offsetWeight_ = nullptr;
+  const uint8_t* runOffsets_ = nullptr;
   ExactDivisor kernelTotal_;
   SimdLevel simd_;  // the forms chosen when the pass began
 };
