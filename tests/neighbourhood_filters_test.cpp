@@ -51,24 +51,29 @@ const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {13, 17}, {40, 25
 TEST(NeighbourhoodFilters, MeansAndBinarisationMatchDirectDefinition) {
   std::mt19937 rng(3);
   for (const Size& s : kSizes) {
-    for (int r : {0, 1, 2, 4, 7, 30, 1000000000}) {
-      const Grid g = Random(s.w, s.h, rng);
-      ScopedRowImage mean = Make(g), bin = Make(g);
-      BoxMean(s.w, s.h, mean, r);
-      BinarizeLocalMean(s.w, s.h, bin, r);
-      for (int y = 0; y < s.h; ++y) {
-        for (int x = 0; x < s.w; ++x) {
-          long long sum;
-          int n;
-          SlowWindow(g, x, y, r, &sum, &n);
-          ASSERT_EQ(mean.get()[y][x], sum / n) << s.w << "x" << s.h << " r=" << r;
-          ASSERT_EQ(bin.get()[y][x], g[y][x] >= sum / n ? 255 : 0) << s.w << "x" << s.h;
+    // Every small radius (16-bit window sums) and some wide ones; bright
+    // pixels bring the sums near their largest, where a division by
+    // multiplication would first go wrong.
+    for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 1000000000}) {
+      for (int darkest : {0, 240}) {
+        const Grid g = Random(s.w, s.h, rng, darkest);
+        ScopedRowImage mean = Make(g), bin = Make(g);
+        BoxMean(s.w, s.h, mean, r);
+        BinarizeLocalMean(s.w, s.h, bin, r);
+        for (int y = 0; y < s.h; ++y) {
+          for (int x = 0; x < s.w; ++x) {
+            long long sum;
+            int n;
+            SlowWindow(g, x, y, r, &sum, &n);
+            ASSERT_EQ(mean.get()[y][x], sum / n) << s.w << "x" << s.h << " r=" << r;
+            ASSERT_EQ(bin.get()[y][x], g[y][x] >= sum / n ? 255 : 0) << s.w << "x" << s.h;
+          }
         }
-      }
-      if (r == 1) {
-        ScopedRowImage m3 = Make(g);
-        Mean3x3(s.w, s.h, m3);
-        EXPECT_EQ(Read(s.w, s.h, m3), Read(s.w, s.h, mean));
+        if (r == 1) {
+          ScopedRowImage m3 = Make(g);
+          Mean3x3(s.w, s.h, m3);
+          EXPECT_EQ(Read(s.w, s.h, m3), Read(s.w, s.h, mean));
+        }
       }
     }
   }

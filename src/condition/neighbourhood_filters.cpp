@@ -110,10 +110,114 @@ int VectorInteriorMeans3x3(int width, const uint8_t* above, const uint8_t* row,
   return x;
 }
 
+// column[x] += in[x] - out[x] in 16-bit lanes (in or out null where the
+// row only gains or only loses a row), by the vector forms at `simd`.
+void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
+                    SimdLevel simd) {
+  int x = 0;
+  if constexpr (kAvx2Forms) {
+    if (simd == SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, x);
+  }
+  if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, x);
+  for (; x < width; ++x) {
+    column[x] = static_cast<uint16_t>(column[x] + (in != nullptr ? in[x] : 0) -
+                                      (out != nullptr ? out[x] : 0));
+  }
+}
+
+// floor(s / d) as (s * multiplier) >> (16 + shift) in 16-bit lanes, for
+// every s up to 255 d; exact is false where no multiplier below 2^16 gives
+// that.
+struct NarrowDivisor {
+  uint16_t multiplier = 0;
+  int shift = 0;
+  bool exact = false;
+};
+NarrowDivisor FindNarrowDivisor(uint32_t d) {
+  for (int shift = 15; shift >= 0; --shift) {
+    const uint64_t k = uint64_t{1} << (16 + shift);
+    const uint64_t m = k / d + 1;
+    if (m > 65535) continue;
+    // s m / 2^k exceeds s / d by s (m d - 2^k) / (d 2^k): below 1 / d for
+    // every s up to 255 d, too little to reach the next integer.
+    if (255 * uint64_t{d} * (m * d - k) < k) return {static_cast<uint16_t>(m), shift, true};
+  }
+  return {};
+}
+
+constexpr int kNarrowSpan = 15;  // 255 * 15 * 15 < 2^16
+
+// BoxMean for windows of at most kNarrowSpan x kNarrowSpan pixels, whose
+// sums stay below 2^16, with the vector forms: the column sums in 16-bit
+// lanes, each window's 2R + 1 columns summed directly, the interior columns
+// divided by one 16-bit multiplier per row. Returns false, doing nothing,
+// where the vector forms are off or the window is wider.
+bool NarrowBoxMean(int width, int height, RowImage image, int r) {
+  const SimdLevel simd = ActiveSimdLevel();
+  if (simd == SimdLevel::Plain || 2 * r + 1 > kNarrowSpan || width <= 0 || height <= 0) {
+    return false;
+  }
+  const int taps = 2 * r + 1;
+  RowRing entry(width, height, 2 * r + 2);
+  // Column x at padded[x + r], with r zero columns on either side: the
+  // window of column x is padded[x .. x + 2r], clipped by the zeros.
+  std::vector<uint16_t> padded(static_cast<size_t>(width) + 2 * static_cast<size_t>(r));
+  uint16_t* column = padded.data() + r;
+  ExactDivisor area[kNarrowSpan + 1];
+  NarrowDivisor interior;
+  int rowSpan = 0;
+  for (int k = 0; k < height + r; ++k) {
+    entry.FillThrough(image, k);
+    const int y = k - r;
+    const int leaving = y - r - 1;
+    ExchangeRows16(width, k < height ? entry.Row(k) : nullptr,
+                   y >= 0 && leaving >= 0 ? entry.Row(leaving) : nullptr, column, simd);
+    if (y < 0) continue;
+    const int span = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+    if (span != rowSpan) {
+      rowSpan = span;
+      for (int c = 1; c <= taps; ++c) area[c] = ExactDivisor(static_cast<uint32_t>(span * c));
+      interior = FindNarrowDivisor(static_cast<uint32_t>(span * taps));
+    }
+    uint8_t* out = image[y];
+    // Columns r .. width - r - 1 have the full column span.
+    const int begin = std::min(r, width), end = std::max(begin, width - r);
+    int done = begin;
+    if constexpr (kSse2Forms) {
+      if (interior.exact) {
+        if constexpr (kAvx2Forms) {
+          if (simd == SimdLevel::Avx2) {
+            done = NarrowMeansAvx2(padded.data(), taps, done, end, interior.multiplier,
+                                   interior.shift, out);
+          }
+        }
+        done = NarrowMeansSse2(padded.data(), taps, done, end, interior.multiplier, interior.shift,
+                               out);
+      }
+    }
+    // The border columns and what the groups left, each over its clipped
+    // pixel count.
+    auto means = [&](int from, int to) {
+      if (from >= to) return;
+      uint32_t sum = 0;
+      for (int j = 0; j < taps; ++j) sum += padded[static_cast<size_t>(from + j)];
+      for (int x = from;; ++x) {
+        const int columns = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
+        out[x] = static_cast<uint8_t>(area[columns].Divide(sum));
+        if (x + 1 == to) break;
+        sum += padded[static_cast<size_t>(x + taps)] - padded[static_cast<size_t>(x)];
+      }
+    };
+    means(0, begin);
+    means(done, width);
+  }
+  return true;
+}
+
 }  // namespace
 
 void BoxMean(int width, int height, RowImage image, int radius) {
-  if (radius <= 0) return;
+  if (radius <= 0 || NarrowBoxMean(width, height, image, radius)) return;
   SlideBoxWindow(width, height, radius, image, RingBytes{},
                  [&](int y, const uint8_t*, const auto& window) { window.Means(width, image[y]); });
 }

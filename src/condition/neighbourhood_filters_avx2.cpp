@@ -75,4 +75,35 @@ int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, co
   return InteriorGroups(width, 16, group);
 }
 
+int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column, int x) {
+  // Sixteen columns at a time; an absent row counts as zeros.
+  auto load = [](const uint8_t* p, int at) {
+    return p == nullptr
+               ? _mm256_setzero_si256()
+               : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+  };
+  for (; x + 16 <= width; x += 16) {
+    __m256i* c = reinterpret_cast<__m256i*>(column + x);
+    const __m256i change = _mm256_sub_epi16(load(in, x), load(out, x));
+    _mm256_storeu_si256(c, _mm256_add_epi16(_mm256_loadu_si256(c), change));
+  }
+  return x;
+}
+
+int NarrowMeansAvx2(const uint16_t* padded, int taps, int x, int end, uint16_t multiplier,
+                    int shift, uint8_t* out) {
+  const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(multiplier));
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  return NarrowGroups(taps, x, end, 16, [&](auto count, int at) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int j = 0; j < decltype(count)::value; ++j) {
+      sum = _mm256_add_epi16(sum,
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded + at + j)));
+    }
+    const __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(sum, m), s);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm256_castsi256_si128(bytes));
+  });
+}
+
 }  // namespace vamor

@@ -60,4 +60,35 @@ int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, co
   return InteriorGroups(width, 16, group);
 }
 
+int ExchangeRows16Sse2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column, int x) {
+  // Sixteen columns at a time in two halves; an absent row counts as zeros.
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const uint8_t* p, int at) {
+    return p == nullptr ? zero : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  for (; x + 16 <= width; x += 16) {
+    const __m128i a = load(in, x), b = load(out, x);
+    __m128i* c = reinterpret_cast<__m128i*>(column + x);
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), lo));
+    _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), hi));
+  }
+  return x;
+}
+
+int NarrowMeansSse2(const uint16_t* padded, int taps, int x, int end, uint16_t multiplier,
+                    int shift, uint8_t* out) {
+  const __m128i m = _mm_set1_epi16(static_cast<int16_t>(multiplier));
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  return NarrowGroups(taps, x, end, 8, [&](auto count, int at) {
+    __m128i sum = _mm_setzero_si128();
+    for (int j = 0; j < decltype(count)::value; ++j) {
+      sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + at + j)));
+    }
+    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(sum, m), s);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(q, q));
+  });
+}
+
 }  // namespace vamor
