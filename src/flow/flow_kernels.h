@@ -42,13 +42,16 @@ int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* ori
 
 // foreground_segmentation: columns[x] += structured(in[x]) - structured(out[x])
 // from column x on, with 0 <= limit <= 255 and a null row for none; and the
-// row of background bits with its foreground sum and count from column 0.
+// row of background bits with its foreground sum and count added to *sum and
+// *count, from column x on.
 int CountUpdateSse2(int width, const uint8_t* in, const uint8_t* out, int limit, int32_t* columns,
                     int x);
 int CountUpdateAvx2(int width, const uint8_t* in, const uint8_t* out, int limit, int32_t* columns,
                     int x);
 int SegmentRowSse2(int width, const int32_t* counts, int32_t limit, const uint8_t* near,
-                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count);
+                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count, int x);
+int SegmentRowAvx2(int width, const int32_t* counts, int32_t limit, const uint8_t* near,
+                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count, int x);
 
 // singular_points: SingularStrengthRow of columns x .. x + n - 1 of the middle
 // row of rows[0..4] (rows y - 2 .. y + 2), where every neighbourhood lies

@@ -48,9 +48,17 @@ void SegmentRow(int width, const S* counts, S limit, const uint8_t* near, const 
   int32_t rowSum = 0;
   int32_t rowCount = 0;
   int x = 0;
-  if constexpr (std::is_same<S, int32_t>::value && kSse2Forms) {
-    if (ActiveSimdLevel() != SimdLevel::Plain) {
-      x = SegmentRowSse2(width, counts, limit, near, disorder, out, &rowSum, &rowCount);
+  if constexpr (std::is_same<S, int32_t>::value) {
+    const SimdLevel simd = ActiveSimdLevel();
+    if constexpr (kAvx2Forms) {
+      if (simd == SimdLevel::Avx2) {
+        x = SegmentRowAvx2(width, counts, limit, near, disorder, out, &rowSum, &rowCount, x);
+      }
+    }
+    if constexpr (kSse2Forms) {
+      if (simd != SimdLevel::Plain) {
+        x = SegmentRowSse2(width, counts, limit, near, disorder, out, &rowSum, &rowCount, x);
+      }
     }
   }
   for (; x < width; ++x) {

@@ -44,13 +44,12 @@ int CountUpdateSse2(int width, const uint8_t* in, const uint8_t* out, int limit,
 }
 
 int SegmentRowSse2(int width, const int32_t* counts, int32_t limit, const uint8_t* near,
-                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count) {
+                   const uint8_t* disorder, uint8_t* out, int32_t* sum, int32_t* count, int x) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i l = _mm_set1_epi32(limit);
   const __m128i one = _mm_set1_epi8(1);
   const __m128i background = _mm_set1_epi8(static_cast<char>(0x80));
   __m128i sums = zero, counted = zero;
-  int x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m128i* c = reinterpret_cast<const __m128i*>(counts + x);
     // -1 where the count exceeds the limit, packed from 32-bit lanes to bytes.
