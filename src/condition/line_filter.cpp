@@ -85,6 +85,11 @@ struct RunTable {
   static constexpr int kRows = LineFilterRows::kUnusedOffset + 1;
   uint16_t weight[kRows * LineFilterRows::kWeightColumns] = {};
   uint8_t offsets[120 * 2 * LineFilterRows::kListLength] = {};
+  // For each run and each pair of its list (the centre with the first
+  // offset, then two by two), both weights of every orientation of the run
+  // as w1 | w2 << 16: 8 orientations from low, 16 for the wide runs.
+  uint32_t narrowPairs[120 * LineFilterRows::kNarrowPairs * 8] = {};
+  uint32_t widePairs[120 * LineFilterRows::kWidePairs * 16] = {};
   bool fits = true;  // every run's offsets fit its list
   RunTable();
 };
@@ -129,6 +134,17 @@ RunTable::RunTable() {
         if ((run[u / 64] >> (u % 64) & 1) == 0) continue;
         if (n == room) fits = false;  // not with this table; the groups then go one by one
         if (n < room) list[n++] = static_cast<uint8_t>(u);
+      }
+      const int pairs = wide ? LineFilterRows::kWidePairs : LineFilterRows::kNarrowPairs;
+      const int span = wide ? 16 : 8;
+      uint32_t* table = wide ? widePairs + low * pairs * span : narrowPairs + low * pairs * span;
+      for (int i = 0; i < pairs; ++i) {
+        const int first = i == 0 ? LineFilterRows::kHalfOffsets : list[2 * i - 1];
+        const int second = list[i == 0 ? 0 : 2 * i];
+        for (int j = 0; j < span; ++j) {
+          table[i * span + j] = weight[first * kColumns + low + j] |
+                                static_cast<uint32_t>(weight[second * kColumns + low + j]) << 16;
+        }
       }
     }
   }
@@ -179,8 +195,9 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
   if (simd_ == SimdLevel::Avx2) {
     const RunTable& run = RunTableOf();
     if (run.fits) {
-      offsetWeight_ = run.weight;
       runOffsets_ = run.offsets;
+      narrowPairs_ = run.narrowPairs;
+      widePairs_ = run.widePairs;
       for (int u = 0; u < kHalfOffsets; ++u) {
         const int dy = u < kReach * kSpan ? u / kSpan - kReach : 0;
         const int dx = u < kReach * kSpan ? u % kSpan - kReach : u - kReach * kSpan - kReach;

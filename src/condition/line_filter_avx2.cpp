@@ -113,10 +113,9 @@ inline __m128i MeanGroup16(const uint16_t* p, int stride) {
 // The tables of the close-orientation sums (see LineFilterRows::kHalfOffsets).
 struct RunTables {
   const int32_t* offset;
-  const uint16_t* weight;
   const uint8_t* runOffsets;  // null where the groups go one orientation at a time
-  int columns;
-  int centre;  // the row of `weight` that holds the centre weights
+  const uint32_t* narrowPairs;
+  const uint32_t* widePairs;
   int listLength;
 };
 
@@ -134,41 +133,42 @@ inline int HighestByte(__m128i v) {
   return _mm_cvtsi128_si32(_mm_max_epu8(v, _mm_srli_si128(v, 1))) & 0xFF;
 }
 
-// Each pixel's weight in one row of the weights: the 8 (Wide: 16)
-// orientations of the group's run are one 128-bit (two) table(s) of words;
-// `pick` selects a pixel's word and `upper` the second table.
+// Both weights of one pair for the pixels of the 32-bit lanes `index`
+// selects from a table of 8 (Wide: 16) orientations; `upper` marks the
+// lanes whose orientation lies in the second eight.
 template <bool Wide>
-inline __m256i PixelWeights(const uint16_t* run, __m256i pick, __m256i upper) {
-  const __m256i w = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run))), pick);
+inline __m256i PairWeights(const uint32_t* table, __m256i index, __m256i upper) {
+  const __m256i w = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), index);
   if (!Wide) return w;
-  const __m256i w2 = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 8))),
-      pick);
+  const __m256i w2 = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8)), index);
   return _mm256_blendv_epi8(w, w2, upper);
 }
 
 // The kernel sums of sixteen pixels over the centre and a fixed number of
 // offsets from `list`, in pairs, each pixel weighted by its own kernel;
-// lanes as in KernelSums16. The fixed count keeps every group on one path.
+// lanes as in KernelSums16, whose pixels the index vectors give. The fixed
+// count keeps every group on one path.
 template <bool Wide, int Pairs>
 inline void RunSums16(const RunTables& t, const GroupRings& r, const uint8_t* list,
-                      const uint16_t* columns, __m256i pick, __m256i upper, __m256i* lo,
-                      __m256i* hi) {
-  const auto weights = [&](int u) {
-    return PixelWeights<Wide>(columns + static_cast<size_t>(u) * t.columns, pick, upper);
-  };
-  __m256i a = Load16(r.wide), wa = weights(t.centre);
-  __m256i b = BothSides(r.wide, r.bytes, t.offset[list[0]]), wb = weights(list[0]);
-  __m256i l = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi16(wa, wb));
-  __m256i h = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi16(wa, wb));
-  for (int i = 1; i < 2 * Pairs - 1; i += 2) {
-    a = BothSides(r.wide, r.bytes, t.offset[list[i]]), wa = weights(list[i]);
-    b = BothSides(r.wide, r.bytes, t.offset[list[i + 1]]), wb = weights(list[i + 1]);
+                      const uint32_t* pairs, __m256i indexLo, __m256i indexHi, __m256i upperLo,
+                      __m256i upperHi, __m256i* lo, __m256i* hi) {
+  constexpr int kRun = Wide ? 16 : 8;
+  __m256i a = Load16(r.wide);
+  __m256i b = BothSides(r.wide, r.bytes, t.offset[list[0]]);
+  __m256i l =
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), PairWeights<Wide>(pairs, indexLo, upperLo));
+  __m256i h =
+      _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), PairWeights<Wide>(pairs, indexHi, upperHi));
+  for (int i = 1; i < Pairs; ++i) {
+    a = BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]);
+    b = BothSides(r.wide, r.bytes, t.offset[list[2 * i]]);
+    const uint32_t* p = pairs + i * kRun;
     l = _mm256_add_epi32(
-        l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), _mm256_unpacklo_epi16(wa, wb)));
+        l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), PairWeights<Wide>(p, indexLo, upperLo)));
     h = _mm256_add_epi32(
-        h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), _mm256_unpackhi_epi16(wa, wb)));
+        h, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), PairWeights<Wide>(p, indexHi, upperHi)));
   }
   *lo = l;
   *hi = h;
@@ -195,21 +195,25 @@ bool RunSums(const RunTables& t, const GroupRings& r, const GroupOrientations& g
     high = HighestByte(_mm_andnot_si128(none, o));
     if (high - low > 15) return false;
   }
-  // Each pixel's place in the run from `low`: word d & 7 of the first or the
-  // second table of eight.
+  // Each pixel's place in the run from `low`, in the lane order of the
+  // 32-bit sums: the permutes take its low three bits, `upper` the fourth.
   const __m128i d = _mm_andnot_si128(none, _mm_sub_epi8(o, _mm_set1_epi8(static_cast<char>(low))));
   const __m256i place = _mm256_cvtepu8_epi16(d);
-  const __m256i twice = _mm256_slli_epi16(_mm256_and_si256(place, _mm256_set1_epi16(7)), 1);
-  const __m256i pick =
-      _mm256_or_si256(twice, _mm256_slli_epi16(_mm256_add_epi16(twice, _mm256_set1_epi16(1)), 8));
-  const __m256i upper = _mm256_cmpgt_epi16(place, _mm256_set1_epi16(7));
-  const uint16_t* columns = t.weight + low;
+  const __m256i indexLo = _mm256_unpacklo_epi16(place, _mm256_setzero_si256());
+  const __m256i indexHi = _mm256_unpackhi_epi16(place, _mm256_setzero_si256());
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i upperLo = _mm256_cmpgt_epi32(indexLo, seven);
+  const __m256i upperHi = _mm256_cmpgt_epi32(indexHi, seven);
   const bool wide = high - low > 7;
   const uint8_t* list = t.runOffsets + (2 * low + (wide ? 1 : 0)) * t.listLength;
   if (wide) {
-    RunSums16<true, LineFilterRows::kWidePairs>(t, r, list, columns, pick, upper, lo, hi);
+    constexpr int kPairs = LineFilterRows::kWidePairs;
+    RunSums16<true, kPairs>(t, r, list, t.widePairs + low * kPairs * 16, indexLo, indexHi, upperLo,
+                            upperHi, lo, hi);
   } else {
-    RunSums16<false, LineFilterRows::kNarrowPairs>(t, r, list, columns, pick, upper, lo, hi);
+    constexpr int kPairs = LineFilterRows::kNarrowPairs;
+    RunSums16<false, kPairs>(t, r, list, t.narrowPairs + low * kPairs * 8, indexLo, indexHi,
+                             upperLo, upperHi, lo, hi);
   }
   return true;
 }
@@ -299,8 +303,7 @@ __m128i FrameGroup16(const LineKernel* kernels, const GroupRings& r, const uint8
 int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t* out,
                                      const uint8_t* select) const {
   const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
-  const RunTables tables{halfOffset_,    offsetWeight_, runOffsets_,
-                         kWeightColumns, kHalfOffsets,  kListLength};
+  const RunTables tables{halfOffset_, runOffsets_, narrowPairs_, widePairs_, kListLength};
   for (; x + 16 <= width_; x += 16) {
     const bool interior = interiorRow && x >= kReach && x + 16 <= width_ - kReach;
     __m128i chosen = _mm_set1_epi8(-1);

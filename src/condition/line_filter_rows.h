@@ -95,12 +95,13 @@ class LineFilterRows {
   std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
   std::vector<LineKernel> kernels_;
   // The close-orientation tables (null without AVX2): the ring offset of
-  // each u, the weights [u][c] (0 where kernel c has no tap at u), and for
-  // each [low][wide] the offsets of the orientations low .. low + 7 (wide:
-  // low + 15), then kUnusedOffset.
+  // each u; for each [low][wide] the offsets of the orientations low ..
+  // low + 7 (wide: low + 15), then kUnusedOffset; and the weights of each
+  // pair of that list for each orientation of the run.
   int32_t halfOffset_[kUnusedOffset + 1] = {};
-  const uint16_t* offsetWeight_ = nullptr;
   const uint8_t* runOffsets_ = nullptr;
+  const uint32_t* narrowPairs_ = nullptr;
+  const uint32_t* widePairs_ = nullptr;
   ExactDivisor kernelTotal_;
   SimdLevel simd_;  // the forms chosen when the pass began
 };
