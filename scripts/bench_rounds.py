@@ -45,6 +45,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--filter", default=DEFAULT_FILTER)
     parser.add_argument("--min-time", default="0.3", help="seconds per benchmark and run")
+    parser.add_argument("--statistic", choices=("median", "min"), default="median",
+                        help="of each benchmark's rounds; the least time is the one other "
+                        "processes on a busy machine disturb least")
     parser.add_argument("builds", nargs="+", metavar="NAME=COMMAND")
     options = parser.parse_args()
     builds = []
@@ -67,11 +70,12 @@ def main():
     names = [name for name, _ in builds]
     first = names[0]
     width = max([len(b) for b in order] + [20])
-    print("median of %d rounds, microseconds" % options.rounds)
+    statistic = statistics.median if options.statistic == "median" else min
+    print("%s of %d rounds, microseconds" % (options.statistic, options.rounds))
     print("%-*s" % (width, "benchmark") + "".join("%11s" % n for n in names) +
           "".join("%14s" % (n + "/" + first) for n in names[1:]))
     for bench in order:
-        medians = [statistics.median(samples[n][bench]) if bench in samples[n] else None
+        medians = [statistic(samples[n][bench]) if bench in samples[n] else None
                    for n in names]
         cells = "".join("%11.1f" % m if m is not None else "%11s" % "-" for m in medians)
         ratios = "".join("%14.2f" % (m / medians[0]) if m is not None and medians[0] else

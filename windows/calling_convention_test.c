@@ -2,8 +2,10 @@
  * the function is found under its plain name only, removes its own 12 bytes
  * of arguments (stdcall), keeps the registers a Windows caller relies on,
  * gives the same score whatever the alignment of the caller's stack, turns
- * bad arguments into 0 and survives being unloaded and loaded again.
- *   calling_convention_test PATH\Vamor.dll LIST */
+ * bad arguments into 0 and survives being unloaded and loaded again; and,
+ * given VamorExtract.dll, that its extraction gives the same features at
+ * every alignment.
+ *   calling_convention_test PATH\Vamor.dll LIST [PATH\VamorExtract.dll] */
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,14 +15,16 @@
 #include <windows.h>
 
 #include "image_list.h"
+#include "vamor_extract.h"
 
-/* int CallWithStack(void* function, int a, int b, const void* c, int pad,
+/* int CallWithStack(void* function, const int* args, int count, int pad,
  *                   int* popped, int* registersKept)
- * Calls function(a, b, c) with the stack pointer 16-byte aligned minus `pad`
- * before the three argument pushes. *popped receives the argument bytes the
- * callee removed (12 for stdcall, 0 for cdecl); *registersKept is 1 when
- * ebx, esi and edi came back unchanged. Returns what the callee returned. */
-int CallWithStack(void* function, int a, int b, const void* c, int pad, int* popped,
+ * Calls function(args[0], ..., args[count - 1]) with the stack pointer
+ * 16-byte aligned minus `pad` before the argument pushes. *popped receives
+ * the argument bytes the callee removed (4 * count for stdcall, 0 for cdecl);
+ * *registersKept is 1 when ebx, esi and edi came back unchanged. Returns what
+ * the callee returned. */
+int CallWithStack(void* function, const int* args, int count, int pad, int* popped,
                   int* registersKept);
 __asm__(
     ".text\n"
@@ -33,20 +37,27 @@ __asm__(
     "  pushl %edi\n"
     "  subl $4, %esp\n" /* -16(%ebp): stack pointer before the pushes */
     "  andl $-16, %esp\n"
-    "  subl 24(%ebp), %esp\n"
+    "  subl 20(%ebp), %esp\n"
     "  movl %esp, -16(%ebp)\n"
     "  movl %esp, %esi\n"
     "  movl $0x13579bdf, %ebx\n"
     "  movl $0x2468ace0, %edi\n"
-    "  pushl 20(%ebp)\n"
-    "  pushl 16(%ebp)\n"
-    "  pushl 12(%ebp)\n"
+    "  movl 12(%ebp), %eax\n"
+    "  movl 16(%ebp), %ecx\n"
+    "2:\n" /* the arguments, last one first */
+    "  testl %ecx, %ecx\n"
+    "  jz 3f\n"
+    "  decl %ecx\n"
+    "  pushl (%eax,%ecx,4)\n"
+    "  jmp 2b\n"
+    "3:\n"
     "  call *8(%ebp)\n"
     "  movl -16(%ebp), %ecx\n"
     "  subl %esp, %ecx\n" /* bytes the callee left on the stack */
-    "  movl $12, %edx\n"
+    "  movl 16(%ebp), %edx\n"
+    "  shll $2, %edx\n"
     "  subl %ecx, %edx\n"
-    "  movl 28(%ebp), %ecx\n"
+    "  movl 24(%ebp), %ecx\n"
     "  movl %edx, (%ecx)\n"
     "  xorl %edx, %edx\n"
     "  cmpl $0x13579bdf, %ebx\n"
@@ -57,7 +68,7 @@ __asm__(
     "  jne 1f\n"
     "  movl $1, %edx\n"
     "1:\n"
-    "  movl 32(%ebp), %ecx\n"
+    "  movl 28(%ebp), %ecx\n"
     "  movl %edx, (%ecx)\n"
     "  leal -12(%ebp), %esp\n"
     "  popl %edi\n"
@@ -79,12 +90,62 @@ static int failures = 0;
   } while (0)
 
 /* Calls through the thunk and checks the stdcall contract on the way. */
-static int CheckedCall(void* function, int width, int height, const void* pixels, int pad) {
+static int CheckedCallOf(const char* name, void* function, const int* args, int count, int pad) {
   int popped = -1, kept = 0;
-  int result = CallWithStack(function, width, height, pixels, pad, &popped, &kept);
-  CHECK(popped == 12, "%dx%d pad %d: callee removed %d argument bytes", width, height, pad, popped);
-  CHECK(kept == 1, "%dx%d pad %d: ebx, esi or edi changed", width, height, pad);
+  int result = CallWithStack(function, args, count, pad, &popped, &kept);
+  CHECK(popped == 4 * count, "%s pad %d: callee removed %d argument bytes", name, pad, popped);
+  CHECK(kept == 1, "%s pad %d: ebx, esi or edi changed", name, pad);
   return result;
+}
+
+static int CheckedCall(void* function, int width, int height, const void* pixels, int pad) {
+  const int args[3] = {width, height, (int)(INT_PTR)pixels};
+  return CheckedCallOf("GetImgQuality", function, args, 3, pad);
+}
+
+/* The whole extraction of VamorExtract.dll, its exports compiled as those of
+ * Vamor.dll, at every stack alignment: the same features and template each
+ * time, with the score the Linux library gives. */
+static void CheckExtractLibrary(const char* path, const VamorTestImage* image) {
+  typedef VamorContext*(VAMOR_EXTRACT_CALL * CreateFunction)(void);
+  typedef void(VAMOR_EXTRACT_CALL * FreeFunction)(VamorContext*);
+  static VamorFeatures first, features;
+  HMODULE module = LoadLibraryA(path);
+  CreateFunction create;
+  FreeFunction release;
+  void* extract;
+  VamorContext* context;
+  int pad;
+  CHECK(module != NULL, "LoadLibrary(%s): error %lu", path, GetLastError());
+  if (module == NULL) return;
+  create = (CreateFunction)(void (*)(void))GetProcAddress(module, "VamorCreateContext");
+  release = (FreeFunction)(void (*)(void))GetProcAddress(module, "VamorFreeContext");
+  extract = (void*)GetProcAddress(module, "VamorExtract");
+  CHECK(create != NULL && release != NULL && extract != NULL, "%s: exports missing", path);
+  context = create != NULL ? create() : NULL;
+  CHECK(context != NULL, "VamorCreateContext returned null");
+  if (context != NULL && extract != NULL) {
+    for (pad = 0; pad < 16; pad += 4) {
+      VamorFeatures* out = pad == 0 ? &first : &features;
+      const int args[6] = {(int)(INT_PTR)context,       image->width, image->height,
+                           (int)(INT_PTR)image->pixels, 500,          (int)(INT_PTR)out};
+      int result;
+      memset(out, 0, sizeof *out);
+      out->size = sizeof *out;
+      result = CheckedCallOf("VamorExtract", extract, args, 6, pad);
+      CHECK(result == 0 || result == VAMOR_NOT_PASSED, "VamorExtract pad %d: result %d", pad,
+            result);
+      CHECK(out->quality == image->linuxQuality, "VamorExtract pad %d: quality %d, Linux %d", pad,
+            out->quality, image->linuxQuality);
+      CHECK(out->templateLength > 0, "VamorExtract pad %d: no template", pad);
+      if (pad > 0) {
+        CHECK(memcmp(&features, &first, sizeof features) == 0,
+              "VamorExtract pad %d: features differ from those at pad 0", pad);
+      }
+    }
+  }
+  if (context != NULL) release(context);
+  FreeLibrary(module);
 }
 
 int main(int argc, char** argv) {
@@ -95,8 +156,8 @@ int main(int argc, char** argv) {
   void* function;
   int count, i, pad;
 
-  if (argc != 3) {
-    fprintf(stderr, "usage: calling_convention_test DLL LIST\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: calling_convention_test DLL LIST [EXTRACT_DLL]\n");
     return 2;
   }
   count = VamorLoadImageList(argv[2], &images);
@@ -182,6 +243,8 @@ int main(int argc, char** argv) {
     }
     CHECK(FreeLibrary(module), "second FreeLibrary failed, error %lu", GetLastError());
   }
+
+  if (argc == 4) CheckExtractLibrary(argv[3], scored);
 
   VamorFreeImageList(images, count);
   printf("%s: %d failures\n", failures == 0 ? "PASS" : "FAIL", failures);
