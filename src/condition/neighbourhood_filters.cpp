@@ -98,14 +98,15 @@ void Slide3x3(int width, int height, RowImage image, Visit visit) {
 // The 3x3 means of columns 1 .. width - 2 of an interior row by the vector
 // forms; returns the first column after those they wrote (1 for none).
 int VectorInteriorMeans3x3(int width, const uint8_t* above, const uint8_t* row,
-                           const uint8_t* below, uint8_t* out) {
+                           const uint8_t* below, uint16_t* column, uint8_t* out) {
   int x = 1;
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) return InteriorMeans3x3Avx2(width, above, row, below, out);
+      if (simd == SimdLevel::Avx2)
+        return InteriorMeans3x3Avx2(width, above, row, below, column, out);
     }
-    if (simd != SimdLevel::Plain) x = InteriorMeans3x3Sse2(width, above, row, below, out);
+    if (simd != SimdLevel::Plain) x = InteriorMeans3x3Sse2(width, above, row, below, column, out);
   }
   return x;
 }
@@ -229,25 +230,26 @@ void Mean3x3(int width, int height, RowImage image) {
   for (int n = 1; n < 10; ++n) count[n] = ExactDivisor(static_cast<uint32_t>(n));
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   std::vector<uint16_t> column(w), sums(w);
-  Slide3x3(width, height, image,
-           [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-             const int rows = (above != nullptr) + 1 + (below != nullptr);
-             uint8_t* out = image[y];
-             auto mean = [&](int x, int sum) {
-               const int columns = (x > 0) + 1 + (x + 1 < width);
-               out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sum));
-             };
-             if (rows == 3 && width > 2 &&
-                 VectorInteriorMeans3x3(width, above, row, below, out) == width - 1) {
-               // Only the first and last column are left, each with two columns.
-               mean(0, above[0] + above[1] + row[0] + row[1] + below[0] + below[1]);
-               const int e = width - 1;
-               mean(e, above[e - 1] + above[e] + row[e - 1] + row[e] + below[e - 1] + below[e]);
-               return;
-             }
-             Sum3x3Row(width, above, row, below, column.data(), sums.data());
-             for (int x = 0; x < width; ++x) mean(x, sums[x]);
-           });
+  Slide3x3(
+      width, height, image,
+      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+        const int rows = (above != nullptr) + 1 + (below != nullptr);
+        uint8_t* out = image[y];
+        auto mean = [&](int x, int sum) {
+          const int columns = (x > 0) + 1 + (x + 1 < width);
+          out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sum));
+        };
+        if (rows == 3 && width > 2 &&
+            VectorInteriorMeans3x3(width, above, row, below, column.data(), out) == width - 1) {
+          // Only the first and last column are left, each with two columns.
+          mean(0, above[0] + above[1] + row[0] + row[1] + below[0] + below[1]);
+          const int e = width - 1;
+          mean(e, above[e - 1] + above[e] + row[e - 1] + row[e] + below[e - 1] + below[e]);
+          return;
+        }
+        Sum3x3Row(width, above, row, below, column.data(), sums.data());
+        for (int x = 0; x < width; ++x) mean(x, sums[x]);
+      });
 }
 
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius) {

@@ -52,27 +52,34 @@ int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const 
 }
 
 int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint8_t* out) {
-  // Sixteen 3x3 sums from nine shifted loads in 16-bit lanes, each mean by
-  // kNinthMultiplier.
+                         uint16_t* column, uint8_t* out) {
+  if (width < 18) return 1;
+  // The three rows' column sums of the whole row into `column`, sixteen at
+  // a time (the last group overlapping), then each mean from three of them
+  // by kNinthMultiplier.
+  auto load = [](const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  auto columns = [&](int at) {
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(load(above + at), load(row + at)), load(below + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + at), sum);
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) columns(x);
+  if (x < width) columns(width - 16);
   const __m256i ninth = _mm256_set1_epi16(kNinthMultiplier);
-  const uint8_t* rows[3] = {above, row, below};
-  auto group = [&](int x) {
-    __m256i sum = _mm256_setzero_si256();
-    for (const uint8_t* p : rows) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        sum = _mm256_add_epi16(
-            sum,
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + dx))));
-      }
-    }
+  auto sums = [&](int at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + at));
+  };
+  return InteriorGroups(width, 16, [&](int at) {
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(sums(at - 1), sums(at)), sums(at + 1));
     const __m256i q = _mm256_mulhi_epu16(sum, ninth);
     // packus works within 128-bit halves: the bytes of both halves come first
     // in quarters 0 and 2.
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(bytes));
-  };
-  return InteriorGroups(width, 16, group);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm256_castsi256_si128(bytes));
+  });
 }
 
 int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column, int x) {

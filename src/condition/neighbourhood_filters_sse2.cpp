@@ -39,25 +39,28 @@ int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const u
 }
 
 int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint8_t* out) {
-  // Sixteen 3x3 sums from nine shifted loads, in two halves of 16-bit lanes,
-  // each mean by kNinthMultiplier.
-  const __m128i zero = _mm_setzero_si128();
+                         uint16_t* column, uint8_t* out) {
+  if (width < 18) return 1;
+  // The three rows' column sums of the whole row into `column` (the last
+  // group overlapping), then each mean from three of them by
+  // kNinthMultiplier, sixteen at a time in two halves.
+  const int x = ColumnSums3Sse2(width, above, row, below, column);
+  if (x < width) {
+    ColumnSums3Sse2(16, above + width - 16, row + width - 16, below + width - 16,
+                    column + width - 16);
+  }
   const __m128i ninth = _mm_set1_epi16(kNinthMultiplier);
-  const uint8_t* rows[3] = {above, row, below};
-  auto group = [&](int x) {
-    __m128i lo = zero, hi = zero;
-    for (const uint8_t* p : rows) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + dx));
-        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-      }
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm_packus_epi16(_mm_mulhi_epu16(lo, ninth), _mm_mulhi_epu16(hi, ninth)));
+  auto means = [&](int at) {
+    auto sums = [&](int c) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + c));
+    };
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(sums(at - 1), sums(at)), sums(at + 1));
+    return _mm_mulhi_epu16(sum, ninth);
   };
-  return InteriorGroups(width, 16, group);
+  return InteriorGroups(width, 16, [&](int at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_packus_epi16(means(at), means(at + 8)));
+  });
 }
 
 int ExchangeRows16Sse2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column, int x) {
