@@ -21,32 +21,41 @@ bool Background(const RowImage mask, int x, int y) {
   return (mask[y][x] & 128) != 0;
 }
 
+// Sizes around the vector widths, windows from a single pixel to wider than
+// the image, and a singular point near a corner.
 TEST(SegmentForeground, MatchesDirectDefinition) {
   std::mt19937 rng(13);
-  const int w = 45, h = 38, r = 4, limit = 120;
-  ScopedRowImage disorder(w, h), mask(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      // Structured on the left, noisy on the right.
-      disorder.get()[y][x] = static_cast<uint8_t>(x < 25 ? rng() % 130 : rng() % 256);
-      mask.get()[y][x] = static_cast<uint8_t>(x % 120);
-    }
-  const int sx[] = {40}, sy[] = {3};
-  const int score = SegmentForeground(w, h, mask, disorder, {1, sx, sy}, r, limit);
-  int64_t sum = 0, count = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int n = 0;
-      for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
-        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
-          n += disorder.get()[yy][xx] < limit;
-      const bool fg = n > 81 / 2 || (sx[0] - x) * (sx[0] - x) + (sy[0] - y) * (sy[0] - y) < 256;
-      ASSERT_EQ(Background(mask, x, y), !fg) << x << "," << y;
-      ASSERT_EQ(mask.get()[y][x] & 127, x % 120) << "orientation bits kept";
-      if (fg) sum += disorder.get()[y][x], ++count;
-    }
-  ASSERT_GT(count, 0);
-  EXPECT_EQ(score, sum / count);
+  struct Case {
+    int w, h, r, limit;
+  } cases[] = {{45, 38, 4, 120}, {1, 1, 0, 120},    {5, 3, 2, 200},   {17, 40, 30, 128},
+               {33, 9, 1, 90},   {70, 20, 16, 196}, {64, 33, 7, 255}, {48, 17, 3, 0}};
+  for (const Case& c : cases) {
+    const int w = c.w, h = c.h, r = c.r, limit = c.limit;
+    ScopedRowImage disorder(w, h), mask(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // Structured on the left, noisy on the right.
+        disorder.get()[y][x] = static_cast<uint8_t>(x < w / 2 ? rng() % 130 : rng() % 256);
+        mask.get()[y][x] = static_cast<uint8_t>(x % 120);
+      }
+    const int sx[] = {w - 5}, sy[] = {3};
+    const int score = SegmentForeground(w, h, mask, disorder, {1, sx, sy}, r, limit);
+    const int half = (2 * r + 1) * (2 * r + 1) / 2;
+    int64_t sum = 0, count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
+          for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
+            n += disorder.get()[yy][xx] < limit;
+        const bool fg = n > half || (sx[0] - x) * (sx[0] - x) + (sy[0] - y) * (sy[0] - y) < 256;
+        ASSERT_EQ(Background(mask, x, y), !fg)
+            << w << "x" << h << " r=" << r << " " << x << "," << y;
+        ASSERT_EQ(mask.get()[y][x] & 127, x % 120) << "orientation bits kept";
+        if (fg) sum += disorder.get()[y][x], ++count;
+      }
+    EXPECT_EQ(score, count > 0 ? sum / count : 255) << w << "x" << h << " r=" << r;
+  }
 }
 
 TEST(SegmentForeground, AllStructuredLeavesCornerPatches) {
