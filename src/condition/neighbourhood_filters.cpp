@@ -155,7 +155,7 @@ constexpr int kNarrowSpan = 15;  // 255 * 15 * 15 < 2^16
 // where the vector forms are off or the window is wider.
 bool NarrowBoxMean(int width, int height, RowImage image, int r) {
   const SimdLevel simd = ActiveSimdLevel();
-  if (simd == SimdLevel::Plain || 2 * r + 1 > kNarrowSpan || width <= 0 || height <= 0) {
+  if (simd == SimdLevel::Plain || r > (kNarrowSpan - 1) / 2 || width <= 0 || height <= 0) {
     return false;
   }
   const int taps = 2 * r + 1;
