@@ -51,11 +51,6 @@ int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_
   return x;
 }
 
-// a[0..7] - b[0..7] in 32-bit lanes.
-inline __m256i TermDiff8(const int16_t* a, const int16_t* b) {
-  return _mm256_cvtepi16_epi32(_mm_sub_epi16(Load(a), Load(b)));
-}
-
 }  // namespace
 
 int RowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
@@ -72,24 +67,22 @@ int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const u
 int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
                        NarrowDirectionalSums* columns, int x) {
   for (; x + 8 <= width - 1; x += 8) {
-    const __m256i dh = TermDiff8(in.h + x, out.h + x), df = TermDiff8(in.f + x, out.f + x);
-    const __m256i dv = TermDiff8(in.v + x, out.v + x), dr = TermDiff8(in.r + x, out.r + x);
-    // Lanes (h f v r) per column: transpose the four rows of eight.
-    const __m256i hf0 = _mm256_unpacklo_epi32(dh, df), hf1 = _mm256_unpackhi_epi32(dh, df);
-    const __m256i vr0 = _mm256_unpacklo_epi32(dv, dr), vr1 = _mm256_unpackhi_epi32(dv, dr);
-    const __m256i q0 = _mm256_unpacklo_epi64(hf0, vr0);  // column 0 | column 4
-    const __m256i q1 = _mm256_unpackhi_epi64(hf0, vr0);
-    const __m256i q2 = _mm256_unpacklo_epi64(hf1, vr1);  // column 2 | column 6
-    const __m256i q3 = _mm256_unpackhi_epi64(hf1, vr1);
+    const __m128i dh = _mm_sub_epi16(Load(in.h + x), Load(out.h + x));
+    const __m128i df = _mm_sub_epi16(Load(in.f + x), Load(out.f + x));
+    const __m128i dv = _mm_sub_epi16(Load(in.v + x), Load(out.v + x));
+    const __m128i dr = _mm_sub_epi16(Load(in.r + x), Load(out.r + x));
+    // (h f v r) per column while still 16 bits wide, two columns per
+    // register, then widened: each widened register is two column quads.
+    const __m128i hfLo = _mm_unpacklo_epi16(dh, df), hfHi = _mm_unpackhi_epi16(dh, df);
+    const __m128i vrLo = _mm_unpacklo_epi16(dv, dr), vrHi = _mm_unpackhi_epi16(dv, dr);
     __m256i* c = reinterpret_cast<__m256i*>(columns + x);
-    const __m256i c01 = _mm256_permute2x128_si256(q0, q1, 0x20);
-    const __m256i c23 = _mm256_permute2x128_si256(q2, q3, 0x20);
-    const __m256i c45 = _mm256_permute2x128_si256(q0, q1, 0x31);
-    const __m256i c67 = _mm256_permute2x128_si256(q2, q3, 0x31);
-    _mm256_storeu_si256(c, _mm256_add_epi32(Load32(c), c01));
-    _mm256_storeu_si256(c + 1, _mm256_add_epi32(Load32(c + 1), c23));
-    _mm256_storeu_si256(c + 2, _mm256_add_epi32(Load32(c + 2), c45));
-    _mm256_storeu_si256(c + 3, _mm256_add_epi32(Load32(c + 3), c67));
+    auto add = [](__m256i* at, __m128i pair) {
+      _mm256_storeu_si256(at, _mm256_add_epi32(Load32(at), _mm256_cvtepi16_epi32(pair)));
+    };
+    add(c, _mm_unpacklo_epi32(hfLo, vrLo));
+    add(c + 1, _mm_unpackhi_epi32(hfLo, vrLo));
+    add(c + 2, _mm_unpacklo_epi32(hfHi, vrHi));
+    add(c + 3, _mm_unpackhi_epi32(hfHi, vrHi));
   }
   return x;
 }
