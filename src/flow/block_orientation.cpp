@@ -89,14 +89,21 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
 
 void RejectUnreliableBlocks(int cols, int rows, RowImage blockOrientation,
                             const RowImage blockDisorder, int blockDisorderLimit) {
+  if (cols <= 0 || rows <= 0) return;
+  // The reliable blocks of each clipped 3 x 3 window: per block column the
+  // count over the window's block rows, then three of those counts.
+  const size_t n = static_cast<size_t>(cols);
+  std::vector<uint8_t> columnCount(n);
   for (int i = 0; i < rows; ++i) {
+    std::fill(columnCount.begin(), columnCount.end(), uint8_t{0});
+    for (int ii = std::max(0, i - 1); ii <= std::min(rows - 1, i + 1); ++ii) {
+      const uint8_t* d = blockDisorder[ii];
+      for (size_t j = 0; j < n; ++j) columnCount[j] += d[j] < blockDisorderLimit;
+    }
     for (int j = 0; j < cols; ++j) {
-      int reliable = 0;
-      for (int ii = std::max(0, i - 1); ii <= std::min(rows - 1, i + 1); ++ii) {
-        for (int jj = std::max(0, j - 1); jj <= std::min(cols - 1, j + 1); ++jj) {
-          reliable += blockDisorder[ii][jj] < blockDisorderLimit;
-        }
-      }
+      int reliable = columnCount[j];
+      if (j > 0) reliable += columnCount[j - 1];
+      if (j + 1 < cols) reliable += columnCount[j + 1];
       if (reliable <= 4) blockOrientation[i][j] = 255;
     }
   }
