@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -38,9 +39,11 @@ Grid Random(int w, int h, std::mt19937& rng, int lo = 0, int hi = 255) {
 // Direct definition: the clipped window's sum and pixel count.
 void SlowWindow(const Grid& g, int x, int y, int r, long long* sum, int* n) {
   const int h = static_cast<int>(g.size()), w = static_cast<int>(g[0].size());
+  const long long reach = r;  // y + r must not wrap for the widest radius
   *sum = 0, *n = 0;
-  for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
-    for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) *sum += g[yy][xx], ++*n;
+  for (long long yy = std::max(0LL, y - reach); yy <= std::min(h - 1LL, y + reach); ++yy)
+    for (long long xx = std::max(0LL, x - reach); xx <= std::min(w - 1LL, x + reach); ++xx)
+      *sum += g[yy][xx], ++*n;
 }
 
 struct Size {
@@ -53,8 +56,9 @@ TEST(NeighbourhoodFilters, MeansAndBinarisationMatchDirectDefinition) {
   for (const Size& s : kSizes) {
     // Every small radius (16-bit window sums) and some wide ones; bright
     // pixels bring the sums near their largest, where a division by
-    // multiplication would first go wrong.
-    for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 1000000000}) {
+    // multiplication would first go wrong. INT_MAX is the widest radius a
+    // parameter can ask for: its window width 2r + 1 does not fit an int.
+    for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 1000000000, INT_MAX}) {
       for (int darkest : {0, 240}) {
         const Grid g = Random(s.w, s.h, rng, darkest);
         ScopedRowImage mean = Make(g), bin = Make(g);
