@@ -30,6 +30,9 @@ inline void AddDifference(S* run, const S& in, const S& out) {
 // *run along; they return the first column not done.
 int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
 int SweepRowAvx2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
+// The total of columns[0 .. count - 1], count a multiple of 8, eight at a
+// time with AVX2 (wrapping like the running totals).
+int32_t ColumnTotalAvx2(const int32_t* columns, int count);
 
 template <typename Sum>
 class WindowColumns {
@@ -52,7 +55,15 @@ class WindowColumns {
     // The first total in a variable of its own: the vector form takes the
     // running total's address, which would keep this loop in memory.
     Sum first{};
-    for (int j = 0; j < p; ++j) AddDifference(&first, padded[j + p + 1], Sum{});
+    int j = 0;
+    if constexpr (std::is_same<Sum, int32_t>::value && kAvx2Forms) {
+      // Wide windows only: a few columns the plain loop adds as quickly.
+      if (p >= 32 && ActiveSimdLevel() == SimdLevel::Avx2) {
+        j = p / 8 * 8;
+        first = ColumnTotalAvx2(padded + p + 1, j);
+      }
+    }
+    for (; j < p; ++j) AddDifference(&first, padded[j + p + 1], Sum{});
     Sum run = first;
     int x = 0;
     if constexpr (std::is_same<Sum, int32_t>::value && kSse2Forms) {

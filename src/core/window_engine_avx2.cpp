@@ -1,4 +1,5 @@
-// The window engine's running totals eight columns at a time with AVX2.
+// The window engine's running totals and first totals eight columns at a
+// time with AVX2.
 #include "core/simd_avx2.h"
 #include "core/window_engine.h"
 
@@ -23,6 +24,18 @@ int SweepRowAvx2(int width, const int32_t* padded, int span, int32_t* run, int32
   }
   *run = _mm256_cvtsi256_si32(carry);
   return x;
+}
+
+int32_t ColumnTotalAvx2(const int32_t* columns, int count) {
+  __m256i total = _mm256_setzero_si256();
+  for (int j = 0; j < count; j += 8) {
+    total =
+        _mm256_add_epi32(total, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + j)));
+  }
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return _mm_cvtsi128_si32(half);
 }
 
 }  // namespace vamor
