@@ -36,7 +36,8 @@ void SweepQuadsSse2(int width, const NarrowDirectionalSums* columns, int reach,
                     NarrowDirectionalSums* out);
 
 // orientation_estimator: EstimateWindowRow on narrow sums from window 0, with
-// `flat` clamped to 32 bits; returns the number of windows done.
+// `flat` clamped to 32 bits; returns the number of windows done: all of them
+// when there are at least eight (the last group overlaps the one before).
 int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                           uint8_t* disorder, int32_t flat);
 
