@@ -56,9 +56,12 @@ void FindSingularCandidates(int cols, int rows, const RowImage blockOrientation,
         complete = outer[k] != 255;
       }
       if (!complete) continue;
+      // Most blocks lie in smooth flow, where the inner ring already rules
+      // the block out.
       const int d = PoincareIndex(inner, 8);
+      if (d == 0) continue;
       const int e = PoincareIndex(outer, 12);
-      if (d == 0 || e == 0 || (d > 0) != (e > 0)) continue;
+      if (e == 0 || (d > 0) != (e > 0)) continue;
       // The record holds 64; later candidates are ignored so that the
       // singular points stay within the feature set's room.
       if (candidates->count >= kMaxSingular) return;
