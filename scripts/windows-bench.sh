@@ -9,6 +9,7 @@
 #   python3 scripts/bench_rounds.py --core 13 linux64=build/bench/vamor_bench \
 #     linux32=BUILD_DIR/linux32/bench/vamor_bench \
 #     "win32=windows/wine-run.sh BUILD_DIR/wineprefix BUILD_DIR/win32/bench/vamor_bench.exe"
+# (scripts/dll_timing_rounds.py times Vamor.dll itself beside the Linux library).
 # Google Benchmark is not packaged for these targets: its Debian source
 # package is fetched with apt-get source, through a deb-src list of this
 # build's own (the system's package lists stay as they are), and built with
