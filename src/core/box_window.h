@@ -168,6 +168,7 @@ void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& 
     rows[i].columnMultiplier = multiplier;
     rows[i].interiorBegin = std::min(r[i], width);
     rows[i].interiorEnd = std::max(rows[i].interiorBegin, width - r[i]);
+    rows[i].rowSpan = 0;  // no row yet: the first one builds its divisors
   }
   for (int k = 0; k < height + rmax; ++k) {
     ring.ComputeThrough(k, compute);
@@ -200,7 +201,7 @@ void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& 
       columns[i].Sweep(sums.data() + i * w);
       BoxWindowRow<S>& row = rows[i];
       const int32_t rowSpan = std::min(height - 1, y + r[i]) - std::max(0, y - r[i]) + 1;
-      if (y > 0 && rowSpan == row.rowSpan) continue;  // the divisors of the row before
+      if (rowSpan == row.rowSpan) continue;  // the divisors of the row before
       row.rowSpan = rowSpan;
       row.rowDivisor = ExactDivisor(static_cast<uint32_t>(rowSpan));
       row.interiorDivisor =
