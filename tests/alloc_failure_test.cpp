@@ -172,15 +172,25 @@ void ArmedOnThread(long failAt, bool failRest, F call, long* allocations, long* 
   *leaked = gLive.load() - liveBefore;
 }
 
-vamor_tool::GreyImage LoadSample() {
+// The smallest sample by default: a real fingerprint, so every stage has
+// work to do.
+vamor_tool::GreyImage LoadSample(
+    const char* name =
+        "elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_index_finger.pgm") {
   vamor_tool::GreyImage image;
   std::string error;
-  // The smallest sample: a real fingerprint, so every stage has work to do.
-  const std::string path = std::string(VAMOR_SAMPLES_DIR) +
-                           "/elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_"
-                           "index_finger.pgm";
+  const std::string path = std::string(VAMOR_SAMPLES_DIR) + "/" + name;
   EXPECT_TRUE(vamor_tool::ReadPgmFile(path, &image, &error)) << error;
   return image;
+}
+
+// Whether a call with one allocation failing recovered from it: a block
+// that cannot be had is tried again once the blocks kept for reuse are
+// released, and the call then allocates more than a call in which nothing
+// fails (the released blocks are taken anew). With every later allocation
+// failing too, nothing recovers.
+bool Recovered(bool failRest, long made, long total) {
+  return !failRest && made > total;
 }
 
 // The allocation numbers to fail: all of them when there are few, else an
@@ -218,6 +228,7 @@ TEST(AllocFailure, ExtractTemplateFailsCleanlyAtEveryAllocation) {
   EXPECT_EQ(leaked, 0);
   RecordProperty("allocations", static_cast<int>(total));
 
+  long recovered = 0;
   for (bool failRest : {false, true}) {
     for (long n : FailurePoints(total, 1500)) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) +
@@ -233,12 +244,25 @@ TEST(AllocFailure, ExtractTemplateFailsCleanlyAtEveryAllocation) {
                                             out.data(), &outLen, context);
           },
           &made, &leaked);
-      ASSERT_EQ(result, vamor::kResultOutOfMemory);
       ASSERT_EQ(leaked, 0);
+      if (Recovered(failRest, made, total)) {
+        // The blocks kept for reuse were released and the allocation tried
+        // again: the call ends as if nothing had failed.
+        ASSERT_EQ(result, expectedResult);
+        ASSERT_EQ(outLen, expectedLen);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + expectedLen, out.begin()));
+        ++recovered;
+        continue;
+      }
+      ASSERT_EQ(result, vamor::kResultOutOfMemory);
       ASSERT_EQ(outLen, -9);
       ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x5a; }));
     }
   }
+  // Both ends were seen: failures before any block was kept fail the call,
+  // later ones are recovered from.
+  EXPECT_GT(recovered, 0);
+  EXPECT_LT(recovered, total);
 
   // The library is as good as new afterwards.
   std::vector<uint8_t> again(bound, 0);
@@ -265,7 +289,8 @@ TEST(AllocFailure, GetImgQualityReturnsZeroAndRecovers) {
 
   // Allocation 1 is the call's own context. Without it the call goes on with
   // the shared default context, which has the same settings: the same score.
-  // Every later failure is out of memory during the extraction: score 0.
+  // Every later failure is out of memory during the extraction, score 0,
+  // unless the allocation succeeded when tried again.
   for (long n : FailurePoints(total, 800)) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     int q = -1;
@@ -273,7 +298,7 @@ TEST(AllocFailure, GetImgQualityReturnsZeroAndRecovers) {
     Armed(
         n, false, [&] { q = GetImgQuality(image.width, image.height, image.pixels.data()); }, &made,
         &leaked);
-    ASSERT_EQ(q, n == 1 ? quality : 0);
+    ASSERT_EQ(q, n == 1 || Recovered(false, made, total) ? quality : 0);
     ASSERT_EQ(leaked, 0);
   }
   EXPECT_EQ(GetImgQuality(image.width, image.height, image.pixels.data()), quality);
@@ -320,9 +345,13 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
             result = VamorExtract(nullptr, image.width, image.height, image.pixels.data(), 500, f);
           },
           &made, &leaked);
-      ASSERT_EQ(result, VAMOR_ERROR_OUT_OF_MEMORY);
-      ASSERT_EQ(std::memcmp(&before, f, sizeof(VamorFeatures)), 0);
       ASSERT_EQ(leaked, 0);
+      if (Recovered(failRest, made, total)) {
+        ASSERT_EQ(result, expected);
+      } else {
+        ASSERT_EQ(result, VAMOR_ERROR_OUT_OF_MEMORY);
+        ASSERT_EQ(std::memcmp(&before, f, sizeof(VamorFeatures)), 0);
+      }
       ArmedOnThread(
           n, failRest,
           [&] {
@@ -331,9 +360,15 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
           },
           &made, &leaked);
       // The library-owned record is one allocation more, taken first.
-      ASSERT_EQ(ownedResult, VAMOR_ERROR_OUT_OF_MEMORY);
-      ASSERT_EQ(owned, nullptr);
-      ASSERT_EQ(leaked, 0);
+      if (Recovered(failRest, made, total + 1)) {
+        ASSERT_EQ(ownedResult, expected);
+        ASSERT_NE(owned, nullptr);
+        VamorFreeFeatures(owned);
+      } else {
+        ASSERT_EQ(ownedResult, VAMOR_ERROR_OUT_OF_MEMORY);
+        ASSERT_EQ(owned, nullptr);
+        ASSERT_EQ(leaked, 0);
+      }
     }
   }
   VamorContext* context = nullptr;
@@ -341,6 +376,63 @@ TEST(AllocFailure, FeatureLibraryReportsOutOfMemory) {
       1, false, [&] { context = VamorCreateContext(); }, &total, &leaked);
   EXPECT_EQ(context, nullptr);
   EXPECT_EQ(leaked, 0);
+}
+
+// Once a thread has made a call, the next calls of the same kind take their
+// rasters and scratch buffers from the blocks the thread kept: a handful of
+// allocations per call, where there used to be one per raster row.
+TEST(Allocations, FewPerCallOnceAThreadHasMadeOne) {
+  struct Kind {
+    const char* name;
+    int call;  // 0 GetImgQuality, 1 the quality-only path, 2 ExtractTemplate
+  };
+  const Kind kinds[] = {{"GetImgQuality", 0}, {"quality only", 1}, {"ExtractTemplate", 2}};
+  const char* const samples[] = {
+      "elsegeinyangie-fingerprint-recognition_socofing-real_100__m_left_index_finger.pgm",
+      "kozyilmaz-biokey_fvc2002-db1-b_101_1.pgm"};
+  vamor::ExtractContext* context = vamor::CreateExtractContext();
+  ASSERT_NE(context, nullptr);
+  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
+  for (const char* sample : samples) {
+    const vamor_tool::GreyImage image = LoadSample(sample);
+    ASSERT_GT(image.width, 0);
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " on " + sample);
+      auto call = [&] {
+        int length = 0;
+        vamor::ExtractOptions options;
+        options.qualityOnly = kind.call == 1;
+        if (kind.call == 0) {
+          GetImgQuality(image.width, image.height, image.pixels.data());
+        } else {
+          vamor::ExtractTemplateWith(image.width, image.height, image.pixels.data(), 500,
+                                     out.data(), &length, context, nullptr, options);
+        }
+      };
+      vamor::ReleaseKeptBlocks();
+      long first = 0;
+      long later = 0;
+      const long liveBefore = gLive.load();
+      RunArmed(0, false, call);
+      first = gCount.load();
+      for (int i = 0; i < 3; ++i) {
+        RunArmed(0, false, call);
+        later = std::max(later, gCount.load());
+      }
+      EXPECT_LE(later, 50);
+      EXPECT_LT(later, first);
+      // What stays between calls is the kept blocks, within their bounds.
+      size_t keptBytes = 0;
+      const long stayed = gLive.load() - liveBefore;
+      EXPECT_EQ(stayed, vamor::KeptBlocks(&keptBytes));
+      EXPECT_LE(keptBytes, vamor::kKeptBytes);
+      RecordProperty(std::string(kind.name) + " " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height),
+                     std::to_string(first) + " then " + std::to_string(later));
+    }
+  }
+  vamor::ReleaseKeptBlocks();
+  vamor::FreeExtractContext(context);
 }
 
 // Blocks kept for reuse never make a raster fail that could be had: when a

@@ -189,7 +189,7 @@ TEST(KeptBlocks, ReuseOnTheSameThreadIsZeroFilled) {
 }
 
 // What a thread keeps stays within its bounds, however many rasters it gives
-// back, and the largest are the ones kept.
+// back, and those given back last are the ones kept.
 TEST(KeptBlocks, KeptSetIsBounded) {
   std::vector<RowImage> many(kKeptBlocks + 8);
   const long held = LiveBlocks();
@@ -198,13 +198,18 @@ TEST(KeptBlocks, KeptSetIsBounded) {
   size_t bytes = 0;
   EXPECT_EQ(KeptBlocks(&bytes), kKeptBlocks);
   EXPECT_LE(bytes, kKeptBytes);
-  // The smallest were let go: the first raster's block is not kept, the
-  // last one's is.
-  RowImage largest = AllocRowImage(64, 16 + kKeptBlocks + 7);
-  EXPECT_EQ(largest, many.back());
-  FreeRowImage(largest, 0);
-  // Blocks larger than the byte bound are never kept, and a large one
-  // pushes out what it has no room beside.
+  // The first eight given back were let go; each later raster's block is
+  // kept and taken again by a raster of its size, with no new allocation.
+  const long keptLive = liveBlocks.load();
+  EXPECT_EQ(keptLive - held, kKeptBlocks);
+  for (size_t i = 8; i < many.size(); ++i) {
+    EXPECT_EQ(AllocRowImage(64, 16 + static_cast<int>(i)), many[i]) << i;
+  }
+  EXPECT_EQ(liveBlocks.load(), keptLive);
+  EXPECT_EQ(KeptBlocks(nullptr), 0);
+  for (size_t i = 8; i < many.size(); ++i) FreeRowImage(many[i], 0);
+  // Blocks larger than the byte bound are never kept, and large ones push
+  // out what they have no room beside.
   const int side = 2048;
   RowImage huge = AllocRowImage(side, side * 2 + 1);
   ASSERT_NE(huge, nullptr);

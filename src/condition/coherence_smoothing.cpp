@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 #include "flow/flow.h"
 
@@ -95,13 +95,13 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
   uint8_t levelOf[256];
   for (int g = 0; g < 256; ++g) levelOf[g] = static_cast<uint8_t>(CoherenceLevel(g, grading));
   const LevelSteps steps = StepsOf(levelOf);
-  std::vector<uint8_t> near(static_cast<size_t>(width));
-  std::vector<uint8_t> orientation(static_cast<size_t>(width));
-  std::vector<uint8_t> disorder(static_cast<size_t>(width));
-  std::vector<uint8_t> level(static_cast<size_t>(width));
+  ScratchVector<uint8_t> near(static_cast<size_t>(width));
+  ScratchVector<uint8_t> orientation(static_cast<size_t>(width));
+  ScratchVector<uint8_t> disorder(static_cast<size_t>(width));
+  ScratchVector<uint8_t> level(static_cast<size_t>(width));
   WithDirectionalWindow(width, height, image, radius < 0 ? 0 : radius, false, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
-    std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
+    ScratchVector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
       MarkNearSingularPoints(width, y, singular, near.data());
@@ -160,15 +160,15 @@ void RepeatFlowSmoothing(int width, int height, RowImage image, const RowImage m
   // what counting each level down by one per pass does. The levels stay in
   // place until a row's last pass and are then cleared, and the passes end
   // with the highest level, leaving out the pass that would find nothing.
-  std::vector<LevelExtent> rows(static_cast<size_t>(height));
+  ScratchVector<LevelExtent> rows(static_cast<size_t>(height));
   int highest = 0;
   for (int y = 0; y < height; ++y) {
     rows[y] = RowLevelExtent(width, work[y]);
     highest = std::max(highest, rows[y].highest);
   }
-  std::vector<uint8_t> orientation(static_cast<size_t>(width));
-  std::vector<uint8_t> select(static_cast<size_t>(width));
-  std::vector<uint8_t*> band(static_cast<size_t>(height));
+  ScratchVector<uint8_t> orientation(static_cast<size_t>(width));
+  ScratchVector<uint8_t> select(static_cast<size_t>(width));
+  ScratchVector<uint8_t*> band(static_cast<size_t>(height));
   for (int pass = 1; pass <= highest; ++pass) {
     // Each pass runs over the box of the pixels it filters, widened by the
     // filter's reach: every kernel tap of a filtered pixel lies inside it

@@ -1,10 +1,10 @@
 // Final binarisation: each pixel against the local mean of a small, middle or
 // large window, chosen by the edge density around it.
-#include <vector>
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
 #include "core/box_window.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -40,7 +40,7 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage den
                        const DensityBinarization& s) {
   const int radii[3] = {s.smallRadius, s.midRadius, s.largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
-  std::vector<uint8_t> means(3 * w);
+  ScratchVector<uint8_t> means(3 * w);
   SlideBoxWindows(width, height, radii, image, RingBytes{},
                   [&](int y, const uint8_t* entry, const auto* windows) {
                     const uint8_t* mean[3];

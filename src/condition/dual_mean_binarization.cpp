@@ -1,10 +1,10 @@
 // First, rough binarisation: each pixel against the average of a small and a
 // large local mean.
-#include <vector>
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
 #include "core/box_window.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -32,7 +32,7 @@ void BinarizeDualMean(int width, int height, const RowImage image, RowImage work
                       int largeRadius) {
   const int radii[2] = {smallRadius, largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
-  std::vector<uint8_t> small(w), large(w);
+  ScratchVector<uint8_t> small(w), large(w);
   SlideBoxWindows(width, height, radii, image, RingBytes{},
                   [&](int y, const uint8_t* entry, const auto* windows) {
                     windows[0].Means(width, small.data());

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 #include "condition/condition.h"
+#include "core/scratch_vector.h"
 
 namespace vamor {
 namespace {
@@ -293,7 +293,7 @@ void SmoothAlongFlow(int width, int height, RowImage image, const RowImage mask)
   // The filter keeps its own copies of the input rows, so results can go
   // straight into the image.
   LineFilterRows input(width, height, image);
-  std::vector<uint8_t> orientation(static_cast<size_t>(width));
+  ScratchVector<uint8_t> orientation(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     input.BeginRow(y);
     const uint8_t* m = mask[y];

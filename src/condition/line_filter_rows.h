@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/exact_divisor.h"
 #include "core/row_image.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -86,14 +86,14 @@ class LineFilterRows {
   // Rows outside the image and the side columns are 0. insideRing_ has the
   // same layout and holds 1 for every image pixel, 0 elsewhere, so the same
   // sums over it count the taps that fall inside the image.
-  std::vector<uint8_t> ring_;
-  std::vector<uint8_t> insideRing_;
+  ScratchVector<uint8_t> ring_;
+  ScratchVector<uint8_t> insideRing_;
   // With AVX2, ring_ again in 16-bit values: the sixteen-pixel groups load
   // their taps ready for multiplying instead of widening every load.
-  std::vector<uint16_t> wideRing_;
-  std::vector<uint16_t> wideInsideRing_;
-  std::vector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
-  std::vector<LineKernel> kernels_;
+  ScratchVector<uint16_t> wideRing_;
+  ScratchVector<uint16_t> wideInsideRing_;
+  ScratchVector<const uint8_t*> view_;  // ring copy of each row, for the bounded form
+  ScratchVector<LineKernel> kernels_;
   // The close-orientation tables (null without AVX2): the ring offset of
   // each u; for each [low][wide] the offsets of the orientations low ..
   // low + 7 (wide: low + 15), then kUnusedOffset; and the weights of each

@@ -2,12 +2,12 @@
 // binarisation against the local mean and the 3 x 3 majority clean-up.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
 #include "core/box_window.h"
 #include "core/row_ring.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -162,7 +162,7 @@ bool NarrowBoxMean(int width, int height, RowImage image, int r) {
   RowRing entry(width, height, 2 * r + 2);
   // Column x at padded[x + r], with r zero columns on either side: the
   // window of column x is padded[x .. x + 2r], clipped by the zeros.
-  std::vector<uint16_t> padded(static_cast<size_t>(width) + 2 * static_cast<size_t>(r));
+  ScratchVector<uint16_t> padded(static_cast<size_t>(width) + 2 * static_cast<size_t>(r));
   uint16_t* column = padded.data() + r;
   ExactDivisor area[kNarrowSpan + 1];
   NarrowDivisor interior;
@@ -229,7 +229,7 @@ void Mean3x3(int width, int height, RowImage image) {
   ExactDivisor count[10];
   for (int n = 1; n < 10; ++n) count[n] = ExactDivisor(static_cast<uint32_t>(n));
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
-  std::vector<uint16_t> column(w), sums(w);
+  ScratchVector<uint16_t> column(w), sums(w);
   Slide3x3(
       width, height, image,
       [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
@@ -254,7 +254,7 @@ void Mean3x3(int width, int height, RowImage image) {
 
 void NormalizeContrast(int width, int height, const RowImage source, RowImage target, int radius) {
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
-  std::vector<uint8_t> deviation(w), mean(w);
+  ScratchVector<uint8_t> deviation(w), mean(w);
   // The window sums |target - source|, whose rows the ring keeps for when
   // they leave. A target row is read before the pass writes it: it enters
   // before the row it centres on is written, and gives m when it is.
@@ -269,7 +269,7 @@ void NormalizeContrast(int width, int height, const RowImage source, RowImage ta
 }
 
 void BinarizeLocalMean(int width, int height, RowImage image, int radius) {
-  std::vector<uint8_t> mean(static_cast<size_t>(width > 0 ? width : 0));
+  ScratchVector<uint8_t> mean(static_cast<size_t>(width > 0 ? width : 0));
   SlideBoxWindow(width, height, radius, image, RingBytes{},
                  [&](int y, const uint8_t* entry, const auto& window) {
                    window.Means(width, mean.data());
@@ -281,7 +281,7 @@ void MajorityClean(int width, int height, RowImage image) {
   // On a 0/255 image a 3 x 3 sum of at least 1152 means 5 or more of the 9
   // pixels are white (four give 1020, five 1275).
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
-  std::vector<uint16_t> column(w), sums(w);
+  ScratchVector<uint16_t> column(w), sums(w);
   Slide3x3(width, height, image,
            [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
              if (y == 0 || y == height - 1) return;

@@ -36,10 +36,15 @@ void DeleteBlock(void* block) {
   ::operator delete(static_cast<unsigned char*>(block) - kHeaderBytes);
 }
 
-// This thread's kept blocks. Trivially constructed and destroyed, so that
-// reaching it needs no initialisation check; ThreadEnd below empties it.
+// This thread's kept blocks, each with its usable size (held here too, so
+// that a search reads no block) and the turn at which it was given back.
+// Trivially constructed and destroyed, so that reaching it needs no
+// initialisation check; ThreadEnd below empties it.
 struct KeptSet {
   void* blocks[kKeptBlocks];
+  size_t capacity[kKeptBlocks];
+  uint64_t givenAt[kKeptBlocks];
+  uint64_t turn;
   int count;
   size_t bytes;
   bool ended;  // the thread is ending: nothing more is kept
@@ -60,8 +65,11 @@ struct ThreadEnd {
 
 void* Unkeep(KeptSet* kept, int index) {
   void* block = kept->blocks[index];
-  kept->bytes -= CapacityOf(block);
-  kept->blocks[index] = kept->blocks[--kept->count];
+  kept->bytes -= kept->capacity[index];
+  --kept->count;
+  kept->blocks[index] = kept->blocks[kept->count];
+  kept->capacity[index] = kept->capacity[kept->count];
+  kept->givenAt[index] = kept->givenAt[kept->count];
   return block;
 }
 
@@ -69,11 +77,14 @@ void* Unkeep(KeptSet* kept, int index) {
 
 void* TakeBlock(size_t bytes) {
   KeptSet& kept = tKept;
+  // The smallest kept block that fits well; one of the very size ends the
+  // search (a stream of like calls asks for the same sizes again).
   int best = -1;
   for (int i = 0; i < kept.count; ++i) {
-    const size_t capacity = CapacityOf(kept.blocks[i]);
-    if (FitsWell(capacity, bytes) && (best < 0 || capacity < CapacityOf(kept.blocks[best]))) {
+    const size_t capacity = kept.capacity[i];
+    if (FitsWell(capacity, bytes) && (best < 0 || capacity < kept.capacity[best])) {
       best = i;
+      if (capacity == bytes) break;
     }
   }
   if (best >= 0) return Unkeep(&kept, best);
@@ -103,20 +114,19 @@ void GiveBlock(void* block) {
   static thread_local ThreadEnd threadEnd;
   (void)threadEnd;
 #endif
-  // Room is made by releasing the smallest kept blocks first: the large
-  // ones are the dear ones to take anew.
+  // Room is made by releasing the blocks given back longest ago: those of
+  // the calls before, on images of another size, that no call takes now.
   while (kept.count == kKeptBlocks || kept.bytes + capacity > kKeptBytes) {
-    int smallest = 0;
+    int oldest = 0;
     for (int i = 1; i < kept.count; ++i) {
-      if (CapacityOf(kept.blocks[i]) < CapacityOf(kept.blocks[smallest])) smallest = i;
+      if (kept.givenAt[i] < kept.givenAt[oldest]) oldest = i;
     }
-    if (CapacityOf(kept.blocks[smallest]) >= capacity) {
-      DeleteBlock(block);
-      return;
-    }
-    DeleteBlock(Unkeep(&kept, smallest));
+    DeleteBlock(Unkeep(&kept, oldest));
   }
-  kept.blocks[kept.count++] = block;
+  kept.blocks[kept.count] = block;
+  kept.capacity[kept.count] = capacity;
+  kept.givenAt[kept.count] = ++kept.turn;
+  ++kept.count;
   kept.bytes += capacity;
 }
 

@@ -16,7 +16,7 @@
 
 namespace vamor {
 
-constexpr int kKeptBlocks = 32;
+constexpr int kKeptBlocks = 64;
 constexpr size_t kKeptBytes = size_t{8} << 20;
 
 // A block of at least `bytes` bytes, aligned for any type of 8 bytes or

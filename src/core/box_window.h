@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "core/exact_divisor.h"
 #include "core/row_ring.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 #include "core/window_engine.h"
 
@@ -131,17 +131,17 @@ void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& 
                    Value& value, Emit& emit) {
   const size_t w = static_cast<size_t>(width);
   RowRing ring(width, height, 2 * rmax + 2);
-  std::vector<WindowColumns<S>> columns;
+  ScratchVector<WindowColumns<S>> columns;
   columns.reserve(N);
   S* column[N];
   for (int i = 0; i < N; ++i) {
     columns.emplace_back(width, r[i]);
     column[i] = columns[i].columns();
   }
-  std::vector<S> sums(N * w, 0);
-  std::vector<int32_t> columnSpans(N * w);
-  std::vector<ExactDivisor> columnDivisors(N * w);
-  std::vector<uint32_t> columnMultipliers(N * w);
+  ScratchVector<S> sums(N * w, 0);
+  ScratchVector<int32_t> columnSpans(N * w);
+  ScratchVector<ExactDivisor> columnDivisors(N * w);
+  ScratchVector<uint32_t> columnMultipliers(N * w);
   BoxWindowRow<S> rows[N];
   for (int i = 0; i < N; ++i) {
     int32_t* span = columnSpans.data() + i * w;

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "core/scratch_vector.h"
 
 namespace vamor {
 
@@ -69,8 +70,8 @@ class BasicRowRing {
   int height_;
   int slots_;
   int next_ = 0;
-  std::vector<T> buffer_;
-  std::vector<int> held_;  // the row each slot holds, -1 for none
+  ScratchVector<T> buffer_;
+  ScratchVector<int> held_;  // the row each slot holds, -1 for none
 };
 
 using RowRing = BasicRowRing<uint8_t>;

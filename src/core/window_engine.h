@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 
 namespace vamor {
@@ -84,7 +84,7 @@ class WindowColumns {
   int width_;
   int pad_;  // the radius clipped to the width
   // pad_ + 1 zero entries before column 0 and pad_ after the last one.
-  std::vector<Sum> padded_;
+  ScratchVector<Sum> padded_;
 };
 
 }  // namespace vamor

@@ -2,8 +2,8 @@
 // of 16 x 16 pixels, estimated over the 3 x 3 block neighbourhood, and the
 // rejection of blocks whose neighbourhood is too unclear.
 #include <algorithm>
-#include <vector>
 
+#include "core/scratch_vector.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -16,7 +16,7 @@ constexpr int kBlock = 16;
 // entries, one row per direction), formed a whole row at a time, and each
 // block then sums its 16 column totals once.
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
-                  std::vector<int16_t>* totals, DirectionalSums* sums) {
+                  ScratchVector<int16_t>* totals, DirectionalSums* sums) {
   const size_t w = static_cast<size_t>(width);
   int16_t* total = totals->data();
   // At most 16 rows of terms up to 510 each: 8160 fits 16 bits. Columns 0
@@ -54,9 +54,9 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
   BasicRowRing<DirectionalSums> rowSums(cols, rows, 3);
   WindowColumns<DirectionalSums> window(cols, 1);
   DirectionalSums* total = window.columns();
-  std::vector<DirectionalSums> sums(static_cast<size_t>(cols));
+  ScratchVector<DirectionalSums> sums(static_cast<size_t>(cols));
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
-  std::vector<int16_t> totals(4 * static_cast<size_t>(width));
+  ScratchVector<int16_t> totals(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
       const DirectionalSums* old = rowSums.Row(i - 3);

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/feature_set.h"
 #include "core/row_image.h"
 #include "core/row_ring.h"
+#include "core/scratch_vector.h"
 #include "core/window_engine.h"
 #include "flow/orientation_estimator.h"
 
@@ -124,7 +124,7 @@ class BasicSlidingDirectionalWindow {
   // enters, and read again when it leaves.
   bool narrow_;
   BasicRowRing<int16_t> terms_;
-  std::vector<int16_t> noTerms_;
+  ScratchVector<int16_t> noTerms_;
 };
 using SlidingDirectionalWindow = BasicSlidingDirectionalWindow<int64_t>;
 

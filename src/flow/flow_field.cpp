@@ -3,8 +3,8 @@
 // four-direction window around it.
 #include <algorithm>
 #include <type_traits>
-#include <vector>
 
+#include "core/scratch_vector.h"
 #include "flow/flow.h"
 
 namespace vamor {
@@ -49,8 +49,8 @@ void RunFlowWindow(int width, int height, RowImage work, RowImage mask, int radi
   WithDirectionalWindow(width, height, work, radius, kSquared, [&](auto& window) {
     using Window = std::decay_t<decltype(window)>;
     using T = typename Window::Value;
-    std::vector<typename Window::Sums> sums(static_cast<size_t>(width));
-    std::vector<uint8_t> orientation(static_cast<size_t>(width));
+    ScratchVector<typename Window::Sums> sums(static_cast<size_t>(width));
+    ScratchVector<uint8_t> orientation(static_cast<size_t>(width));
     int y = 0;
     // The window keeps its own copies of the rows it still reads, so the grey
     // row may be replaced as soon as it is delivered.

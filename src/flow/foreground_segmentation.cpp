@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 #include "core/window_engine.h"
 #include "flow/flow.h"
@@ -81,8 +81,8 @@ int Segment(int width, int height, RowImage mask, const RowImage work,
   const S limit = static_cast<S>(std::min<int64_t>(half, std::numeric_limits<S>::max()));
   WindowColumns<S> window(width, r);
   S* columns = window.columns();
-  std::vector<S> counts(static_cast<size_t>(width));
-  std::vector<uint8_t> near(static_cast<size_t>(width));
+  ScratchVector<S> counts(static_cast<size_t>(width));
+  ScratchVector<uint8_t> near(static_cast<size_t>(width));
   int64_t sum = 0;
   int64_t count = 0;
   // Rows 0 .. r - 1 are in the window of row 0 before its own row enters.

@@ -1,9 +1,9 @@
 // Table-driven thinning: two parallel sub-passes per iteration peel ridges
 // from opposite sides until they are one pixel wide.
 #include <cstring>
-#include <vector>
 
 #include "core/row_ring.h"
+#include "core/scratch_vector.h"
 #include "core/simd.h"
 #include "minutiae/minutiae.h"
 #include "minutiae/minutiae_kernels.h"
@@ -95,8 +95,8 @@ const uint8_t (&ThinDeleteTable)[256] = GetDeleteTable().entry;
 void ThinSkeleton(int width, int height, RowImage image, int maxIterations) {
   if (width <= 2 || height <= 2 || maxIterations <= 0) return;
   RowRing ring(width, height, 3);
-  std::vector<uint8_t> settledA(static_cast<size_t>(height), 0);
-  std::vector<uint8_t> settledB(static_cast<size_t>(height), 0);
+  ScratchVector<uint8_t> settledA(static_cast<size_t>(height), 0);
+  ScratchVector<uint8_t> settledB(static_cast<size_t>(height), 0);
   for (int iteration = 0; iteration < maxIterations; ++iteration) {
     int removed = ThinSubPass(width, height, image, false, settledA.data(), &ring);
     removed += ThinSubPass(width, height, image, true, settledB.data(), &ring);
