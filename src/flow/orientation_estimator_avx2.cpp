@@ -52,7 +52,7 @@ inline void StoreSpreadPair(__m256i a, __m256i b, uint8_t* first, uint8_t* secon
   const __m128i inOrder =
       _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(first), inOrder);
-  _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(inOrder));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi64(inOrder, inOrder));
 }
 
 // The rule of orientation_estimator.h on the eight windows from sums, in the
