@@ -165,19 +165,23 @@ TEST(ThreeByThreeFilters, EqualRunningSumWindowOnEverySize) {
       ScopedRowImage binary(w, h), cleaned(w, h);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) binary.get()[y][x] = rng() % 2 ? 255 : 0;
-      CopyRowImage(w, h, binary, cleaned);
-      MajorityClean(w, h, cleaned);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          int want = 255;
-          if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
-            int sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-              for (int dx = -1; dx <= 1; ++dx) sum += binary.get()[y + dy][x + dx];
-            want = sum >= 1152 ? 255 : 0;
+      // The clean-up of a binary image, and of the grey one, whose sums fall
+      // on either side of 1152 by any amount.
+      for (ScopedRowImage* input : {&binary, &img}) {
+        CopyRowImage(w, h, *input, cleaned);
+        MajorityClean(w, h, cleaned);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            int want = 255;
+            if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+              int sum = 0;
+              for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += input->get()[y + dy][x + dx];
+              want = sum >= 1152 ? 255 : 0;
+            }
+            ASSERT_EQ(cleaned.get()[y][x], want) << w << "x" << h << " " << x << "," << y;
           }
-          ASSERT_EQ(cleaned.get()[y][x], want) << w << "x" << h << " " << x << "," << y;
-        }
+      }
     }
   }
 }

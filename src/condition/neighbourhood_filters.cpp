@@ -95,18 +95,24 @@ void Slide3x3(int width, int height, RowImage image, Visit visit) {
   }
 }
 
-// The 3x3 means of columns 1 .. width - 2 of an interior row by the vector
-// forms; returns the first column after those they wrote (1 for none).
-int VectorInteriorMeans3x3(int width, const uint8_t* above, const uint8_t* row,
-                           const uint8_t* below, uint16_t* column, uint8_t* out) {
+// The 3x3 means (or, with `majority`, the clean-up) of columns
+// 1 .. width - 2 of an interior row by the vector forms; returns the first
+// column after those they wrote (1 for none).
+int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                      uint16_t* column, uint8_t* out, bool majority) {
   int x = 1;
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2)
-        return InteriorMeans3x3Avx2(width, above, row, below, column, out);
+      if (simd == SimdLevel::Avx2) {
+        return majority ? InteriorMajority3x3Avx2(width, above, row, below, column, out)
+                        : InteriorMeans3x3Avx2(width, above, row, below, column, out);
+      }
     }
-    if (simd != SimdLevel::Plain) x = InteriorMeans3x3Sse2(width, above, row, below, column, out);
+    if (simd != SimdLevel::Plain) {
+      x = majority ? InteriorMajority3x3Sse2(width, above, row, below, column, out)
+                   : InteriorMeans3x3Sse2(width, above, row, below, column, out);
+    }
   }
   return x;
 }
@@ -240,7 +246,7 @@ void Mean3x3(int width, int height, RowImage image) {
           out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sum));
         };
         if (rows == 3 && width > 2 &&
-            VectorInteriorMeans3x3(width, above, row, below, column.data(), out) == width - 1) {
+            VectorInterior3x3(width, above, row, below, column.data(), out, false) == width - 1) {
           // Only the first and last column are left, each with two columns.
           mean(0, above[0] + above[1] + row[0] + row[1] + below[0] + below[1]);
           const int e = width - 1;
@@ -282,13 +288,17 @@ void MajorityClean(int width, int height, RowImage image) {
   // pixels are white (four give 1020, five 1275).
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   ScratchVector<uint16_t> column(w), sums(w);
-  Slide3x3(width, height, image,
-           [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-             if (y == 0 || y == height - 1) return;
-             Sum3x3Row(width, above, row, below, column.data(), sums.data());
-             uint8_t* out = image[y];
-             for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
-           });
+  Slide3x3(
+      width, height, image,
+      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+        if (y == 0 || y == height - 1) return;
+        uint8_t* out = image[y];
+        if (VectorInterior3x3(width, above, row, below, column.data(), out, true) == width - 1) {
+          return;
+        }
+        Sum3x3Row(width, above, row, below, column.data(), sums.data());
+        for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
+      });
   // The white frame is written after the interior, over whatever it gave.
   if (height <= 0 || width <= 0) return;
   std::memset(image[0], 255, static_cast<size_t>(width));

@@ -51,12 +51,16 @@ int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const 
   return x;
 }
 
-int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out) {
+namespace {
+
+// The 3x3 sums of columns 1 .. width - 2 of an interior row, sixteen at a
+// time: the three rows' column sums of the whole row into `column` (the last
+// group overlapping), then each window from three of them; finish(sums)
+// gives the sixteen results 0..255 in 16-bit lanes.
+template <typename Finish>
+int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                uint16_t* column, uint8_t* out, Finish finish) {
   if (width < 18) return 1;
-  // The three rows' column sums of the whole row into `column`, sixteen at
-  // a time (the last group overlapping), then each mean from three of them
-  // by kNinthMultiplier.
   auto load = [](const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
@@ -68,17 +72,35 @@ int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, co
   int x = 0;
   for (; x + 16 <= width; x += 16) columns(x);
   if (x < width) columns(width - 16);
-  const __m256i ninth = _mm256_set1_epi16(kNinthMultiplier);
   auto sums = [&](int at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + at));
   };
   return InteriorGroups(width, 16, [&](int at) {
-    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(sums(at - 1), sums(at)), sums(at + 1));
-    const __m256i q = _mm256_mulhi_epu16(sum, ninth);
+    const __m256i q =
+        finish(_mm256_add_epi16(_mm256_add_epi16(sums(at - 1), sums(at)), sums(at + 1)));
     // packus works within 128-bit halves: the bytes of both halves come first
     // in quarters 0 and 2.
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm256_castsi256_si128(bytes));
+  });
+}
+
+}  // namespace
+
+int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint16_t* column, uint8_t* out) {
+  // Each mean by kNinthMultiplier.
+  const __m256i ninth = _mm256_set1_epi16(kNinthMultiplier);
+  return Interior3x3(width, above, row, below, column, out,
+                     [&](__m256i sum) { return _mm256_mulhi_epu16(sum, ninth); });
+}
+
+int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
+                            const uint8_t* below, uint16_t* column, uint8_t* out) {
+  // 255 where the sum is at least 1152 (sums stay below 2^15).
+  return Interior3x3(width, above, row, below, column, out, [](__m256i sum) {
+    return _mm256_and_si256(_mm256_cmpgt_epi16(sum, _mm256_set1_epi16(1151)),
+                            _mm256_set1_epi16(255));
   });
 }
 

@@ -38,28 +38,48 @@ int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const u
   return x;
 }
 
-int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out) {
+namespace {
+
+// The 3x3 sums of columns 1 .. width - 2 of an interior row: the three
+// rows' column sums of the whole row into `column` (the last group
+// overlapping), then each window from three of them, sixteen at a time in
+// two halves; finish(sums) gives eight results 0..255 in 16-bit lanes.
+template <typename Finish>
+int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                uint16_t* column, uint8_t* out, Finish finish) {
   if (width < 18) return 1;
-  // The three rows' column sums of the whole row into `column` (the last
-  // group overlapping), then each mean from three of them by
-  // kNinthMultiplier, sixteen at a time in two halves.
   const int x = ColumnSums3Sse2(width, above, row, below, column);
   if (x < width) {
     ColumnSums3Sse2(16, above + width - 16, row + width - 16, below + width - 16,
                     column + width - 16);
   }
-  const __m128i ninth = _mm_set1_epi16(kNinthMultiplier);
-  auto means = [&](int at) {
+  auto results = [&](int at) {
     auto sums = [&](int c) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + c));
     };
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(sums(at - 1), sums(at)), sums(at + 1));
-    return _mm_mulhi_epu16(sum, ninth);
+    return finish(_mm_add_epi16(_mm_add_epi16(sums(at - 1), sums(at)), sums(at + 1)));
   };
   return InteriorGroups(width, 16, [&](int at) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                     _mm_packus_epi16(means(at), means(at + 8)));
+                     _mm_packus_epi16(results(at), results(at + 8)));
+  });
+}
+
+}  // namespace
+
+int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint16_t* column, uint8_t* out) {
+  // Each mean by kNinthMultiplier.
+  const __m128i ninth = _mm_set1_epi16(kNinthMultiplier);
+  return Interior3x3(width, above, row, below, column, out,
+                     [&](__m128i sum) { return _mm_mulhi_epu16(sum, ninth); });
+}
+
+int InteriorMajority3x3Sse2(int width, const uint8_t* above, const uint8_t* row,
+                            const uint8_t* below, uint16_t* column, uint8_t* out) {
+  // 255 where the sum is at least 1152 (sums stay below 2^15).
+  return Interior3x3(width, above, row, below, column, out, [](__m128i sum) {
+    return _mm_and_si128(_mm_cmpgt_epi16(sum, _mm_set1_epi16(1151)), _mm_set1_epi16(255));
   });
 }
 
