@@ -226,6 +226,24 @@ TEST(KeptBlocks, KeptSetIsBounded) {
   EXPECT_EQ(LiveBlocks(), held);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Rows share one block, yet a write just past a row, or into a raster given
+// back, is still reported under AddressSanitizer.
+TEST(KeptBlocksDeathTest, TouchesPastARowOrOfAKeptBlockAreReported) {
+  for (int width : {16, 37, 400}) {
+    SCOPED_TRACE(width);
+    RowImage image = AllocRowImage(width, 3);
+    ASSERT_NE(image, nullptr);
+    uint8_t* volatile pastRow = image[1] + width;
+    EXPECT_DEATH(*pastRow = 1, "");
+    uint8_t* volatile keptRow = image[1];
+    FreeRowImage(image, 3);
+    EXPECT_DEATH(*keptRow = 1, "");
+  }
+  ReleaseKeptBlocks();
+}
+#endif
+
 // A thread's kept blocks go back when the thread ends.
 TEST(KeptBlocks, ReleasedWhenTheThreadEnds) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)

@@ -4,7 +4,37 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VAMOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAMOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(VAMOR_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vamor {
+
+#if defined(VAMOR_ADDRESS_SANITIZER)
+void MarkUnusable(const void* begin, size_t bytes) {
+  ASAN_POISON_MEMORY_REGION(begin, bytes);
+}
+void MarkUsable(const void* begin, size_t bytes) {
+  ASAN_UNPOISON_MEMORY_REGION(begin, bytes);
+}
+size_t RowGapBytes() {
+  return 1;
+}
+#else
+void MarkUnusable(const void*, size_t) {}
+void MarkUsable(const void*, size_t) {}
+size_t RowGapBytes() {
+  return 0;
+}
+#endif
+
 namespace {
 
 // In front of every block: its usable size. Sixteen bytes keep the usable
@@ -33,6 +63,7 @@ void* NewBlock(size_t bytes) {
 }
 
 void DeleteBlock(void* block) {
+  MarkUsable(block, CapacityOf(block));
   ::operator delete(static_cast<unsigned char*>(block) - kHeaderBytes);
 }
 
@@ -87,7 +118,11 @@ void* TakeBlock(size_t bytes) {
       if (capacity == bytes) break;
     }
   }
-  if (best >= 0) return Unkeep(&kept, best);
+  if (best >= 0) {
+    void* block = Unkeep(&kept, best);
+    MarkUsable(block, bytes);
+    return block;
+  }
   void* block = NewBlock(bytes);
   if (block == nullptr && kept.count > 0) {
     ReleaseKeptBlocks();
@@ -123,6 +158,7 @@ void GiveBlock(void* block) {
     }
     DeleteBlock(Unkeep(&kept, oldest));
   }
+  MarkUnusable(block, capacity);
   kept.blocks[kept.count] = block;
   kept.capacity[kept.count] = capacity;
   kept.givenAt[kept.count] = ++kept.turn;

@@ -29,6 +29,15 @@ void* TakeZeroedBlock(size_t bytes);
 // Gives back a block from TakeBlock (nullptr: nothing happens).
 void GiveBlock(void* block);
 
+// Under AddressSanitizer, bytes that no caller may touch (a kept block, the
+// gap after each raster row) are marked so that a touch is reported, as it
+// would be past a block of their own; in other builds these do nothing.
+void MarkUnusable(const void* begin, size_t bytes);
+void MarkUsable(const void* begin, size_t bytes);
+// The least gap after each raster row: rows share one block, so under
+// AddressSanitizer a row keeps a marked gap before the next one.
+size_t RowGapBytes();
+
 // Releases every block this thread keeps.
 void ReleaseKeptBlocks();
 // The number of blocks this thread keeps and, in *bytes, their usable size.

@@ -9,12 +9,13 @@ namespace vamor {
 
 // One block per raster: the row table, then the rows, the first on a 16-byte
 // boundary and each next one `stride` bytes on. The stride is the width
-// rounded up to an odd multiple of 16: rows a power of two apart would share
-// cache sets whenever a pass reads a column of them.
+// (plus the gap RowGapBytes asks for) rounded up to an odd multiple of 16:
+// rows a power of two apart would share cache sets whenever a pass reads a
+// column of them.
 RowImage AllocRowImage(int width, int height) {
   const size_t rowCount = height > 0 ? static_cast<size_t>(height) : 0;
   const size_t rowBytes = width > 0 ? static_cast<size_t>(width) : 0;
-  const size_t stride = (((rowBytes + 15) / 16) | 1) * 16;
+  const size_t stride = (((rowBytes + RowGapBytes() + 15) / 16) | 1) * 16;
   // The block's size must not wrap where size_t is 32 bits wide.
   if (rowCount > SIZE_MAX / sizeof(uint8_t*)) return nullptr;
   const size_t tableBytes = rowCount * sizeof(uint8_t*);
@@ -24,7 +25,10 @@ RowImage AllocRowImage(int width, int height) {
   auto rows = static_cast<RowImage>(block);
   const uintptr_t tableEnd = reinterpret_cast<uintptr_t>(block) + tableBytes;
   uint8_t* row = static_cast<uint8_t*>(block) + tableBytes + ((16 - tableEnd % 16) % 16);
-  for (size_t y = 0; y < rowCount; ++y, row += stride) rows[y] = row;
+  for (size_t y = 0; y < rowCount; ++y, row += stride) {
+    rows[y] = row;
+    MarkUnusable(row + rowBytes, stride - rowBytes);
+  }
   return rows;
 }
 
