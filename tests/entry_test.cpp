@@ -432,6 +432,11 @@ TEST(Exports, SharedLibraryLoadsAndScores) {
             GetImgQuality(image.width, image.height, image.pixels.data()));
   EXPECT_EQ(quality(0, 0, nullptr), 0);
   dlclose(library);
+  // The call left nothing (such as the memory its thread keeps for the next
+  // call) that holds the library loaded.
+  void* still = dlopen(VAMOR_SHARED_LIB_PATH, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr);
+  if (still != nullptr) dlclose(still);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
       vamor::ReleaseKeptBlocks();
       return TRUE;
     case DLL_PROCESS_DETACH:
-      vamor::ReleaseKeptBlocks();
+      vamor::ReleaseAtUnload();
       return vamor::ReleaseDefaultContext() ? TRUE : FALSE;
     default:
       return TRUE;

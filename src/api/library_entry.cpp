@@ -4,6 +4,7 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "core/allocation.h"
 #include "core/row_image.h"
 #include "template/template_encoder.h"
 #include "vamor.h"
@@ -117,5 +118,6 @@ __attribute__((constructor)) static void VamorProcessAttach() {
 }
 __attribute__((destructor)) static void VamorProcessDetach() {
   vamor::ReleaseDefaultContext();
+  vamor::ReleaseAtUnload();
 }
 #endif

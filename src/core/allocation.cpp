@@ -1,8 +1,13 @@
 #include "core/allocation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VAMOR_ADDRESS_SANITIZER 1
@@ -70,7 +75,7 @@ void DeleteBlock(void* block) {
 // This thread's kept blocks, each with its usable size (held here too, so
 // that a search reads no block) and the turn at which it was given back.
 // Trivially constructed and destroyed, so that reaching it needs no
-// initialisation check; ThreadEnd below empties it.
+// initialisation check; the thread's end empties it (ThreadEndReleases).
 struct KeptSet {
   void* blocks[kKeptBlocks];
   size_t capacity[kKeptBlocks];
@@ -78,20 +83,44 @@ struct KeptSet {
   uint64_t turn;
   int count;
   size_t bytes;
-  bool ended;  // the thread is ending: nothing more is kept
+  bool ended;        // the thread is ending: nothing more is kept
+  bool endReleases;  // the thread's end is known to release the blocks
 };
 thread_local KeptSet tKept;
 
 #if !defined(_WIN32)
-// Destroyed when the thread ends, once the thread has kept a block. (On
-// Windows the DLL's thread detach releases the blocks instead: a destructor
-// registered for a thread would keep the DLL from being unloaded.)
-struct ThreadEnd {
-  ~ThreadEnd() {
-    ReleaseKeptBlocks();
-    tKept.ended = true;
-  }
-};
+// The thread's end releases its kept blocks through a thread key, made when
+// a thread first keeps a block and deleted when the library is unloaded. (A
+// C++ thread-local destructor would do the same but would keep the shared
+// library loaded for as long as any thread that called it lives; on Windows
+// the DLL's thread detach does this instead.)
+pthread_once_t gKeyOnce = PTHREAD_ONCE_INIT;
+std::atomic<bool> gUnloaded{false};
+pthread_key_t gKey;
+bool gKeyMade = false;
+
+void ThreadEnds(void*) {
+  ReleaseKeptBlocks();
+  tKept.ended = true;
+}
+
+void MakeKey() {
+  gKeyMade = pthread_key_create(&gKey, ThreadEnds) == 0;
+}
+
+// Whether the thread's end will release what it keeps: only then may the
+// thread keep a block.
+bool ThreadEndReleases(KeptSet* kept) {
+  if (gUnloaded.load(std::memory_order_relaxed)) return false;
+  if (kept->endReleases) return true;
+  pthread_once(&gKeyOnce, MakeKey);
+  kept->endReleases = gKeyMade && pthread_setspecific(gKey, kept) == 0;
+  return kept->endReleases;
+}
+#else
+bool ThreadEndReleases(KeptSet*) {
+  return true;
+}
 #endif
 
 void* Unkeep(KeptSet* kept, int index) {
@@ -141,14 +170,10 @@ void GiveBlock(void* block) {
   if (block == nullptr) return;
   KeptSet& kept = tKept;
   const size_t capacity = CapacityOf(block);
-  if (kept.ended || capacity > kKeptBytes) {
+  if (kept.ended || capacity > kKeptBytes || !ThreadEndReleases(&kept)) {
     DeleteBlock(block);
     return;
   }
-#if !defined(_WIN32)
-  static thread_local ThreadEnd threadEnd;
-  (void)threadEnd;
-#endif
   // Room is made by releasing the blocks given back longest ago: those of
   // the calls before, on images of another size, that no call takes now.
   while (kept.count == kKeptBlocks || kept.bytes + capacity > kKeptBytes) {
@@ -169,6 +194,16 @@ void GiveBlock(void* block) {
 void ReleaseKeptBlocks() {
   KeptSet& kept = tKept;
   while (kept.count > 0) DeleteBlock(Unkeep(&kept, kept.count - 1));
+}
+
+void ReleaseAtUnload() {
+  ReleaseKeptBlocks();
+#if !defined(_WIN32)
+  // Other threads' kept blocks stay with them: their end can no longer run
+  // code of an unloaded library.
+  gUnloaded.store(true, std::memory_order_relaxed);
+  if (gKeyMade) pthread_key_delete(gKey);
+#endif
 }
 
 int KeptBlocks(size_t* bytes) {

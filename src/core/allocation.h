@@ -40,6 +40,9 @@ size_t RowGapBytes();
 
 // Releases every block this thread keeps.
 void ReleaseKeptBlocks();
+// For the library's unload: releases this thread's blocks, and no thread
+// keeps or releases blocks through the library's code after it.
+void ReleaseAtUnload();
 // The number of blocks this thread keeps and, in *bytes, their usable size.
 int KeptBlocks(size_t* bytes);
 
