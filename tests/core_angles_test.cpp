@@ -45,6 +45,23 @@ TEST(Angles, TableValues) {
   }
 }
 
+// The compiled-in tables are what their definitions give on this platform,
+// so the generator and the definitions cannot drift apart.
+TEST(Angles, TablesEqualTheirDefinitions) {
+  for (int r = 0; r < 50; ++r) {
+    for (int c = 0; c < 50; ++c) {
+      const long want = r == 0 && c == 0 ? 60 : std::lround(std::atan2(r, c) * 120.0 / kPi);
+      EXPECT_EQ(AtanTable[r][c], want) << r << "," << c;
+    }
+  }
+  for (int i = 0; i < 240; ++i) {
+    const double a = i * 1.5 * kPi / 180.0;
+    EXPECT_EQ(SineTable[i], std::lround(10000.0 * std::sin(a))) << i;
+    EXPECT_EQ(CosineTable[i], std::lround(10000.0 * std::cos(a))) << i;
+  }
+  for (int i = 0; i <= 8192; ++i) ASSERT_EQ(SquareTable[i], i * i) << i;
+}
+
 TEST(Angles, DirAtanCases) {
   struct Case {
     int x1, y1, x2, y2, want;

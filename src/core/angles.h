@@ -11,13 +11,15 @@ namespace vamor {
 
 constexpr int kNoOrientation = 127;
 
+// The tables are constants of the program (compiled in, nothing is computed
+// when a program starts), the same bytes on every platform.
 // round(atan2(r, c) * 120 / pi) for r, c in 0..49; entry [0][0] is 60.
-extern const int32_t (&AtanTable)[50][50];
+extern const int32_t AtanTable[50][50];
 // i * i for i = 0..8192.
 extern const int32_t (&SquareTable)[8193];
 // round(10000 * sin(i * 1.5 deg)) and round(10000 * cos(i * 1.5 deg)).
-extern const int32_t (&SineTable)[240];
-extern const int32_t (&CosineTable)[240];
+extern const int32_t SineTable[240];
+extern const int32_t CosineTable[240];
 
 // Direction 0..239 of the vector from (x1, y1) to (x2, y2); 180 for equal points.
 int DirAtan(int x1, int y1, int x2, int y2);
