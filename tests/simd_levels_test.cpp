@@ -140,6 +140,11 @@ TEST_F(SimdLevels, ForcingNeverRaisesTheLevelAboveWhatRuns) {
   EXPECT_EQ(ActiveSimdLevel(), SimdLevel::Plain);
   const SimdLevel sse2 = SetSimdLevelForTesting(SimdLevel::Sse2);
   EXPECT_EQ(sse2, kSse2Forms ? SimdLevel::Sse2 : SimdLevel::Plain);
+#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
+  // The library's own processor probe agrees with the compiler's.
+  __builtin_cpu_init();
+  EXPECT_EQ(highest == SimdLevel::Avx2, __builtin_cpu_supports("avx2") != 0);
+#endif
 }
 
 }  // namespace

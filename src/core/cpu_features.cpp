@@ -2,13 +2,38 @@
 // asked once when the library is loaded, capped by what the build holds.
 #include "core/simd.h"
 
+#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 namespace vamor {
 namespace {
 
+#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
+// AVX2 is usable when the processor has it and the system saves the vector
+// registers across task switches. Asked with three CPUID instructions, the
+// fewest that tell: under a hypervisor each one traps and costs microseconds,
+// and every program that loads the library pays for them at start-up.
+bool Avx2Usable() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(0, a, b, c, d);
+  if (a < 7) return false;
+  __cpuid(1, a, b, c, d);
+  constexpr unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+  if ((c & (kOsXsave | kAvx)) != (kOsXsave | kAvx)) return false;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  constexpr unsigned kSseAndAvxState = 0x6;
+  if ((xcr0 & kSseAndAvxState) != kSseAndAvxState) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (b & kAvx2) != 0;
+}
+#endif
+
 SimdLevel HighestAvailable() {
 #if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+  if (Avx2Usable()) return SimdLevel::Avx2;
 #endif
   return kSse2Forms ? SimdLevel::Sse2 : SimdLevel::Plain;
 }
