@@ -5,7 +5,12 @@
 #include <cstring>
 #include <new>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <pthread.h>
 #endif
 
@@ -86,9 +91,44 @@ struct KeptSet {
   bool ended;        // the thread is ending: nothing more is kept
   bool endReleases;  // the thread's end is known to release the blocks
 };
+#if defined(_WIN32)
+// On Windows the set lives in a slot of the system's own thread storage,
+// made on first use and freed when the library unloads. The compiler's
+// thread-local storage is not used there: its per-thread memory may already
+// be gone when the DLL's thread and process detach run, which is where the
+// kept blocks are released.
+DWORD Slot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+
+// This thread's set; with `make`, made when the thread has none yet
+// (nullptr when that fails: the thread then keeps nothing).
+KeptSet* ThisThread(bool make) {
+  const DWORD slot = Slot();
+  if (slot == TLS_OUT_OF_INDEXES) return nullptr;
+  auto* kept = static_cast<KeptSet*>(TlsGetValue(slot));
+  if (kept == nullptr && make) {
+    kept = new (std::nothrow) KeptSet();
+    if (kept != nullptr && !TlsSetValue(slot, kept)) {
+      delete kept;
+      kept = nullptr;
+    }
+  }
+  return kept;
+}
+
+// The DLL's thread detach releases the blocks (ReleaseKeptBlocks).
+bool ThreadEndReleases(KeptSet*) {
+  return true;
+}
+#else
 thread_local KeptSet tKept;
 
-#if !defined(_WIN32)
+KeptSet* ThisThread(bool) {
+  return &tKept;
+}
+
 // The thread's end releases its kept blocks through a thread key, made when
 // a thread first keeps a block and deleted when the library is unloaded. (A
 // C++ thread-local destructor would do the same but would keep the shared
@@ -117,10 +157,6 @@ bool ThreadEndReleases(KeptSet* kept) {
   kept->endReleases = gKeyMade && pthread_setspecific(gKey, kept) == 0;
   return kept->endReleases;
 }
-#else
-bool ThreadEndReleases(KeptSet*) {
-  return true;
-}
 #endif
 
 void* Unkeep(KeptSet* kept, int index) {
@@ -136,7 +172,9 @@ void* Unkeep(KeptSet* kept, int index) {
 }  // namespace
 
 void* TakeBlock(size_t bytes) {
-  KeptSet& kept = tKept;
+  KeptSet* const set = ThisThread(false);
+  if (set == nullptr) return NewBlock(bytes);
+  KeptSet& kept = *set;
   // The smallest kept block that fits well; one of the very size ends the
   // search (a stream of like calls asks for the same sizes again).
   int best = -1;
@@ -168,7 +206,12 @@ void* TakeZeroedBlock(size_t bytes) {
 
 void GiveBlock(void* block) {
   if (block == nullptr) return;
-  KeptSet& kept = tKept;
+  KeptSet* const set = ThisThread(true);
+  if (set == nullptr) {
+    DeleteBlock(block);
+    return;
+  }
+  KeptSet& kept = *set;
   const size_t capacity = CapacityOf(block);
   if (kept.ended || capacity > kKeptBytes || !ThreadEndReleases(&kept)) {
     DeleteBlock(block);
@@ -192,8 +235,14 @@ void GiveBlock(void* block) {
 }
 
 void ReleaseKeptBlocks() {
-  KeptSet& kept = tKept;
-  while (kept.count > 0) DeleteBlock(Unkeep(&kept, kept.count - 1));
+  KeptSet* const kept = ThisThread(false);
+  if (kept == nullptr) return;
+  while (kept->count > 0) DeleteBlock(Unkeep(kept, kept->count - 1));
+#if defined(_WIN32)
+  // The set itself goes too; the thread's next kept block makes a new one.
+  TlsSetValue(Slot(), nullptr);
+  delete kept;
+#endif
 }
 
 void ReleaseAtUnload() {
@@ -203,12 +252,16 @@ void ReleaseAtUnload() {
   // code of an unloaded library.
   gUnloaded.store(true, std::memory_order_relaxed);
   if (gKeyMade) pthread_key_delete(gKey);
+#else
+  // Other threads' sets stay with them, as above.
+  if (Slot() != TLS_OUT_OF_INDEXES) TlsFree(Slot());
 #endif
 }
 
 int KeptBlocks(size_t* bytes) {
-  if (bytes != nullptr) *bytes = tKept.bytes;
-  return tKept.count;
+  const KeptSet* const kept = ThisThread(false);
+  if (bytes != nullptr) *bytes = kept != nullptr ? kept->bytes : 0;
+  return kept != nullptr ? kept->count : 0;
 }
 
 }  // namespace vamor
