@@ -186,8 +186,16 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
     if (entering >= 0 || leaving >= 0) UpdateColumns(entering, leaving);
     if (out < 0) continue;
     if constexpr (kSse2Forms && std::is_same<T, int32_t>::value) {
-      if (ActiveSimdLevel() != SimdLevel::Plain) {
-        SweepQuadsSse2(width_, columns_.columns(), reach_, sums);
+      const SimdLevel simd = ActiveSimdLevel();
+      if (simd != SimdLevel::Plain) {
+        bool done = false;
+        if constexpr (kAvx2Forms) {
+          if (simd == SimdLevel::Avx2) {
+            SweepQuadsAvx2(width_, columns_.columns(), reach_, sums);
+            done = true;
+          }
+        }
+        if (!done) SweepQuadsSse2(width_, columns_.columns(), reach_, sums);
         *y = out;
         return true;
       }

@@ -87,4 +87,37 @@ int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const Direction
   return x;
 }
 
+// SweepQuadsSse2 with two columns per register. Each pair's changes are
+// summed within the register first, so the running total still waits for a
+// single 128-bit addition per four columns and no lane crossing lies on it.
+void SweepQuadsAvx2(int width, const NarrowDirectionalSums* columns, int reach,
+                    NarrowDirectionalSums* out) {
+  const __m128i* c = reinterpret_cast<const __m128i*>(columns);
+  __m128i run = _mm_setzero_si128();
+  for (int j = 0; j < reach; ++j) run = _mm_add_epi32(run, Load(c + j));
+  // The changes of columns x and x + 1: entering minus leaving column.
+  auto change2 = [&](int x) {
+    return _mm256_sub_epi32(Load32(c + x + reach), Load32(c + x - reach - 1));
+  };
+  auto shiftUp = [](__m256i v) { return _mm256_permute2x128_si256(v, v, 0x08); };
+  auto highToBoth = [](__m256i v) { return _mm256_permute2x128_si256(v, v, 0x11); };
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    // [d0, d0 + d1] and [d2, d2 + d3].
+    const __m256i a = change2(x), b = change2(x + 2);
+    const __m256i pa = _mm256_add_epi32(a, shiftUp(a));
+    const __m256i pb = _mm256_add_epi32(_mm256_add_epi32(b, shiftUp(b)), highToBoth(pa));
+    const __m256i r = _mm256_broadcastsi128_si256(run);
+    __m256i* o = reinterpret_cast<__m256i*>(out + x);
+    _mm256_storeu_si256(o, _mm256_add_epi32(r, pa));
+    _mm256_storeu_si256(o + 1, _mm256_add_epi32(r, pb));
+    run = _mm_add_epi32(run, _mm256_extracti128_si256(pb, 1));
+  }
+  __m128i* o1 = reinterpret_cast<__m128i*>(out);
+  for (; x < width; ++x) {
+    run = _mm_add_epi32(run, _mm_sub_epi32(Load(c + x + reach), Load(c + x - reach - 1)));
+    _mm_storeu_si128(o1 + x, run);
+  }
+}
+
 }  // namespace vamor

@@ -34,6 +34,8 @@ int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const Direction
 // the last one (the layout of WindowColumns).
 void SweepQuadsSse2(int width, const NarrowDirectionalSums* columns, int reach,
                     NarrowDirectionalSums* out);
+void SweepQuadsAvx2(int width, const NarrowDirectionalSums* columns, int reach,
+                    NarrowDirectionalSums* out);
 
 // orientation_estimator: EstimateWindowRow on narrow sums from window 0, with
 // `flat` clamped to 32 bits; returns the number of windows done: all of them
