@@ -58,6 +58,16 @@ inline void StoreSpreadPair(__m256i a, __m256i b, uint8_t* first, uint8_t* secon
 // The rule of orientation_estimator.h on the eight windows from sums, in the
 // same 32-bit integers: the same sector choice with its ties, and the
 // quotients |delta| <= 15 and disorder 0..255 by BoundedQuotient.
+//
+// The chosen sector is a rotation of the quad (h, f, v, r): with the
+// directions in that cyclic order, the sector of least pair sum bounds lo and
+// up and has loCross just before and upCross just after them. The pair sums'
+// differences are signs of h - v and f - r alone, so two steps find it: a
+// half turn where h < v (the sectors at 105 and 15), then a quarter turn
+// where f > r (the later sector of the two left). After them the values
+// stand as lo = f, up = v, loCross = h, upCross = r. Only four values and
+// the centre stay live across the choice instead of every candidate, which
+// matters where there are eight vector registers (32-bit x86).
 inline void EstimateGroup(const NarrowDirectionalSums* sums, uint8_t* orientation,
                           uint8_t* disorder, __m256i flat) {
   const __m256i zero = _mm256_setzero_si256();
@@ -70,53 +80,57 @@ inline void EstimateGroup(const NarrowDirectionalSums* sums, uint8_t* orientatio
   const __m256i a3 = _mm256_loadu_si256(q + 3);
   const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
   const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
-  const __m256i vh = _mm256_unpacklo_epi64(t0, t1);
-  const __m256i vv = _mm256_unpacklo_epi64(t2, t3);
-  const __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
-  const __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
+  __m256i vh = _mm256_unpacklo_epi64(t0, t1);
+  __m256i vv = _mm256_unpacklo_epi64(t2, t3);
+  __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
+  __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
+
+  // Half turn where h < v: a tie stays with the sectors at 45 and 75.
+  const __m256i half = _mm256_cmpgt_epi32(vv, vh);
+  __m256i centre =
+      _mm256_add_epi32(_mm256_set1_epi32(45), _mm256_and_si256(half, _mm256_set1_epi32(60)));
+  __m256i turned = Pick(vh, vv, half);
+  vv = Pick(vv, vh, half), vh = turned;
+  turned = Pick(vf, vr, half);
+  vr = Pick(vr, vf, half), vf = turned;
+  // Quarter turn where f > r, strictly: a tie keeps the earlier sector.
+  const __m256i quarter = _mm256_cmpgt_epi32(vf, vr);
+  centre = _mm256_add_epi32(centre, _mm256_and_si256(quarter, _mm256_set1_epi32(30)));
+  turned = Pick(vh, vf, quarter);
+  vf = Pick(vf, vv, quarter), vv = Pick(vv, vr, quarter);
+  vr = Pick(vr, vh, quarter), vh = turned;
+  // From here on lo = vf, up = vv, loCross = vh, upCross = vr; what the rest
+  // needs of them is taken at once, so that they are no longer live.
   const __m256i vmax = _mm256_max_epi32(_mm256_max_epi32(vh, vf), _mm256_max_epi32(vv, vr));
-
-  // Sector 45, then 75, 105 and 15 where strictly smaller.
-  const __m256i s75 = _mm256_add_epi32(vv, vr);
-  const __m256i s105 = _mm256_add_epi32(vr, vh);
-  __m256i best = _mm256_add_epi32(vf, vv);
-  __m256i lo = vf, up = vv, loCross = vh, upCross = vr, centre = _mm256_set1_epi32(45);
-  __m256i m = _mm256_cmpgt_epi32(best, s75);
-  best = Pick(best, s75, m);
-  lo = Pick(lo, vv, m), up = Pick(up, vr, m), loCross = Pick(loCross, vf, m);
-  upCross = Pick(upCross, vh, m), centre = Pick(centre, _mm256_set1_epi32(75), m);
-  m = _mm256_cmpgt_epi32(best, s105);
-  best = Pick(best, s105, m);
-  lo = Pick(lo, vr, m), up = Pick(up, vh, m), loCross = Pick(loCross, vv, m);
-  upCross = Pick(upCross, vf, m), centre = Pick(centre, _mm256_set1_epi32(105), m);
-  m = _mm256_cmpgt_epi32(best, _mm256_add_epi32(vh, vf));
-  lo = Pick(lo, vh, m), up = Pick(up, vf, m), loCross = Pick(loCross, vr, m);
-  upCross = Pick(upCross, vv, m), centre = Pick(centre, _mm256_set1_epi32(15), m);
-
-  const __m256i spread = _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
-                                          _mm256_add_epi32(_mm256_add_epi32(vf, vv), s105));
-  const __m256i cross = _mm256_sub_epi32(loCross, upCross);
+  const __m256i spread =
+      _mm256_sub_epi32(_mm256_slli_epi32(vmax, 2),
+                       _mm256_add_epi32(_mm256_add_epi32(vh, vf), _mm256_add_epi32(vv, vr)));
+  const __m256i cross = _mm256_sub_epi32(vh, vr);
   const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(cross, _mm256_add_epi32(cross, cross)),
-                                       _mm256_sub_epi32(lo, up));
-  const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
+                                       _mm256_sub_epi32(vf, vv));
+  // The smaller bound and the value across its direction.
+  const __m256i low = _mm256_min_epi32(vf, vv);
+  const __m256i p = Pick(vr, vh, _mm256_cmpgt_epi32(vf, vv));
   // All four values equal: no orientation (the quotient is meaningless there).
   const __m256i none = _mm256_cmpeq_epi32(spread, zero);
+  // Disorder 255 without an orientation and for flat windows.
+  const __m256i unmeasured = _mm256_or_si256(
+      none, _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, flat), _mm256_set1_epi32(-1)));
+  const __m256i num = _mm256_sub_epi32(_mm256_slli_epi32(sum, 4), sum);  // 15 * sum
   // |num| / spread is at most 15 (the sector choice bounds it).
   const __m256i quotient =
       BoundedQuotient(_mm256_abs_epi32(num), _mm256_max_epi32(spread, _mm256_set1_epi32(1)));
   const __m256i delta = _mm256_sign_epi32(quotient, num);
+  // Centres run 45, 75, 105 and 135 for 15: 120 and more wrap to 0.
   __m256i o = _mm256_add_epi32(centre, delta);
   const __m256i full = _mm256_set1_epi32(120);
-  o = _mm256_sub_epi32(o, _mm256_and_si256(_mm256_cmpeq_epi32(o, full), full));
+  o = _mm256_sub_epi32(o, _mm256_andnot_si256(_mm256_cmpgt_epi32(full, o), full));
   o = Pick(o, _mm256_set1_epi32(127), none);
   if (disorder == nullptr) {
     StoreSpread(o, orientation);
     return;
   }
 
-  const __m256i upLess = _mm256_cmpgt_epi32(lo, up);
-  const __m256i low = _mm256_min_epi32(lo, up);
-  const __m256i p = Pick(upCross, loCross, upLess);
   const __m256i weight = _mm256_sub_epi32(_mm256_set1_epi32(15), quotient);
   const __m256i k =
       MultiplyHigh(_mm256_mullo_epi32(weight, _mm256_sub_epi32(p, low)), kThirtiethMultiplier);
@@ -124,11 +138,9 @@ inline void EstimateGroup(const NarrowDirectionalSums* sums, uint8_t* orientatio
   const __m256i pc = _mm256_add_epi32(p, k);
   const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(mc, 8), mc);
   const __m256i divisor = _mm256_max_epi32(pc, _mm256_set1_epi32(1));
-  // 255 without an orientation, for p' = 0 and for flat windows.
-  const __m256i unmeasured =
-      _mm256_or_si256(_mm256_or_si256(none, _mm256_cmpeq_epi32(pc, zero)),
-                      _mm256_xor_si256(_mm256_cmpgt_epi32(vmax, flat), _mm256_set1_epi32(-1)));
-  StoreSpreadPair(o, Pick(BoundedQuotient(scaled, divisor), _mm256_set1_epi32(255), unmeasured),
+  // Also 255 for p' = 0.
+  const __m256i unmeasuredHere = _mm256_or_si256(unmeasured, _mm256_cmpeq_epi32(pc, zero));
+  StoreSpreadPair(o, Pick(BoundedQuotient(scaled, divisor), _mm256_set1_epi32(255), unmeasuredHere),
                   orientation, disorder);
 }
 
