@@ -37,7 +37,10 @@ inline void PutTermPair32(int16_t* out, __m256i d1, __m256i d2) {
 // first x not done.
 template <bool kAdd>
 int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-               const DirectionalTermRows& t, int x) {
+               const DirectionalTermRows& rows, int x) {
+  // A copy of the row pointers: the vector stores may alias the caller's
+  // struct, which would make every group load them again.
+  const DirectionalTermRows t = rows;
   for (; x + 32 <= width - 1; x += 32) {
     const __m256i c = Load32(row + x);
     PutTermPair32<kAdd>(t.h + x, AbsDiff32(c, Load32(row + x - 1)),
@@ -64,8 +67,10 @@ int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const u
 
 // AddTermDifference from x on, eight columns at a time; returns the first x
 // not done.
-int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
-                       NarrowDirectionalSums* columns, int x) {
+int TermDifferenceAvx2(int width, const DirectionalTermRows& entering,
+                       const DirectionalTermRows& leaving, NarrowDirectionalSums* columns, int x) {
+  // Copies of the row pointers, for the same reason as in RowTermsOf.
+  const DirectionalTermRows in = entering, out = leaving;
   for (; x + 8 <= width - 1; x += 8) {
     const __m128i dh = _mm_sub_epi16(Load(in.h + x), Load(out.h + x));
     const __m128i df = _mm_sub_epi16(Load(in.f + x), Load(out.f + x));

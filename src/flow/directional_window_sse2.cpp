@@ -31,7 +31,10 @@ inline void PutTermPair(int16_t* out, __m128i d1, __m128i d2) {
 // column x + 16 <= width - 1), stored or (kAdd) added.
 template <bool kAdd>
 int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-               const DirectionalTermRows& t, int x) {
+               const DirectionalTermRows& rows, int x) {
+  // A copy of the row pointers: the vector stores may alias the caller's
+  // struct, which would make every group load them again.
+  const DirectionalTermRows t = rows;
   for (; x + 16 <= width - 1; x += 16) {
     const __m128i c = Load(row + x);
     PutTermPair<kAdd>(t.h + x, AbsDiffU8(c, Load(row + x - 1)), AbsDiffU8(c, Load(row + x + 1)));
@@ -65,8 +68,10 @@ int AddRowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const u
   return RowTermsOf<true>(width, above, row, below, t, x);
 }
 
-int TermDifferenceSse2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
-                       NarrowDirectionalSums* columns, int x) {
+int TermDifferenceSse2(int width, const DirectionalTermRows& entering,
+                       const DirectionalTermRows& leaving, NarrowDirectionalSums* columns, int x) {
+  // Copies of the row pointers, for the same reason as in RowTermsOf.
+  const DirectionalTermRows in = entering, out = leaving;
   for (; x + 8 <= width - 1; x += 8) {
     const __m128i dh = _mm_sub_epi16(Load(in.h + x), Load(out.h + x));
     const __m128i df = _mm_sub_epi16(Load(in.f + x), Load(out.f + x));
