@@ -12,7 +12,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAMOR_SANITIZE=thread
   -DVAMOR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target vamor_tests vamor_cli
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# scripts/tsan-suppressions.txt: races inside libcairo, which is not built
+# for ThreadSanitizer (see the file).
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt"
 # Older ThreadSanitizer runtimes cannot map their shadow memory under the
 # address-space randomisation of newer kernels; running without it is safe.
 run=()
