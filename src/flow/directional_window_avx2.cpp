@@ -65,29 +65,31 @@ int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const u
   return RowTermsOf<true>(width, above, row, below, t, x);
 }
 
-// AddTermDifference from x on, eight columns at a time; returns the first x
-// not done.
+// AddTermDifference from x on, sixteen columns at a time; returns the first
+// x not done (the SSE2 form takes a last group of eight).
 int TermDifferenceAvx2(int width, const DirectionalTermRows& entering,
                        const DirectionalTermRows& leaving, NarrowDirectionalSums* columns, int x) {
   // Copies of the row pointers, for the same reason as in RowTermsOf.
   const DirectionalTermRows in = entering, out = leaving;
-  for (; x + 8 <= width - 1; x += 8) {
-    const __m128i dh = _mm_sub_epi16(Load(in.h + x), Load(out.h + x));
-    const __m128i df = _mm_sub_epi16(Load(in.f + x), Load(out.f + x));
-    const __m128i dv = _mm_sub_epi16(Load(in.v + x), Load(out.v + x));
-    const __m128i dr = _mm_sub_epi16(Load(in.r + x), Load(out.r + x));
-    // (h f v r) per column while still 16 bits wide, two columns per
-    // register, then widened: each widened register is two column quads.
-    const __m128i hfLo = _mm_unpacklo_epi16(dh, df), hfHi = _mm_unpackhi_epi16(dh, df);
-    const __m128i vrLo = _mm_unpacklo_epi16(dv, dr), vrHi = _mm_unpackhi_epi16(dv, dr);
+  auto add = [](__m256i* at, __m128i pair) {
+    _mm256_storeu_si256(at, _mm256_add_epi32(Load32(at), _mm256_cvtepi16_epi32(pair)));
+  };
+  for (; x + 16 <= width - 1; x += 16) {
+    const __m256i dh = _mm256_sub_epi16(Load32(in.h + x), Load32(out.h + x));
+    const __m256i df = _mm256_sub_epi16(Load32(in.f + x), Load32(out.f + x));
+    const __m256i dv = _mm256_sub_epi16(Load32(in.v + x), Load32(out.v + x));
+    const __m256i dr = _mm256_sub_epi16(Load32(in.r + x), Load32(out.r + x));
+    // The same interleaving within each 128-bit half: the low half holds
+    // columns x .. x + 7, the high half x + 8 .. x + 15.
+    const __m256i hfLo = _mm256_unpacklo_epi16(dh, df), hfHi = _mm256_unpackhi_epi16(dh, df);
+    const __m256i vrLo = _mm256_unpacklo_epi16(dv, dr), vrHi = _mm256_unpackhi_epi16(dv, dr);
+    const __m256i pairs[4] = {_mm256_unpacklo_epi32(hfLo, vrLo), _mm256_unpackhi_epi32(hfLo, vrLo),
+                              _mm256_unpacklo_epi32(hfHi, vrHi), _mm256_unpackhi_epi32(hfHi, vrHi)};
     __m256i* c = reinterpret_cast<__m256i*>(columns + x);
-    auto add = [](__m256i* at, __m128i pair) {
-      _mm256_storeu_si256(at, _mm256_add_epi32(Load32(at), _mm256_cvtepi16_epi32(pair)));
-    };
-    add(c, _mm_unpacklo_epi32(hfLo, vrLo));
-    add(c + 1, _mm_unpackhi_epi32(hfLo, vrLo));
-    add(c + 2, _mm_unpacklo_epi32(hfHi, vrHi));
-    add(c + 3, _mm_unpackhi_epi32(hfHi, vrHi));
+    for (int i = 0; i < 4; ++i) {
+      add(c + i, _mm256_castsi256_si128(pairs[i]));
+      add(c + 4 + i, _mm256_extracti128_si256(pairs[i], 1));
+    }
   }
   return x;
 }
