@@ -51,10 +51,10 @@ def main():
     parser.add_argument("builds", nargs="+", metavar="NAME=COMMAND")
     options = parser.parse_args()
     builds = []
-    for spec in options.builds:
-        name, sep, command = spec.partition("=")
+    for argument in options.builds:
+        name, sep, command = argument.partition("=")
         if not sep or not command:
-            parser.error("expected NAME=COMMAND, got " + spec)
+            parser.error("expected NAME=COMMAND, got " + argument)
         builds.append((name, command.split()))
 
     samples = {name: {} for name, _ in builds}
