@@ -104,6 +104,12 @@ TEST(ForegroundPercent, BorderNeverCountsButDivides) {
   EXPECT_EQ(ForegroundPercent(10, 10, mask), 64) << "8 x 8 of 100";
   for (int x = 0; x < 10; ++x) mask.get()[5][x] = 128;
   EXPECT_EQ(ForegroundPercent(10, 10, mask), 56);
+  // Rows or columns too few for an inner pixel: none counts.
+  for (const int side : {1, 2}) {
+    ScopedRowImage narrow(side, 10), flat(10, side);
+    EXPECT_EQ(ForegroundPercent(side, 10, narrow), 0) << side << " columns";
+    EXPECT_EQ(ForegroundPercent(10, side, flat), 0) << side << " rows";
+  }
 }
 
 TEST(GrowForeground, DilatesBySquare) {

@@ -56,7 +56,7 @@ int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, u
     return kResultBadImage;
   }
   try {
-    ScopedRowImage image(newWidth, newHeight);
+    ScopedRowImage image(newWidth, newHeight, ScopedRowImage::kForOverwrite);
     ResampleImage(width, height, pixels, newWidth, newHeight, image);
     if (options.dumps != nullptr && options.dumps->resampledImage != nullptr) {
       for (int y = 0; y < newHeight; ++y) {

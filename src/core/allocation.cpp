@@ -198,12 +198,6 @@ void* TakeBlock(size_t bytes) {
   return block;
 }
 
-void* TakeZeroedBlock(size_t bytes) {
-  void* block = TakeBlock(bytes);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
-}
-
 void GiveBlock(void* block) {
   if (block == nullptr) return;
   KeptSet* const set = ThisThread(true);

@@ -24,8 +24,6 @@ constexpr size_t kKeptBytes = size_t{8} << 20;
 // when memory runs out (a new block that cannot be had is tried once more
 // after the blocks this thread keeps are released).
 void* TakeBlock(size_t bytes);
-// The same, zero-filled over the `bytes` asked for.
-void* TakeZeroedBlock(size_t bytes);
 // Gives back a block from TakeBlock (nullptr: nothing happens).
 void GiveBlock(void* block);
 

@@ -1,5 +1,6 @@
 // Rasters: an image is an array of `height` row pointers, each to a
-// zero-filled row of `width` bytes. Pixel (x, y) is image[y][x]. The table
+// zero-filled row of `width` bytes (or, for a raster its first writer fills
+// whole, a row of whatever the block held). Pixel (x, y) is image[y][x]. The table
 // and the rows are one block (core/allocation.h), so a raster costs one
 // allocation, or none when its thread has a fitting block kept.
 #pragma once
@@ -15,6 +16,10 @@ using RowImage = uint8_t**;
 // 16-byte boundary. Returns nullptr when memory runs out (nothing stays
 // allocated then).
 RowImage AllocRowImage(int width, int height);
+// The same without the zero fill, for a raster whose every pixel is written
+// before any is read (a copy, a resampling): its rows hold what the block
+// held before, which may be an earlier call's pixels.
+RowImage AllocRowImageForOverwrite(int width, int height);
 // Releases the raster: the table with its rows, whatever `height` is.
 void FreeRowImage(RowImage rows, int height);
 // Copies `width` bytes of each of the `height` rows of src into dst.
@@ -24,8 +29,14 @@ void CopyRowImage(int width, int height, const uint8_t* const* src, RowImage dst
 // std::bad_alloc, which the library entry turns into an error result.
 class ScopedRowImage {
  public:
+  // Whether the rows start zero-filled or as the block held them.
+  enum Contents { kZeroed, kForOverwrite };
+
   ScopedRowImage() = default;
-  ScopedRowImage(int width, int height) : height_(height), rows_(AllocRowImage(width, height)) {
+  ScopedRowImage(int width, int height, Contents contents = kZeroed)
+      : height_(height),
+        rows_(contents == kZeroed ? AllocRowImage(width, height)
+                                  : AllocRowImageForOverwrite(width, height)) {
     if (rows_ == nullptr) throw std::bad_alloc();
   }
   ~ScopedRowImage() { Reset(); }

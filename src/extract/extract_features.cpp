@@ -197,11 +197,13 @@ int ExtractFeatures(int width, int height, RowImage image, FeatureSet* fs, const
   ExtractionDumps* dumps = options.dumps;
 
   // The grey copy only when minutiae are verified on it.
-  ScopedRowImage work(width, height);
+  // `work` is first written whole by a copy; `mask` keeps bit 7 clear
+  // until the segmentation sets it, so it starts zero-filled.
+  ScopedRowImage work(width, height, ScopedRowImage::kForOverwrite);
   ScopedRowImage mask(width, height);
   ScopedRowImage greyImage;
   if (c.greyVerify != 0) {
-    greyImage = ScopedRowImage(width, height);
+    greyImage = ScopedRowImage(width, height, ScopedRowImage::kForOverwrite);
     CopyRowImage(width, height, image, greyImage);
   }
 

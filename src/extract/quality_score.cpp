@@ -3,10 +3,17 @@
 namespace vamor {
 
 int ForegroundPercent(int width, int height, const RowImage mask) {
+  // Only pixels with neighbours on every side count.
+  if (width < 3) return 0;
+  // Each row's background pixels (bit 7) are summed in 32 bits, which the
+  // compiler turns into wide vector adds; a 64-bit count per pixel would
+  // not vectorise as well, least of all on 32-bit x86.
   int64_t count = 0;
   for (int y = 1; y <= height - 2; ++y) {
     const uint8_t* row = mask[y];
-    for (int x = 1; x <= width - 2; ++x) count += (row[x] & 128) == 0;
+    int background = 0;
+    for (int x = 1; x <= width - 2; ++x) background += row[x] >> 7;
+    count += (width - 2) - background;
   }
   return static_cast<int>(count * 100 / (static_cast<int64_t>(width) * height));
 }
