@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/hardening-deps.sh valgrind
-jobs="$(nproc)"
+jobs="${VAMOR_JOBS:-$(nproc)}"
 build=build-asan
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAMOR_SANITIZE=address,undefined \
