@@ -1,15 +1,31 @@
 // The one place that chooses the vector forms: what the processor offers,
 // asked once when the library is loaded, capped by what the build holds.
+#include <cstddef>
+
 #include "core/simd.h"
 
-#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
+#if defined(VAMOR_AVX2_FORMS) && defined(__GLIBC__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VAMOR_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__) && !defined(VAMOR_GLIBC_CPU_FEATURES)
 #include <cpuid.h>
 #endif
 
 namespace vamor {
 namespace {
 
-#if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
+#if defined(VAMOR_GLIBC_CPU_FEATURES)
+// The C library has asked the processor and the system at start-up already
+// (whether AVX2 is there and its registers are saved across task switches);
+// its answer costs no CPUID instruction, each of which traps to the
+// hypervisor under virtualisation and costs microseconds.
+bool Avx2Usable() {
+  return CPU_FEATURE_ACTIVE(AVX2);
+}
+#elif defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
 // AVX2 is usable when the processor has it and the system saves the vector
 // registers across task switches. Asked with three CPUID instructions, the
 // fewest that tell: under a hypervisor each one traps and costs microseconds,
