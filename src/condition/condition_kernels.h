@@ -10,23 +10,25 @@
 namespace vamor {
 
 // neighbourhood_filters: StretchRow; |a - b| byte by byte; the three-row
-// column sums of the 3x3 window (rows above and below inside the image); the
-// 3x3 means of an interior row from its three rows, from x = 1 (sums over 9
-// pixels, every group ending before the last column; `column` is scratch
-// for the row's column sums), and the same row's majority clean-up.
+// column sums of the 3x3 window (rows above and below inside the image),
+// with the middle row's bytes copied to keep; the 3x3 means of an interior
+// row from its three rows, from x = 1 (sums over 9 pixels, every group
+// ending before the last column; `column` is scratch for the row's column
+// sums, the whole row goes to keep, and out may be row itself: the row is
+// read whole before out is written), and the same row's majority clean-up.
 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
                    uint8_t* out, int x);
 int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uint8_t* out);
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                    uint16_t* column);
+                    uint8_t* keep, uint16_t* column);
 int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out);
+                         uint8_t* keep, uint16_t* column, uint8_t* out);
 int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out);
+                         uint8_t* keep, uint16_t* column, uint8_t* out);
 int InteriorMajority3x3Sse2(int width, const uint8_t* above, const uint8_t* row,
-                            const uint8_t* below, uint16_t* column, uint8_t* out);
+                            const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out);
 int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
-                            const uint8_t* below, uint16_t* column, uint8_t* out);
+                            const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out);
 // The narrow box mean: column[x] += in[x] - out[x] in 16-bit lanes (in or out
 // null for none); out[x] = the sum of padded[x .. x + taps - 1] times
 // multiplier, shifted right by 16 + shift, from x to end (groups may overlap

@@ -2,6 +2,7 @@
 // binarisation against the local mean and the 3 x 3 majority clean-up.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
@@ -56,16 +57,18 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* mean, uint8_t*
 
 // sums[x] = the sum of the 3x3 neighbourhood of (x, y) clipped to the
 // image, from the entry copies of rows y - 1, y and y + 1 (above or below is
-// null at the image border); at most 2295, so 16 bits hold it.
+// null at the image border); at most 2295, so 16 bits hold it. The bytes of
+// row y go to keep as well.
 void Sum3x3Row(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-               uint16_t* column, uint16_t* sums) {
+               uint8_t* keep, uint16_t* column, uint16_t* sums) {
   int x = 0;
   if constexpr (kSse2Forms) {
     if (above != nullptr && below != nullptr && ActiveSimdLevel() != SimdLevel::Plain) {
-      x = ColumnSums3Sse2(width, above, row, below, column);
+      x = ColumnSums3Sse2(width, above, row, below, keep, column);
     }
   }
   for (; x < width; ++x) {
+    keep[x] = row[x];
     column[x] = static_cast<uint16_t>((above != nullptr ? above[x] : 0) + row[x] +
                                       (below != nullptr ? below[x] : 0));
   }
@@ -80,38 +83,44 @@ void Sum3x3Row(int width, const uint8_t* above, const uint8_t* row, const uint8_
   sums[width - 1] = static_cast<uint16_t>(column[width - 2] + column[width - 1]);
 }
 
-// The 3x3 window in one pass over a ring of three entry rows: direct sums
-// rather than running ones (three rows and three columns cost no more),
-// visit(y, above, row, below) for each row with the entry copies of rows
-// y - 1, y and y + 1 (above or below null at the image border).
+// The 3x3 window in one pass, writing each row in place:
+// visit(y, above, row, below, keep) for each row, where above is the entry
+// copy of row y - 1 (null at the top), row and below are rows y and y + 1 of
+// the image, not yet written (below null at the bottom), and keep is where
+// visit puts the entry copy of row y before it writes the row, for the row
+// after. Keeping the copy while the row is read anyway spares a ring of
+// copied rows (and a copy pass) for a window that reaches one row back.
 template <typename Visit>
 void Slide3x3(int width, int height, RowImage image, Visit visit) {
   if (width <= 0 || height <= 0) return;
-  RowRing entry(width, height, 3);
+  const size_t w = static_cast<size_t>(width);
+  ScratchVector<uint8_t> copies(2 * w);
+  uint8_t* kept = copies.data();
+  uint8_t* keep = kept + w;
   for (int y = 0; y < height; ++y) {
-    entry.FillThrough(image, y + 1);
-    visit(y, y > 0 ? entry.Row(y - 1) : nullptr, entry.Row(y),
-          y + 1 < height ? entry.Row(y + 1) : nullptr);
+    visit(y, y > 0 ? kept : nullptr, image[y], y + 1 < height ? image[y + 1] : nullptr, keep);
+    std::swap(kept, keep);
   }
 }
 
 // The 3x3 means (or, with `majority`, the clean-up) of columns
-// 1 .. width - 2 of an interior row by the vector forms; returns the first
-// column after those they wrote (1 for none).
+// 1 .. width - 2 of an interior row by the vector forms, which also put the
+// row's entry bytes into keep; returns the first column after those they
+// wrote (1 for none, when keep is not written either).
 int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                      uint16_t* column, uint8_t* out, bool majority) {
+                      uint8_t* keep, uint16_t* column, uint8_t* out, bool majority) {
   int x = 1;
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
       if (simd == SimdLevel::Avx2) {
-        return majority ? InteriorMajority3x3Avx2(width, above, row, below, column, out)
-                        : InteriorMeans3x3Avx2(width, above, row, below, column, out);
+        return majority ? InteriorMajority3x3Avx2(width, above, row, below, keep, column, out)
+                        : InteriorMeans3x3Avx2(width, above, row, below, keep, column, out);
       }
     }
     if (simd != SimdLevel::Plain) {
-      x = majority ? InteriorMajority3x3Sse2(width, above, row, below, column, out)
-                   : InteriorMeans3x3Sse2(width, above, row, below, column, out);
+      x = majority ? InteriorMajority3x3Sse2(width, above, row, below, keep, column, out)
+                   : InteriorMeans3x3Sse2(width, above, row, below, keep, column, out);
     }
   }
   return x;
@@ -238,23 +247,26 @@ void Mean3x3(int width, int height, RowImage image) {
   ScratchVector<uint16_t> column(w), sums(w);
   Slide3x3(
       width, height, image,
-      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* keep) {
         const int rows = (above != nullptr) + 1 + (below != nullptr);
         uint8_t* out = image[y];
-        auto mean = [&](int x, int sum) {
-          const int columns = (x > 0) + 1 + (x + 1 < width);
-          out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sum));
-        };
         if (rows == 3 && width > 2 &&
-            VectorInterior3x3(width, above, row, below, column.data(), out, false) == width - 1) {
-          // Only the first and last column are left, each with two columns.
-          mean(0, above[0] + above[1] + row[0] + row[1] + below[0] + below[1]);
+            VectorInterior3x3(width, above, row, below, keep, column.data(), out, false) ==
+                width - 1) {
+          // Only the first and last column are left, each a sum of six
+          // pixels (row y from its entry copy, as the row is written).
           const int e = width - 1;
-          mean(e, above[e - 1] + above[e] + row[e - 1] + row[e] + below[e - 1] + below[e]);
+          out[0] = static_cast<uint8_t>(
+              (above[0] + above[1] + keep[0] + keep[1] + below[0] + below[1]) / 6);
+          out[e] = static_cast<uint8_t>(
+              (above[e - 1] + above[e] + keep[e - 1] + keep[e] + below[e - 1] + below[e]) / 6);
           return;
         }
-        Sum3x3Row(width, above, row, below, column.data(), sums.data());
-        for (int x = 0; x < width; ++x) mean(x, sums[x]);
+        Sum3x3Row(width, above, row, below, keep, column.data(), sums.data());
+        for (int x = 0; x < width; ++x) {
+          const int columns = (x > 0) + 1 + (x + 1 < width);
+          out[x] = static_cast<uint8_t>(count[rows * columns].Divide(sums[x]));
+        }
       });
 }
 
@@ -290,13 +302,18 @@ void MajorityClean(int width, int height, RowImage image) {
   ScratchVector<uint16_t> column(w), sums(w);
   Slide3x3(
       width, height, image,
-      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-        if (y == 0 || y == height - 1) return;
-        uint8_t* out = image[y];
-        if (VectorInterior3x3(width, above, row, below, column.data(), out, true) == width - 1) {
+      [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* keep) {
+        if (y == height - 1) return;
+        if (y == 0) {
+          std::memcpy(keep, row, w);
           return;
         }
-        Sum3x3Row(width, above, row, below, column.data(), sums.data());
+        uint8_t* out = image[y];
+        if (VectorInterior3x3(width, above, row, below, keep, column.data(), out, true) ==
+            width - 1) {
+          return;
+        }
+        Sum3x3Row(width, above, row, below, keep, column.data(), sums.data());
         for (int x = 1; x < width - 1; ++x) out[x] = sums[x] >= 1152 ? 255 : 0;
       });
   // The white frame is written after the interior, over whatever it gave.

@@ -54,19 +54,21 @@ int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const 
 namespace {
 
 // The 3x3 sums of columns 1 .. width - 2 of an interior row, sixteen at a
-// time: the three rows' column sums of the whole row into `column` (the last
-// group overlapping), then each window from three of them; finish(sums)
-// gives the sixteen results 0..255 in 16-bit lanes.
+// time: the three rows' column sums of the whole row into `column` and the
+// row into keep (the last group overlapping), then each window from three of
+// them; finish(sums) gives the sixteen results 0..255 in 16-bit lanes.
 template <typename Finish>
 int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                uint16_t* column, uint8_t* out, Finish finish) {
+                uint8_t* keep, uint16_t* column, uint8_t* out, Finish finish) {
   if (width < 18) return 1;
   auto load = [](const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
   auto columns = [&](int at) {
-    const __m256i sum =
-        _mm256_add_epi16(_mm256_add_epi16(load(above + at), load(row + at)), load(below + at));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + at), middle);
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(load(above + at), _mm256_cvtepu8_epi16(middle)), load(below + at));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + at), sum);
   };
   int x = 0;
@@ -88,17 +90,17 @@ int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8
 }  // namespace
 
 int InteriorMeans3x3Avx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out) {
+                         uint8_t* keep, uint16_t* column, uint8_t* out) {
   // Each mean by kNinthMultiplier.
   const __m256i ninth = _mm256_set1_epi16(kNinthMultiplier);
-  return Interior3x3(width, above, row, below, column, out,
+  return Interior3x3(width, above, row, below, keep, column, out,
                      [&](__m256i sum) { return _mm256_mulhi_epu16(sum, ninth); });
 }
 
 int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
-                            const uint8_t* below, uint16_t* column, uint8_t* out) {
+                            const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out) {
   // 255 where the sum is at least 1152 (sums stay below 2^15).
-  return Interior3x3(width, above, row, below, column, out, [](__m256i sum) {
+  return Interior3x3(width, above, row, below, keep, column, out, [](__m256i sum) {
     return _mm256_and_si256(_mm256_cmpgt_epi16(sum, _mm256_set1_epi16(1151)),
                             _mm256_set1_epi16(255));
   });

@@ -19,13 +19,14 @@ int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uin
 }
 
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                    uint16_t* column) {
+                    uint8_t* keep, uint16_t* column) {
   const __m128i zero = _mm_setzero_si128();
   int x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), c);
     const __m128i lo =
         _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
                       _mm_unpacklo_epi8(b, zero));
@@ -41,17 +42,18 @@ int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const u
 namespace {
 
 // The 3x3 sums of columns 1 .. width - 2 of an interior row: the three
-// rows' column sums of the whole row into `column` (the last group
-// overlapping), then each window from three of them, sixteen at a time in
-// two halves; finish(sums) gives eight results 0..255 in 16-bit lanes.
+// rows' column sums of the whole row into `column` and the row into keep
+// (the last group overlapping), then each window from three of them,
+// sixteen at a time in two halves; finish(sums) gives eight results 0..255
+// in 16-bit lanes.
 template <typename Finish>
 int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                uint16_t* column, uint8_t* out, Finish finish) {
+                uint8_t* keep, uint16_t* column, uint8_t* out, Finish finish) {
   if (width < 18) return 1;
-  const int x = ColumnSums3Sse2(width, above, row, below, column);
+  const int x = ColumnSums3Sse2(width, above, row, below, keep, column);
   if (x < width) {
-    ColumnSums3Sse2(16, above + width - 16, row + width - 16, below + width - 16,
-                    column + width - 16);
+    const int last = width - 16;
+    ColumnSums3Sse2(16, above + last, row + last, below + last, keep + last, column + last);
   }
   auto results = [&](int at) {
     auto sums = [&](int c) {
@@ -68,17 +70,17 @@ int Interior3x3(int width, const uint8_t* above, const uint8_t* row, const uint8
 }  // namespace
 
 int InteriorMeans3x3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         uint16_t* column, uint8_t* out) {
+                         uint8_t* keep, uint16_t* column, uint8_t* out) {
   // Each mean by kNinthMultiplier.
   const __m128i ninth = _mm_set1_epi16(kNinthMultiplier);
-  return Interior3x3(width, above, row, below, column, out,
+  return Interior3x3(width, above, row, below, keep, column, out,
                      [&](__m128i sum) { return _mm_mulhi_epu16(sum, ninth); });
 }
 
 int InteriorMajority3x3Sse2(int width, const uint8_t* above, const uint8_t* row,
-                            const uint8_t* below, uint16_t* column, uint8_t* out) {
+                            const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out) {
   // 255 where the sum is at least 1152 (sums stay below 2^15).
-  return Interior3x3(width, above, row, below, column, out, [](__m128i sum) {
+  return Interior3x3(width, above, row, below, keep, column, out, [](__m128i sum) {
     return _mm_and_si128(_mm_cmpgt_epi16(sum, _mm_set1_epi16(1151)), _mm_set1_epi16(255));
   });
 }
