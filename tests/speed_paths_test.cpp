@@ -58,6 +58,20 @@ TEST(ExactDivisor, MatchesDivisionAroundEveryMultipleAndAtTheLimit) {
   }
 }
 
+TEST(ExactDivisor, ShortDivisorDividesEverySixteenBitSum) {
+  // Divide is non-decreasing in n, so being right on both sides of every
+  // multiple of d (and at the top) makes it right for every n below 2^16.
+  const uint32_t top = (1u << 16) - 1;
+  for (uint32_t d = 1; d < (1u << 15); ++d) {
+    const ShortDivisor div(d);
+    for (uint32_t n = d; n <= top; n += d) {
+      ASSERT_EQ(div.Divide(n - 1), (n - 1) / d) << n - 1 << " / " << d;
+      ASSERT_EQ(div.Divide(n), n / d) << n << " / " << d;
+    }
+    ASSERT_EQ(div.Divide(top), top / d) << d;
+  }
+}
+
 TEST(ExactDivisor, NinthMultiplierDividesEveryFifteenBitSum) {
   for (uint32_t n = 0; n < (1u << 15); ++n) {
     ASSERT_EQ((n * kNinthMultiplier) >> 16, n / 9) << n;

@@ -127,15 +127,17 @@ int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const
 }
 
 // column[x] += in[x] - out[x] in 16-bit lanes (in or out null where the
-// row only gains or only loses a row), by the vector forms at `simd`.
+// row only gains or only loses a row), by the vector forms at `simd`; the
+// bytes of in go to keep as well (null with in).
 void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
-                    SimdLevel simd) {
+                    uint8_t* keep, SimdLevel simd) {
   int x = 0;
   if constexpr (kAvx2Forms) {
-    if (simd == SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, x);
+    if (simd == SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
   }
-  if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, x);
+  if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, keep, x);
   for (; x < width; ++x) {
+    if (in != nullptr) keep[x] = in[x];
     column[x] = static_cast<uint16_t>(column[x] + (in != nullptr ? in[x] : 0) -
                                       (out != nullptr ? out[x] : 0));
   }
@@ -151,12 +153,15 @@ struct NarrowDivisor {
 };
 NarrowDivisor FindNarrowDivisor(uint32_t d) {
   for (int shift = 15; shift >= 0; --shift) {
-    const uint64_t k = uint64_t{1} << (16 + shift);
-    const uint64_t m = k / d + 1;
+    // 2^(16 + shift) and the multiplier fit 32 bits: no 64-bit division.
+    const uint32_t k = uint32_t{1} << (16 + shift);
+    const uint32_t m = k / d + 1;
     if (m > 65535) continue;
     // s m / 2^k exceeds s / d by s (m d - 2^k) / (d 2^k): below 1 / d for
     // every s up to 255 d, too little to reach the next integer.
-    if (255 * uint64_t{d} * (m * d - k) < k) return {static_cast<uint16_t>(m), shift, true};
+    if (255 * uint64_t{d} * (uint64_t{m} * d - k) < k) {
+      return {static_cast<uint16_t>(m), shift, true};
+    }
   }
   return {};
 }
@@ -174,25 +179,31 @@ bool NarrowBoxMean(int width, int height, RowImage image, int r) {
     return false;
   }
   const int taps = 2 * r + 1;
-  RowRing entry(width, height, 2 * r + 2);
+  // The entry copies of rows k - 2r - 1 .. k, row k in slot k % slots (made
+  // as the row enters the column sums): the row that leaves as row k enters
+  // is in the slot after row k's.
+  const int slots = taps + 1;
+  const size_t w = static_cast<size_t>(width);
+  ScratchVector<uint8_t> ring(static_cast<size_t>(slots) * w);
   // Column x at padded[x + r], with r zero columns on either side: the
   // window of column x is padded[x .. x + 2r], clipped by the zeros.
-  ScratchVector<uint16_t> padded(static_cast<size_t>(width) + 2 * static_cast<size_t>(r));
+  ScratchVector<uint16_t> padded(w + 2 * static_cast<size_t>(r));
   uint16_t* column = padded.data() + r;
-  ExactDivisor area[kNarrowSpan + 1];
+  ShortDivisor area[kNarrowSpan + 1];
   NarrowDivisor interior;
   int rowSpan = 0;
-  for (int k = 0; k < height + r; ++k) {
-    entry.FillThrough(image, k);
+  for (int k = 0, slot = 0; k < height + r; ++k, slot = slot + 1 < slots ? slot + 1 : 0) {
     const int y = k - r;
     const int leaving = y - r - 1;
-    ExchangeRows16(width, k < height ? entry.Row(k) : nullptr,
-                   y >= 0 && leaving >= 0 ? entry.Row(leaving) : nullptr, column, simd);
+    uint8_t* copy = ring.data() + static_cast<size_t>(slot) * w;
+    const uint8_t* gone = ring.data() + static_cast<size_t>(slot + 1 < slots ? slot + 1 : 0) * w;
+    ExchangeRows16(width, k < height ? image[k] : nullptr, leaving >= 0 ? gone : nullptr, column,
+                   k < height ? copy : nullptr, simd);
     if (y < 0) continue;
     const int span = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
     if (span != rowSpan) {
       rowSpan = span;
-      for (int c = 1; c <= taps; ++c) area[c] = ExactDivisor(static_cast<uint32_t>(span * c));
+      for (int c = 1; c <= taps; ++c) area[c] = ShortDivisor(static_cast<uint32_t>(span * c));
       interior = FindNarrowDivisor(static_cast<uint32_t>(span * taps));
     }
     uint8_t* out = image[y];
@@ -241,8 +252,8 @@ void BoxMean(int width, int height, RowImage image, int radius) {
 void Mean3x3(int width, int height, RowImage image) {
   // Each sum over its clipped pixel count: 9 inside, 6 on an edge, 4 in a
   // corner (fewer on images of one or two rows or columns).
-  ExactDivisor count[10];
-  for (int n = 1; n < 10; ++n) count[n] = ExactDivisor(static_cast<uint32_t>(n));
+  ShortDivisor count[10];
+  for (int n = 1; n < 10; ++n) count[n] = ShortDivisor(static_cast<uint32_t>(n));
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   ScratchVector<uint16_t> column(w), sums(w);
   Slide3x3(

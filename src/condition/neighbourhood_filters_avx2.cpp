@@ -106,16 +106,19 @@ int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
   });
 }
 
-int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column, int x) {
+int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
+                       uint8_t* keep, int x) {
   // Sixteen columns at a time; an absent row counts as zeros.
   auto load = [](const uint8_t* p, int at) {
-    return p == nullptr
-               ? _mm256_setzero_si256()
-               : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+    return p == nullptr ? _mm_setzero_si128()
+                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
   };
   for (; x + 16 <= width; x += 16) {
     __m256i* c = reinterpret_cast<__m256i*>(column + x);
-    const __m256i change = _mm256_sub_epi16(load(in, x), load(out, x));
+    const __m128i entering = load(in, x);
+    if (in != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), entering);
+    const __m256i change =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(entering), _mm256_cvtepu8_epi16(load(out, x)));
     _mm256_storeu_si256(c, _mm256_add_epi16(_mm256_loadu_si256(c), change));
   }
   return x;

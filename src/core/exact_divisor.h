@@ -50,4 +50,22 @@ class ExactDivisor {
   int shift_ = 31;
 };
 
+// floor(n / d) for a divisor 1 <= d < 2^15 and every dividend 0 <= n < 2^16
+// (the sums of windows of at most 257 bytes), with a 32-bit multiplier and a
+// fixed shift, so that 32-bit targets multiply once and build the divisor
+// without a 64-bit division. With m = floor(2^31 / d) + 1, m d exceeds 2^31
+// by at most d, so n m / 2^31 exceeds n / d by at most n / 2^31 < 2^-15 <
+// 1 / d: too little to reach the next integer.
+class ShortDivisor {
+ public:
+  ShortDivisor() = default;  // divides by 1
+  explicit ShortDivisor(uint32_t d) : multiplier_((uint32_t{1} << 31) / d + 1) {}
+  uint32_t Divide(uint32_t n) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier_) >> 31);
+  }
+
+ private:
+  uint32_t multiplier_ = (uint32_t{1} << 31) + 1;
+};
+
 }  // namespace vamor
