@@ -73,17 +73,25 @@ inline void EstimateGroupOrientation(const NarrowDirectionalSums* sums, uint8_t*
   const __m256i zero = _mm256_setzero_si256();
   // Eight (h, f, v, r) quads into one vector per direction, two quads per
   // load: the lanes hold windows 0, 2, 4, 6, 1, 3, 5, 7 (see StoreSpread).
-  const __m256i* q = reinterpret_cast<const __m256i*>(sums);
-  const __m256i a0 = _mm256_loadu_si256(q + 0);
-  const __m256i a1 = _mm256_loadu_si256(q + 1);
-  const __m256i a2 = _mm256_loadu_si256(q + 2);
-  const __m256i a3 = _mm256_loadu_si256(q + 3);
-  const __m256i t0 = _mm256_unpacklo_epi32(a0, a1), t1 = _mm256_unpacklo_epi32(a2, a3);
-  const __m256i t2 = _mm256_unpackhi_epi32(a0, a1), t3 = _mm256_unpackhi_epi32(a2, a3);
-  __m256i vh = _mm256_unpacklo_epi64(t0, t1);
-  __m256i vv = _mm256_unpacklo_epi64(t2, t3);
-  __m256i vf = MultiplyHigh(_mm256_unpackhi_epi64(t0, t1), kDiagonalScaleMultiplier);
-  __m256i vr = MultiplyHigh(_mm256_unpackhi_epi64(t2, t3), kDiagonalScaleMultiplier);
+  // The diagonal values are scaled on the way: the products of the f and r
+  // values of two quads at a time, whose high halves the last step picks.
+  const float* q = reinterpret_cast<const float*>(sums);
+  const __m256 a0 = _mm256_loadu_ps(q), a1 = _mm256_loadu_ps(q + 8);
+  const __m256 a2 = _mm256_loadu_ps(q + 16), a3 = _mm256_loadu_ps(q + 24);
+  constexpr int kEven = _MM_SHUFFLE(2, 0, 2, 0), kOdd = _MM_SHUFFLE(3, 1, 3, 1);
+  const __m256 hv01 = _mm256_shuffle_ps(a0, a1, kEven), hv23 = _mm256_shuffle_ps(a2, a3, kEven);
+  const __m256i fr01 = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, kOdd));
+  const __m256i fr23 = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, kOdd));
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(kDiagonalScaleMultiplier));
+  auto highHalves = [](__m256i a, __m256i b) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), kOdd));
+  };
+  __m256i vh = _mm256_castps_si256(_mm256_shuffle_ps(hv01, hv23, kEven));
+  __m256i vv = _mm256_castps_si256(_mm256_shuffle_ps(hv01, hv23, kOdd));
+  __m256i vf = highHalves(_mm256_mul_epu32(fr01, m), _mm256_mul_epu32(fr23, m));
+  __m256i vr = highHalves(_mm256_mul_epu32(_mm256_srli_epi64(fr01, 32), m),
+                          _mm256_mul_epu32(_mm256_srli_epi64(fr23, 32), m));
 
   // The largest value and the spread do not depend on the turns below;
   // taken first, the quotient's divisor is ready while they are made.
