@@ -202,13 +202,15 @@ TEST(ThreeByThreeFilters, EqualRunningSumWindowOnEverySize) {
 
 // The narrow window must deliver the 64-bit window's sums exactly; the
 // checkerboard at radius 63 gives the largest sums the narrow form accepts.
+// Widths 47, 65 and 100 end their rows with vector groups that overlap the
+// groups before them.
 TEST(SlidingDirectionalWindow, NarrowSumsEqualWideSums) {
   struct Case {
     int w, h, r;
     bool checkerboard;
-  } cases[] = {{1, 1, 0, false},    {2, 9, 1, false},     {9, 2, 1, false},
-               {16, 16, 0, false},  {17, 5, 2, false},    {18, 31, 5, false},
-               {33, 40, 12, false}, {100, 37, 12, false}, {131, 131, 63, true}};
+  } cases[] = {{1, 1, 0, false},  {2, 9, 1, false},     {9, 2, 1, false},    {16, 16, 0, false},
+               {17, 5, 2, false}, {18, 31, 5, false},   {33, 40, 12, false}, {47, 9, 4, false},
+               {65, 6, 2, false}, {100, 37, 12, false}, {131, 131, 63, true}};
   for (const Case& c : cases) {
     ScopedRowImage img = RandomImage(c.w, c.h, 19);
     if (c.checkerboard) {

@@ -32,26 +32,45 @@ inline void PutTermPair32(int16_t* out, __m256i d1, __m256i d2) {
   _mm256_storeu_si256(o + 1, hi);
 }
 
+// The terms of the 32 pixels x .. x + 31 (loads reach column x + 32),
+// stored or (kAdd) added.
+template <bool kAdd>
+inline void RowTermGroup(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         const DirectionalTermRows& t, int x) {
+  const __m256i c = Load32(row + x);
+  PutTermPair32<kAdd>(t.h + x, AbsDiff32(c, Load32(row + x - 1)),
+                      AbsDiff32(c, Load32(row + x + 1)));
+  PutTermPair32<kAdd>(t.f + x, AbsDiff32(c, Load32(above + x - 1)),
+                      AbsDiff32(c, Load32(below + x + 1)));
+  PutTermPair32<kAdd>(t.v + x, AbsDiff32(c, Load32(above + x)), AbsDiff32(c, Load32(below + x)));
+  PutTermPair32<kAdd>(t.r + x, AbsDiff32(c, Load32(below + x - 1)),
+                      AbsDiff32(c, Load32(above + x + 1)));
+}
+
 // DirectionalRowTerms from x on, 32 pixels at a time while the loads reach
 // no further than column width - 1, stored or (kAdd) added; returns the
-// first x not done.
+// first x not done. The stored form ends with a group that ends at column
+// width - 2, storing some terms before it again: the same values.
 template <bool kAdd>
 int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                const DirectionalTermRows& rows, int x) {
   // A copy of the row pointers: the vector stores may alias the caller's
   // struct, which would make every group load them again.
   const DirectionalTermRows t = rows;
-  for (; x + 32 <= width - 1; x += 32) {
-    const __m256i c = Load32(row + x);
-    PutTermPair32<kAdd>(t.h + x, AbsDiff32(c, Load32(row + x - 1)),
-                        AbsDiff32(c, Load32(row + x + 1)));
-    PutTermPair32<kAdd>(t.f + x, AbsDiff32(c, Load32(above + x - 1)),
-                        AbsDiff32(c, Load32(below + x + 1)));
-    PutTermPair32<kAdd>(t.v + x, AbsDiff32(c, Load32(above + x)), AbsDiff32(c, Load32(below + x)));
-    PutTermPair32<kAdd>(t.r + x, AbsDiff32(c, Load32(below + x - 1)),
-                        AbsDiff32(c, Load32(above + x + 1)));
+  for (; x + 32 <= width - 1; x += 32) RowTermGroup<kAdd>(above, row, below, t, x);
+  if (!kAdd && x < width - 1 && width - 33 >= 1) {
+    RowTermGroup<kAdd>(above, row, below, t, width - 33);
+    x = width - 1;
   }
   return x;
+}
+
+// Sixteen 16-bit lanes set from lane `skip` on (0 <= skip <= 16).
+inline __m256i LanesFrom(int skip) {
+  static const int16_t kLanes[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                     0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  return Load32(kLanes + 16 - skip);
 }
 
 }  // namespace
@@ -66,7 +85,8 @@ int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const u
 }
 
 // AddTermDifference from x on, sixteen columns at a time; returns the first
-// x not done (the SSE2 form takes a last group of eight).
+// x not done. A last group ends at column width - 2 with the columns before
+// x masked out, so no column gets its change twice.
 int TermDifferenceAvx2(int width, const DirectionalTermRows& entering,
                        const DirectionalTermRows& leaving, NarrowDirectionalSums* columns, int x) {
   // Copies of the row pointers, for the same reason as in RowTermsOf.
@@ -74,11 +94,17 @@ int TermDifferenceAvx2(int width, const DirectionalTermRows& entering,
   auto add = [](__m256i* at, __m128i pair) {
     _mm256_storeu_si256(at, _mm256_add_epi32(Load32(at), _mm256_cvtepi16_epi32(pair)));
   };
-  for (; x + 16 <= width - 1; x += 16) {
-    const __m256i dh = _mm256_sub_epi16(Load32(in.h + x), Load32(out.h + x));
-    const __m256i df = _mm256_sub_epi16(Load32(in.f + x), Load32(out.f + x));
-    const __m256i dv = _mm256_sub_epi16(Load32(in.v + x), Load32(out.v + x));
-    const __m256i dr = _mm256_sub_epi16(Load32(in.r + x), Load32(out.r + x));
+  // Columns from x + skip on of the group at x.
+  auto group = [&](int x, int skip) {
+    __m256i dh = _mm256_sub_epi16(Load32(in.h + x), Load32(out.h + x));
+    __m256i df = _mm256_sub_epi16(Load32(in.f + x), Load32(out.f + x));
+    __m256i dv = _mm256_sub_epi16(Load32(in.v + x), Load32(out.v + x));
+    __m256i dr = _mm256_sub_epi16(Load32(in.r + x), Load32(out.r + x));
+    if (skip > 0) {
+      const __m256i keep = LanesFrom(skip);
+      dh = _mm256_and_si256(dh, keep), df = _mm256_and_si256(df, keep);
+      dv = _mm256_and_si256(dv, keep), dr = _mm256_and_si256(dr, keep);
+    }
     // The same interleaving within each 128-bit half: the low half holds
     // columns x .. x + 7, the high half x + 8 .. x + 15.
     const __m256i hfLo = _mm256_unpacklo_epi16(dh, df), hfHi = _mm256_unpackhi_epi16(dh, df);
@@ -90,6 +116,11 @@ int TermDifferenceAvx2(int width, const DirectionalTermRows& entering,
       add(c + i, _mm256_castsi256_si128(pairs[i]));
       add(c + 4 + i, _mm256_extracti128_si256(pairs[i], 1));
     }
+  };
+  for (; x + 16 <= width - 1; x += 16) group(x, 0);
+  if (x < width - 1 && width - 17 >= 1) {
+    group(width - 17, x - (width - 17));
+    x = width - 1;
   }
   return x;
 }
