@@ -22,43 +22,51 @@ int Wave(int t) {
   return kWave[t & 7];
 }
 
-TEST(BlockOrientation, MatchesDirectDefinitionOnRandomImages) {
+TEST(BlockOrientation, MatchesDirectDefinitionOnRandomAndExtremeImages) {
   std::mt19937 rng(21);
   struct Size {
     int w, h;
   } sizes[] = {{16, 16}, {40, 16}, {16, 71}, {70, 53}, {100, 90}};
-  for (const Size& s : sizes) {
-    ScopedRowImage img(s.w, s.h);
-    for (int y = 0; y < s.h; ++y)
-      for (int x = 0; x < s.w; ++x) img.get()[y][x] = static_cast<uint8_t>(rng() % 40 + 100);
-    int cols, rows;
-    BlockGridSize(s.w, s.h, &cols, &rows);
-    ScopedRowImage orientation(cols, rows), disorder(cols, rows);
-    const int flatLevel = 4;
-    EstimateBlockOrientation(s.w, s.h, img, cols, rows, orientation, disorder, flatLevel);
-    for (int i = 0; i < rows; ++i) {
-      for (int j = 0; j < cols; ++j) {
-        DirectionalSums t{0, 0, 0, 0};
-        int64_t n = 0;
-        for (int bi = std::max(0, i - 1); bi <= std::min(rows - 1, i + 1); ++bi) {
-          for (int bj = std::max(0, j - 1); bj <= std::min(cols - 1, j + 1); ++bj) {
-            ++n;
-            for (int y = std::max(16 * bi, 1); y <= std::min(16 * bi + 15, s.h - 2); ++y) {
-              for (int x = std::max(16 * bj, 1); x <= std::min(16 * bj + 15, s.w - 2); ++x) {
-                const DirectionalSums p = PixelDirectionalSums(img, x, y, false);
-                t.h += p.h, t.f += p.f, t.v += p.v, t.r += p.r;
+  // Random greys, and 0/255 patterns whose terms are all 510 or 0: a
+  // checkerboard (largest h and v sums) and columns (largest h, f and r),
+  // the largest window sums the block field's 32-bit arithmetic must hold.
+  for (int pattern = 0; pattern < 3; ++pattern)
+    for (const Size& s : sizes) {
+      ScopedRowImage img(s.w, s.h);
+      for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+          const int bit = pattern == 1 ? (x + y) & 1 : x & 1;
+          img.get()[y][x] = static_cast<uint8_t>(pattern == 0 ? rng() % 40 + 100 : 255 * bit);
+        }
+      }
+      int cols, rows;
+      BlockGridSize(s.w, s.h, &cols, &rows);
+      ScopedRowImage orientation(cols, rows), disorder(cols, rows);
+      const int flatLevel = 4;
+      EstimateBlockOrientation(s.w, s.h, img, cols, rows, orientation, disorder, flatLevel);
+      for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+          DirectionalSums t{0, 0, 0, 0};
+          int64_t n = 0;
+          for (int bi = std::max(0, i - 1); bi <= std::min(rows - 1, i + 1); ++bi) {
+            for (int bj = std::max(0, j - 1); bj <= std::min(cols - 1, j + 1); ++bj) {
+              ++n;
+              for (int y = std::max(16 * bi, 1); y <= std::min(16 * bi + 15, s.h - 2); ++y) {
+                for (int x = std::max(16 * bj, 1); x <= std::min(16 * bj + 15, s.w - 2); ++x) {
+                  const DirectionalSums p = PixelDirectionalSums(img, x, y, false);
+                  t.h += p.h, t.f += p.f, t.v += p.v, t.r += p.r;
+                }
               }
             }
           }
+          const LocalOrientation e = EstimateLocalOrientation(t.h / n, 71 * t.f / (100 * n),
+                                                              t.v / n, 71 * t.r / (100 * n));
+          ASSERT_EQ(orientation.get()[i][j], e.orientation)
+              << s.w << "x" << s.h << " " << i << "," << j;
+          ASSERT_EQ(disorder.get()[i][j], e.vmax <= 512 * flatLevel ? 255 : e.disorder);
         }
-        const LocalOrientation e =
-            EstimateLocalOrientation(t.h / n, 71 * t.f / (100 * n), t.v / n, 71 * t.r / (100 * n));
-        ASSERT_EQ(orientation.get()[i][j], e.orientation)
-            << s.w << "x" << s.h << " " << i << "," << j;
-        ASSERT_EQ(disorder.get()[i][j], e.vmax <= 512 * flatLevel ? 255 : e.disorder);
       }
     }
-  }
 }
 
 TEST(BlockOrientation, StripesUniformAndFlatness) {

@@ -2,6 +2,7 @@
 // of 16 x 16 pixels, estimated over the 3 x 3 block neighbourhood, and the
 // rejection of blocks whose neighbourhood is too unclear.
 #include <algorithm>
+#include <array>
 
 #include "core/scratch_vector.h"
 #include "flow/flow.h"
@@ -16,7 +17,7 @@ constexpr int kBlock = 16;
 // entries, one row per direction), formed a whole row at a time, and each
 // block then sums its 16 column totals once.
 void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
-                  ScratchVector<int16_t>* totals, DirectionalSums* sums) {
+                  ScratchVector<int16_t>* totals, NarrowDirectionalSums* sums) {
   const size_t w = static_cast<size_t>(width);
   int16_t* total = totals->data();
   // At most 16 rows of terms up to 510 each: 8160 fits 16 bits. Columns 0
@@ -33,7 +34,7 @@ void BlockRowSums(int width, int height, const RowImage work, int cols, int i,
     for (size_t x = kBlock * static_cast<size_t>(j); x < kBlock * static_cast<size_t>(j + 1); ++x) {
       h += total[x], f += total[x + w], v += total[x + 2 * w], r += total[x + 3 * w];
     }
-    sums[j] = DirectionalSums{h, f, v, r};
+    sums[j] = NarrowDirectionalSums{h, f, v, r};
   }
 }
 
@@ -50,22 +51,24 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
   if (cols <= 0 || rows <= 0) return;
   // The window of a block is its 3 x 3 block neighbourhood, clipped: the
   // block sums of the last three block rows in a ring, their column totals,
-  // and the running total across each row of blocks.
-  BasicRowRing<DirectionalSums> rowSums(cols, rows, 3);
-  WindowColumns<DirectionalSums> window(cols, 1);
-  DirectionalSums* total = window.columns();
-  ScratchVector<DirectionalSums> sums(static_cast<size_t>(cols));
+  // and the running total across each row of blocks. A window holds at most
+  // 9 blocks of 256 pixels with terms up to 510, so 71 times its sums stays
+  // below 2^27: 32-bit sums and arithmetic throughout.
+  BasicRowRing<NarrowDirectionalSums> rowSums(cols, rows, 3);
+  WindowColumns<NarrowDirectionalSums> window(cols, 1);
+  NarrowDirectionalSums* total = window.columns();
+  ScratchVector<NarrowDirectionalSums> sums(static_cast<size_t>(cols));
   const int64_t flat = 512 * static_cast<int64_t>(blockFlatLevel);
   ScratchVector<int16_t> totals(4 * static_cast<size_t>(width));
   for (int i = 0; i <= rows; ++i) {
     if (i >= 3) {
-      const DirectionalSums* old = rowSums.Row(i - 3);
-      for (int j = 0; j < cols; ++j) AddDifference(&total[j], DirectionalSums{}, old[j]);
+      const NarrowDirectionalSums* old = rowSums.Row(i - 3);
+      for (int j = 0; j < cols; ++j) AddDifference(&total[j], NarrowDirectionalSums{}, old[j]);
     }
     if (i < rows) {
-      DirectionalSums* fresh = rowSums.Slot(i);
+      NarrowDirectionalSums* fresh = rowSums.Slot(i);
       BlockRowSums(width, height, work, cols, i, &totals, fresh);
-      for (int j = 0; j < cols; ++j) AddDifference(&total[j], fresh[j], DirectionalSums{});
+      for (int j = 0; j < cols; ++j) AddDifference(&total[j], fresh[j], NarrowDirectionalSums{});
     }
     // total now holds block rows i-2..i: the window of block row i-1.
     const int out = i - 1;
@@ -73,14 +76,20 @@ void EstimateBlockOrientation(int width, int height, const RowImage work, int co
     const int windowRows = std::min(rows - 1, out + 1) - std::max(0, out - 1) + 1;
     window.Sweep(sums.data());
     for (int j = 0; j < cols; ++j) {
-      // A window holds at most 9 blocks of 256 pixels with terms up to 510,
-      // so 71 times its sums stays below 2^27: 32-bit arithmetic throughout.
-      const DirectionalSums& run = sums[j];
+      const NarrowDirectionalSums& run = sums[j];
       const int32_t count = windowRows * (std::min(cols - 1, j + 1) - std::max(0, j - 1) + 1);
-      const int32_t h = static_cast<int32_t>(run.h), f = static_cast<int32_t>(run.f);
-      const int32_t v = static_cast<int32_t>(run.v), r = static_cast<int32_t>(run.r);
-      const LocalOrientation e = EstimateLocalOrientationOf<int32_t>(
-          h / count, (71 * f) / (100 * count), v / count, (71 * r) / (100 * count));
+      // The means of the four sums (which are not negative), the diagonal
+      // ones scaled by 71/100. A whole window divides by constants, which
+      // become multiplications; a clipped one by its block count.
+      auto means = [&run](uint32_t blocks) {
+        return std::array<int32_t, 4>{
+            static_cast<int32_t>(static_cast<uint32_t>(run.h) / blocks),
+            static_cast<int32_t>(71 * static_cast<uint32_t>(run.f) / (100 * blocks)),
+            static_cast<int32_t>(static_cast<uint32_t>(run.v) / blocks),
+            static_cast<int32_t>(71 * static_cast<uint32_t>(run.r) / (100 * blocks))};
+      };
+      const std::array<int32_t, 4> m = count == 9 ? means(9) : means(static_cast<uint32_t>(count));
+      const LocalOrientation e = EstimateLocalOrientationOf<int32_t>(m[0], m[1], m[2], m[3]);
       blockOrientation[out][j] = static_cast<uint8_t>(e.orientation);
       blockDisorder[out][j] = static_cast<uint8_t>(e.vmax <= flat ? 255 : e.disorder);
     }
