@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -55,6 +56,34 @@ TEST(SegmentForeground, MatchesDirectDefinition) {
         if (fg) sum += disorder.get()[y][x], ++count;
       }
     EXPECT_EQ(score, count > 0 ? sum / count : 255) << w << "x" << h << " r=" << r;
+  }
+}
+
+// Each row's marks against dx^2 + dy^2 < 256, with rows visited down the
+// image, back up and in a jumbled order (each call must clear all the marks
+// of the call before), points that overlap, sit on or beyond the border, and
+// coordinates whose differences do not fit an int.
+TEST(NearSingularPoints, MarksEveryRowInAnyOrder) {
+  const int w = 50, h = 60;
+  const int sx[] = {10, 14, 0, 49, 30, -20, INT_MAX, 5, 25};
+  const int sy[] = {10, 12, 59, 0, 40, 30, 5, INT_MIN, INT_MAX};
+  const int n = 9;
+  NearSingularPoints near(w, {n, sx, sy});
+  std::vector<int> order;
+  for (int y = 0; y < h; ++y) order.push_back(y);
+  for (int y = h - 1; y >= 0; --y) order.push_back(y);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2 * h; ++i) order.push_back(static_cast<int>(rng() % h));
+  for (int y : order) {
+    const uint8_t* row = near.Row(y);
+    for (int x = 0; x < w; ++x) {
+      bool close = false;
+      for (int k = 0; k < n; ++k) {
+        const int64_t dx = int64_t{sx[k]} - x, dy = int64_t{sy[k]} - y;
+        close = close || dx * dx + dy * dy < 256;
+      }
+      ASSERT_EQ(row[x], close ? 1 : 0) << x << "," << y;
+    }
   }
 }
 

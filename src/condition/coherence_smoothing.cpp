@@ -95,7 +95,7 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
   uint8_t levelOf[256];
   for (int g = 0; g < 256; ++g) levelOf[g] = static_cast<uint8_t>(CoherenceLevel(g, grading));
   const LevelSteps steps = StepsOf(levelOf);
-  ScratchVector<uint8_t> near(static_cast<size_t>(width));
+  NearSingularPoints near(width, singular);
   ScratchVector<uint8_t> orientation(static_cast<size_t>(width));
   ScratchVector<uint8_t> disorder(static_cast<size_t>(width));
   ScratchVector<uint8_t> level(static_cast<size_t>(width));
@@ -104,9 +104,8 @@ void GradeFlowCoherence(int width, int height, const RowImage image, RowImage ma
     ScratchVector<typename Window::Sums> sums(static_cast<size_t>(width));
     int y = 0;
     while (window.NextRow(&y, sums.data())) {
-      MarkNearSingularPoints(width, y, singular, near.data());
       EstimateWindowRow(width, sums.data(), orientation.data(), disorder.data(), -1);
-      GradeRow(width, orientation.data(), disorder.data(), near.data(), levelOf, steps,
+      GradeRow(width, orientation.data(), disorder.data(), near.Row(y), levelOf, steps,
                level.data(), mask[y], work[y]);
     }
   });

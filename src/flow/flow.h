@@ -2,6 +2,7 @@
 // field, singular points, pixel flow field, segmentation and mask repair.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -185,10 +186,23 @@ int SingularStrength(int width, int height, const RowImage mask, int y, int x);
 void SingularStrengthRow(int width, int height, const RowImage mask, int y, int x, int n,
                          int32_t* strength);
 int SingularDirection(int width, int height, const RowImage mask, int y0, int x0);
-// near[x] = 1 for the pixels (x, y) of row y closer than 16 pixels to one of
-// the count singular points (sx, sy), else 0: the surroundings that the
-// segmentation keeps and the coherence grading leaves unsmoothed.
-void MarkNearSingularPoints(int width, int y, const SingularPointList& singular, uint8_t* near);
+// The pixels of a row closer than 16 pixels to one of the singular points:
+// the surroundings that the segmentation keeps and the coherence grading
+// leaves unsmoothed. Row(y)[x] is 1 for those pixels (x, y), else 0, until
+// the next call. Each call clears only the columns the call before marked,
+// as most rows have no point near them.
+class NearSingularPoints {
+ public:
+  NearSingularPoints(int width, const SingularPointList& singular)
+      : width_(std::max(width, 0)), singular_(singular), near_(static_cast<size_t>(width_)) {}
+  const uint8_t* Row(int y);
+
+ private:
+  int width_;
+  SingularPointList singular_;
+  ScratchVector<uint8_t> near_;
+  int markedBegin_ = 0, markedEnd_ = 0;  // the columns the last call may have marked
+};
 
 // --- Foreground segmentation; returns the disorderScore.
 int SegmentForeground(int width, int height, RowImage mask, const RowImage work,

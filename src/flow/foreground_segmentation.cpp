@@ -82,7 +82,7 @@ int Segment(int width, int height, RowImage mask, const RowImage work,
   WindowColumns<S> window(width, r);
   S* columns = window.columns();
   ScratchVector<S> counts(static_cast<size_t>(width));
-  ScratchVector<uint8_t> near(static_cast<size_t>(width));
+  NearSingularPoints near(width, singular);
   int64_t sum = 0;
   int64_t count = 0;
   // Rows 0 .. r - 1 are in the window of row 0 before its own row enters.
@@ -95,8 +95,7 @@ int Segment(int width, int height, RowImage mask, const RowImage work,
     UpdateCounts(width, entering < height ? work[entering] : nullptr,
                  leaving >= 0 ? work[leaving] : nullptr, structureLimit, columns);
     window.Sweep(counts.data());
-    MarkNearSingularPoints(width, y, singular, near.data());
-    SegmentRow(width, counts.data(), limit, near.data(), work[y], mask[y], &sum, &count);
+    SegmentRow(width, counts.data(), limit, near.Row(y), work[y], mask[y], &sum, &count);
   }
   return count > 0 ? static_cast<int>(sum / count) : 255;
 }

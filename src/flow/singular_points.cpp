@@ -2,6 +2,7 @@
 // each cluster's point on the pixel with the most disagreeing orientations
 // around it and gives it the direction along which the ridges run radially.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/angles.h"
@@ -224,20 +225,31 @@ void LocateSingularPoints(int width, int height, const RowImage mask,
   }
 }
 
-void MarkNearSingularPoints(int width, int y, const SingularPointList& singular, uint8_t* near) {
-  std::fill(near, near + width, 0);
-  const int* sx = singular.x;
-  const int* sy = singular.y;
-  for (int k = 0; k < singular.count; ++k) {
-    const int64_t dy = static_cast<int64_t>(sy[k]) - y;
-    const int64_t room = 256 - dy * dy;  // dx * dx must stay below it
-    if (room <= 0) continue;
-    int64_t reach = 0;
-    while ((reach + 1) * (reach + 1) < room) ++reach;
-    const int64_t first = std::max<int64_t>(0, sx[k] - reach);
-    const int64_t last = std::min<int64_t>(width - 1, sx[k] + reach);
-    for (int64_t x = first; x <= last; ++x) near[x] = 1;
+const uint8_t* NearSingularPoints::Row(int y) {
+  // The reach of the marks on a row d rows from a point: the largest dx
+  // with dx^2 + d^2 < 256.
+  static constexpr std::array<int, 16> kReach = [] {
+    std::array<int, 16> reach{};
+    for (int d = 0; d < 16; ++d) {
+      while ((reach[d] + 1) * (reach[d] + 1) + d * d < 256) ++reach[d];
+    }
+    return reach;
+  }();
+  uint8_t* near = near_.data();
+  if (markedBegin_ < markedEnd_) std::fill(near + markedBegin_, near + markedEnd_, 0);
+  markedBegin_ = width_, markedEnd_ = 0;
+  for (int k = 0; k < singular_.count; ++k) {
+    const int64_t dy = static_cast<int64_t>(singular_.y[k]) - y;
+    if (dy <= -16 || dy >= 16) continue;
+    const int reach = kReach[static_cast<size_t>(dy < 0 ? -dy : dy)];
+    const int64_t sx = singular_.x[k];
+    const int first = static_cast<int>(std::max<int64_t>(0, sx - reach));
+    const int last = static_cast<int>(std::min<int64_t>(width_ - 1, sx + reach));
+    if (first > last) continue;
+    std::fill(near + first, near + last + 1, 1);
+    markedBegin_ = std::min(markedBegin_, first), markedEnd_ = std::max(markedEnd_, last + 1);
   }
+  return near;
 }
 
 }  // namespace vamor
