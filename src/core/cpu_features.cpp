@@ -4,7 +4,9 @@
 
 #include "core/simd.h"
 
-#if defined(VAMOR_AVX2_FORMS) && defined(__GLIBC__) && defined(__has_include)
+// The C library's header declares its functions with C's _Bool, which GCC
+// also takes in C++ and Clang does not: Clang builds ask the processor.
+#if defined(VAMOR_AVX2_FORMS) && defined(__GLIBC__) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define VAMOR_GLIBC_CPU_FEATURES 1
