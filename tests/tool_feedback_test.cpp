@@ -11,7 +11,7 @@
 #include "contact_sheet.h"
 #include "extraction_run.h"
 #include "image_reader.h"
-#include "inspect_batch.h"
+#include "picture_batch.h"
 #include "stage_dumps.h"
 #include "tool_test_support.h"
 

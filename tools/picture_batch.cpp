@@ -1,4 +1,4 @@
-#include "inspect_batch.h"
+#include "picture_batch.h"
 
 #include <sys/stat.h>
 

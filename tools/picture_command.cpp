@@ -15,8 +15,8 @@
 #include "extraction_run.h"
 #include "feedback_text.h"
 #include "image_reader.h"
-#include "inspect_batch.h"
 #include "name_escaping.h"
+#include "picture_batch.h"
 #include "score_picture.h"
 
 namespace vamor_tool {
