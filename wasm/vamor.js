@@ -77,19 +77,62 @@ function greyOf(pixels, width, height) {
   return { grey: pixels, width, height };
 }
 
+const INT32_MIN = -(2 ** 31);
+const INT32_MAX = 2 ** 31 - 1;
+
+// One side of "code=value" as the tool reads it: optional blanks, an
+// optional sign and decimal digits, nothing else ("10000=" is refused).
+function parsedInt(text, what, pair) {
+  if (!/^\s*[+-]?\d+$/.test(text)) {
+    throw new TypeError(`bad parameter "${pair}" (want CODE=VALUE, both integers)`);
+  }
+  return checkedInt(Number(text), what);
+}
+
+// An integer that fits the library's 32 bits; larger values are refused
+// rather than wrapped.
+function checkedInt(value, what) {
+  if (typeof value !== "number" || !Number.isInteger(value)) {
+    throw new TypeError(`${what} must be an integer, not ${String(value)}`);
+  }
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw new RangeError(`${what} ${value} does not fit 32 bits`);
+  }
+  return value;
+}
+
 function paramPairs(options) {
   const pairs = [];
-  if (options.profile !== undefined && options.profile !== null) pairs.push([1000, options.profile]);
-  for (const p of options.params || []) {
-    const [code, value] = Array.isArray(p) ? p : String(p).split("=").map(Number);
-    pairs.push([code, value]);
+  if (options.profile !== undefined && options.profile !== null) {
+    pairs.push([1000, checkedInt(options.profile, "profile")]);
   }
-  for (const [code, value] of pairs) {
-    if (!Number.isInteger(code) || !Number.isInteger(value)) {
-      throw new TypeError("parameters are pairs of integers [code, value]");
+  for (const p of options.params || []) {
+    if (Array.isArray(p)) {
+      if (p.length !== 2) throw new TypeError("parameters are pairs of integers [code, value]");
+      pairs.push([checkedInt(p[0], "parameter code"), checkedInt(p[1], "parameter value")]);
+    } else if (typeof p === "string" && p.includes("=")) {
+      const at = p.indexOf("=");
+      pairs.push([parsedInt(p.slice(0, at), "parameter code", p),
+                  parsedInt(p.slice(at + 1), "parameter value", p)]);
+    } else {
+      throw new TypeError("parameters are pairs of integers [code, value] or \"code=value\"");
     }
   }
   return pairs;
+}
+
+// The resolution: undefined or null is 500 dpi; a whole number outside
+// 50..5000 is the library's resolution error, whatever its size.
+function checkedDpi(dpi) {
+  if (dpi === undefined || dpi === null) return 500;
+  if (typeof dpi !== "number" || Number.isNaN(dpi)) {
+    throw new TypeError(`dpi must be a number, not ${String(dpi)}`);
+  }
+  if (!Number.isInteger(dpi) && Number.isFinite(dpi)) {
+    throw new RangeError(`dpi ${dpi} is not a whole number`);
+  }
+  if (!(dpi >= 50 && dpi <= 5000)) throw new VamorError(-101);
+  return dpi;
 }
 
 function wrap(core) {
@@ -100,8 +143,7 @@ function wrap(core) {
   // record is freed.
   function run(pixels, width, height, dpi, options, flags, read) {
     const { grey, width: w, height: h } = greyOf(pixels, width, height);
-    const resolution = dpi === undefined || dpi === null ? 500 : dpi;
-    if (!Number.isInteger(resolution)) throw new TypeError("dpi must be an integer");
+    const resolution = checkedDpi(dpi);
     const pairs = paramPairs(options || {});
     const imageBytes = w * h;
     const image = core._vamor_wasm_alloc(imageBytes);

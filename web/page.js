@@ -34,8 +34,7 @@ function heat(d) {
 
 // The image's pixels as the library takes them: PGM by its own reader, the
 // rest decoded by the browser into RGBA.
-async function pixelsOf(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+async function pixelsOf(bytes) {
   if (bytes[0] === 0x50 && bytes[1] === 0x35) return decodePgm(bytes);
   const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: "none",
                                                               premultiplyAlpha: "none" });
@@ -170,6 +169,106 @@ function draw(f) {
   }
 }
 
+// What a file states about its resolution, read as the vamor tool's readers
+// read it: PNG pHYs, the JFIF header of a JPEG, the BMP header. Returns
+// { dpi } in dots per inch (0 when nothing is stated) and unitless when the
+// file gives only a pixel aspect ratio.
+function statedDensity(b) {
+  const u32 = (i) => ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]) >>> 0;
+  const fromMetres = (perMetre) => (perMetre > 0 && perMetre < 100000000
+                                     ? Math.floor((perMetre * 254 + 5000) / 10000) : 0);
+  if (b.length > 8 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) {
+    for (let i = 8; i + 8 <= b.length;) {
+      const length = u32(i), type = String.fromCharCode(b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
+      if (type === "pHYs" && length >= 9 && i + 17 <= b.length) {
+        const x = u32(i + 8);
+        if (x === 0) return { dpi: 0 };
+        return b[i + 16] === 1 ? { dpi: fromMetres(x) } : { dpi: 0, unitless: true };
+      }
+      if (type === "IDAT" || type === "IEND") break;
+      i += 12 + length;
+    }
+    return { dpi: 0 };
+  }
+  if (b.length > 4 && b[0] === 0xff && b[1] === 0xd8) {
+    for (let i = 2; i + 4 <= b.length && b[i] === 0xff;) {
+      const marker = b[i + 1], length = (b[i + 2] << 8) | b[i + 3];
+      if (marker === 0xda || marker === 0xd9) break;
+      const id = String.fromCharCode(...b.subarray(i + 4, i + 9));
+      if (marker === 0xe0 && id === "JFIF\0" && i + 16 <= b.length) {
+        const unit = b[i + 11], x = (b[i + 12] << 8) | b[i + 13];
+        if (x === 0) return { dpi: 0 };
+        if (unit === 1) return { dpi: x };
+        if (unit === 2) return { dpi: Math.floor((x * 254 + 50) / 100) };
+        return { dpi: 0, unitless: unit === 0 };
+      }
+      i += 2 + length;
+    }
+    return { dpi: 0 };
+  }
+  if (b.length >= 54 && b[0] === 0x42 && b[1] === 0x4d) {
+    const perMetre = b[38] | (b[39] << 8) | (b[40] << 16) | (b[41] << 24);
+    return { dpi: fromMetres(perMetre) };
+  }
+  return { dpi: 0 };
+}
+
+// The resolution an image is scored at, by the tool's rule: a typed value
+// first; else the file's, unless it is a placeholder (1, 72, 96 dpi) or
+// below 250 dpi; else 500. `note` says which, beside the field.
+const FALLBACK_DPI = 500;
+function chooseResolution(typed, density) {
+  if (typed !== null) return { dpi: typed, note: `${typed} dpi, as typed` };
+  const stated = density.dpi;
+  if (stated > 0) {
+    if ([1, 72, 96].includes(stated)) {
+      return { dpi: FALLBACK_DPI,
+               note: `file states ${stated} dpi, a placeholder: ${FALLBACK_DPI} used` };
+    }
+    if (stated < 250) {
+      return { dpi: FALLBACK_DPI, note: `file states ${stated} dpi, too low for a fingerprint ` +
+                                        `scan: ${FALLBACK_DPI} used` };
+    }
+    return { dpi: stated, note: `${stated} dpi, from the file` };
+  }
+  if (density.unitless) {
+    return { dpi: FALLBACK_DPI,
+             note: `file states only an aspect ratio: ${FALLBACK_DPI} used` };
+  }
+  return { dpi: FALLBACK_DPI, note: `no resolution in the file: ${FALLBACK_DPI} used` };
+}
+
+// The typed resolution: null when the field is empty (the file's, by the
+// rule above), a whole number of 50..5000, or an error naming what is wrong.
+function typedDpi() {
+  const text = $("dpi").value.trim();
+  if (text === "") return { dpi: null };
+  if (!/^\d+$/.test(text)) {
+    return { error: `resolution "${text}" is not a whole number of dpi (50 to 5000)` };
+  }
+  const dpi = Number(text);
+  if (dpi < 50 || dpi > 5000) return { error: `resolution ${dpi} dpi is outside 50 to 5000` };
+  return { dpi };
+}
+
+function dpiNote(text, error = false) {
+  $("dpi-note").textContent = text;
+  $("dpi-note").className = error ? "error" : "";
+}
+
+// Every panel back to its empty state, so that nothing of an earlier image
+// stays beside an error.
+function clearPanels() {
+  last = null;
+  for (const id of ["score", "foreground", "disorder", "result", "minutiae", "singular", "size"]) {
+    $(id).textContent = "–";
+  }
+  $("feedback").innerHTML = "<li>–</li>";
+  const canvas = $("picture");
+  canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
+  canvas.hidden = true;
+}
+
 function show(f, name, ms) {
   $("score").textContent = f.quality;
   $("foreground").textContent = f.foregroundPercent;
@@ -187,28 +286,66 @@ function show(f, name, ms) {
     list.append(li);
   }
   if (f.feedback.length === 0) list.innerHTML = "<li>nothing to change</li>";
+  $("picture").hidden = false;
   draw(f);
   status(`${name}: ${ms.toFixed(0)} ms (${vamor.simd ? "SIMD" : "plain"} WebAssembly)`);
   document.body.dataset.scored = name;
+  document.body.dataset.dpi = f.dpi;
+}
+
+function fail(name, why) {
+  clearPanels();
+  status(`${name}: ${why}`, true);
+  document.body.dataset.scored = `error: ${name}`;
+}
+
+// The image on screen: its name, its pixels and what its file states.
+let current = null;
+
+// Scores the image on screen at the resolution the field and the file give.
+function scoreCurrent() {
+  if (!vamor || current === null) return;
+  delete document.body.dataset.scored;
+  const typed = typedDpi();
+  if (typed.error) {
+    dpiNote(typed.error, true);
+    fail(current.name, typed.error);
+    return;
+  }
+  const { dpi, note } = chooseResolution(typed.dpi, current.density);
+  dpiNote(note);
+  const { image, name } = current;
+  try {
+    const t0 = performance.now();
+    const grey = image.pixels !== undefined;
+    last = vamor.extract(grey ? image.pixels : image, grey ? image.width : undefined,
+                         grey ? image.height : undefined, { dpi, layers: true, feedback: true });
+    last.dpi = dpi;
+    show(last, name, performance.now() - t0);
+  } catch (e) {
+    if (e instanceof VamorError && e.code === -101) {
+      dpiNote(`${note}: outside 50 to 5000 dpi, type the resolution`, true);
+    }
+    fail(name, e.message);
+  }
 }
 
 async function score(file) {
   if (!vamor) return;
   delete document.body.dataset.scored;
+  current = null;
+  clearPanels();
   status(`Reading ${file.name}…`);
+  let bytes, image;
   try {
-    const image = await pixelsOf(file);
-    const dpi = Number($("dpi").value);
-    const t0 = performance.now();
-    const grey = image.pixels !== undefined;
-    last = vamor.extract(grey ? image.pixels : image, grey ? image.width : undefined,
-                         grey ? image.height : undefined, { dpi, layers: true, feedback: true });
-    show(last, file.name, performance.now() - t0);
+    bytes = new Uint8Array(await file.arrayBuffer());
+    image = await pixelsOf(bytes);
   } catch (e) {
-    const why = e instanceof VamorError ? e.message : `cannot read this image (${e.message})`;
-    status(`${file.name}: ${why}`, true);
-    document.body.dataset.scored = `error: ${file.name}`;
+    fail(file.name, `cannot read this image (${e.message})`);
+    return;
   }
+  current = { name: file.name, image, density: statedDensity(bytes) };
+  scoreCurrent();
 }
 
 $("file").addEventListener("change", () => {
@@ -226,7 +363,18 @@ drop.addEventListener("drop", (e) => {
   if (e.dataTransfer.files.length > 0) score(e.dataTransfer.files[0]);
 });
 $("layers").addEventListener("change", () => last && draw(last));
-$("dpi").addEventListener("change", () => $("file").files.length > 0 && score($("file").files[0]));
+// A new resolution applies a short pause after the last key, and at once on
+// Enter or when the field is left.
+const DPI_PAUSE_MS = 400;
+let dpiTimer = 0;
+$("dpi").addEventListener("input", () => {
+  clearTimeout(dpiTimer);
+  dpiTimer = setTimeout(scoreCurrent, DPI_PAUSE_MS);
+});
+$("dpi").addEventListener("change", () => {
+  clearTimeout(dpiTimer);
+  scoreCurrent();
+});
 
 try {
   vamor = await createVamor();

@@ -238,7 +238,7 @@ test("the largest accepted image is extracted: memory grows as it needs", () => 
   }
 });
 
-test("bad input is refused with the library's code or a TypeError", () => {
+test("bad input is refused with the library's code, a TypeError or a RangeError", () => {
   const px = new Uint8Array(64 * 64).fill(128);
   const cases = [
     [() => vamor.quality(px, 64, 64, 49), VamorError, -101],
@@ -249,7 +249,20 @@ test("bad input is refused with the library's code or a TypeError", () => {
     [() => vamor.extract(px, 64, 64, { profile: 12345 }), VamorError, -5],
     [() => vamor.quality(px, 65, 64), RangeError],
     [() => vamor.quality(px, 0, 64), TypeError],
-    [() => vamor.quality(px, 64, 64, 500.5), TypeError],
+    [() => vamor.quality(px, 64, 64, 500.5), RangeError],
+    [() => vamor.quality(px, 64, 64, "500"), TypeError],
+    // Values beyond 32 bits are refused, never wrapped onto an accepted one.
+    [() => vamor.quality(px, 64, 64, 2 ** 32 + 600), VamorError, -101],
+    [() => vamor.quality(px, 64, 64, Infinity), VamorError, -101],
+    [() => vamor.extract(px, 64, 64, { profile: 2 ** 32 + 1 }), RangeError],
+    [() => vamor.extract(px, 64, 64, { params: [[110, 2 ** 32 + 1]] }), RangeError],
+    [() => vamor.extract(px, 64, 64, { params: [[2 ** 32 + 110, 1]] }), RangeError],
+    [() => vamor.extract(px, 64, 64, { params: ["110=4294967297"] }), RangeError],
+    [() => vamor.extract(px, 64, 64, { params: ["10000="] }), TypeError],
+    [() => vamor.extract(px, 64, 64, { params: ["=1"] }), TypeError],
+    [() => vamor.extract(px, 64, 64, { params: ["110=1.5"] }), TypeError],
+    [() => vamor.extract(px, 64, 64, { params: ["110"] }), TypeError],
+    [() => vamor.extract(px, 64, 64, { params: [[110]] }), TypeError],
     [() => vamor.quality([1, 2, 3], 1, 3), TypeError],
     [() => vamor.quality({ data: new Uint8Array(10), width: 2, height: 2 }), TypeError],
   ];
@@ -257,8 +270,9 @@ test("bad input is refused with the library's code or a TypeError", () => {
     assert.throws(call, (e) => e instanceof type && (code === undefined || e.code === code),
                   call.toString());
   }
-  // The module stays usable after refusals.
+  // The module stays usable after refusals; "code=value" reads as the tool reads it.
   assert.equal(vamor.quality(px, 64, 64), 0);
+  assert.equal(vamor.extract(px, 64, 64, { params: [" 110=+1"] }).quality, 0);
 });
 
 test("PGM decoding takes what the tool takes and refuses the rest", () => {

@@ -9,6 +9,7 @@
 // (default chromium on PATH); VAMOR_SCREENSHOT: where to save a screenshot.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import zlib from "node:zlib";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -68,7 +69,55 @@ function greyBmp({ width, height, pixels }) {
   return b;
 }
 
-let server, url, browser, page, tmp;
+// A grey 8-bit PNG, with a pHYs chunk of `perMetre` pixels per metre when given.
+function greyPng({ width, height, pixels }, perMetre) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (b) => {
+    let c = 0xffffffff;
+    for (const v of b) c = table[(c ^ v) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, "latin1");
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bit depth; colour type 0 (grey)
+  const rows = Buffer.alloc((width + 1) * height);
+  for (let y = 0; y < height; ++y) {
+    Buffer.from(pixels.subarray(y * width, (y + 1) * width)).copy(rows, y * (width + 1) + 1);
+  }
+  const parts = [Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+                 chunk("IHDR", header)];
+  if (perMetre !== undefined) {
+    const phys = Buffer.alloc(9);
+    phys.writeUInt32BE(perMetre, 0);
+    phys.writeUInt32BE(perMetre, 4);
+    phys[8] = 1;
+    parts.push(chunk("pHYs", phys));
+  }
+  parts.push(chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0)));
+  return Buffer.concat(parts);
+}
+
+function decodePgmFile(file) {
+  const b = readFileSync(file);
+  const m = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(b.toString("latin1", 0, 64));
+  const width = Number(m[1]), height = Number(m[2]);
+  return { width, height, pixels: new Uint8Array(b.subarray(m[0].length, m[0].length + width * height)) };
+}
+
+let server, url, browser, page, tmp, problems;
 
 before(async () => {
   assert.ok(existsSync(path.join(webDir, "index.html")), `no page at ${webDir}`);
@@ -81,7 +130,7 @@ before(async () => {
            "--disable-component-update", "--disable-sync"],
   });
   page = await browser.newPage({ viewport: { width: 1100, height: 760 } });
-  const problems = [];
+  problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
   await page.goto(url);
@@ -101,11 +150,18 @@ async function scoreInPage(file) {
   const name = typeof file === "string" ? path.basename(file) : file.name;
   await page.setInputFiles("#file", []);
   await page.setInputFiles("#file", file);
+  return shownFor(name);
+}
+
+// What the page shows once it has finished with `name`, scored or refused.
+async function shownFor(name) {
   await page.waitForFunction((n) => document.body.dataset.scored === n ||
                                     document.body.dataset.scored === `error: ${n}`, name);
   return page.evaluate(() => {
     const text = (id) => document.getElementById(id).textContent;
-    return { scored: document.body.dataset.scored, status: text("status"),
+    return { scored: document.body.dataset.scored, status: text("status"), note: text("dpi-note"),
+             dpi: Number(document.body.dataset.dpi), size: text("size"),
+             pictureShown: !document.getElementById("picture").hidden,
              quality: Number(text("score")), foregroundPercent: Number(text("foreground")),
              disorderScore: Number(text("disorder")), result: text("result"),
              minutiae: Number(text("minutiae")), singular: Number(text("singular")),
@@ -114,8 +170,8 @@ async function scoreInPage(file) {
   });
 }
 
-function native(file) {
-  const n = JSON.parse(execFileSync(tool, ["extract", file, "--dpi", "500", "--json"],
+function native(file, options = ["--dpi", "500"]) {
+  const n = JSON.parse(execFileSync(tool, ["extract", file, ...options, "--json"],
                                     { encoding: "utf8" }));
   return { quality: n.quality, foregroundPercent: n.foregroundPercent,
            disorderScore: n.disorderScore, result: n.result === -103 ? "not passed" : "passed",
@@ -229,4 +285,117 @@ test("the picture is drawn with every layer; a screenshot is taken", async () =>
   const shot = process.env.VAMOR_SCREENSHOT || path.join(tmp, "page.png");
   await page.screenshot({ path: shot, fullPage: true });
   assert.ok(readFileSync(shot).length > 10000);
+});
+
+// Types into the resolution field as a user does, key by key, without Enter.
+async function typeDpi(text) {
+  await page.evaluate(() => delete document.body.dataset.scored);
+  await page.fill("#dpi", "");
+  await page.type("#dpi", text, { delay: 30 });
+}
+
+test("an error clears every panel: an unreadable file, a resolution out of range", async () => {
+  await page.fill("#dpi", "");
+  const empty = { quality: NaN, foregroundPercent: NaN, disorderScore: NaN, result: "–",
+                  minutiae: NaN, singular: NaN };
+  assert.equal((await scoreInPage(samples[0])).pictureShown, true);
+  const bad = await scoreInPage({ name: "text.png", mimeType: "image/png",
+                                  buffer: Buffer.from("a text file, not a PNG") });
+  assert.match(bad.status, /cannot read this image/);
+  assert.deepEqual(shown(bad), empty);
+  assert.deepEqual(bad.feedback, []);
+  assert.equal(bad.size, "–");
+  assert.equal(bad.pictureShown, false);
+
+  await scoreInPage(samples[0]);
+  await typeDpi("40");
+  const low = await shownFor(path.basename(samples[0]));
+  assert.equal(low.scored, `error: ${path.basename(samples[0])}`);
+  assert.match(low.note, /40 dpi is outside 50 to 5000/);
+  assert.deepEqual(shown(low), empty);
+  assert.equal(low.pictureShown, false);
+  await page.fill("#dpi", "");
+});
+
+test("a new resolution re-scores the image on screen, not the file last picked", async () => {
+  await page.fill("#dpi", "");
+  await scoreInPage(samples[0]);
+  // Dropped: samples[1] is now on screen while the file input still holds samples[0].
+  const bytes = readFileSync(samples[1]).toString("base64");
+  await page.evaluate((b64) => {
+    const data = new DataTransfer();
+    data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], "dropped.pgm"));
+    delete document.body.dataset.scored;
+    document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: data,
+                                                                          bubbles: true }));
+  }, bytes);
+  await shownFor("dropped.pgm");
+  await page.fill("#dpi", "600");
+  await page.press("#dpi", "Enter");
+  const s = await shownFor("dropped.pgm");
+  assert.equal(s.scored, "dropped.pgm");
+  assert.equal(s.dpi, 600);
+  assert.deepEqual(shown(s), native(samples[1], ["--dpi", "600"]));
+  await page.fill("#dpi", "");
+});
+
+test("the resolution a file states is used unless it is a placeholder, and the page says which", async () => {
+  await page.fill("#dpi", "");
+  const image = decodePgmFile(samples[0]);
+  // 39370 pixels per metre is 1000 dpi; 3780 is the 96 dpi image libraries write.
+  for (const [perMetre, dpi, note] of [[39370, 1000, "1000 dpi, from the file"],
+                                       [3780, 500, "file states 96 dpi, a placeholder: 500 used"],
+                                       [undefined, 500, "no resolution in the file: 500 used"]]) {
+    const file = path.join(tmp, `stated-${dpi}-${perMetre}.png`);
+    writeFileSync(file, greyPng(image, perMetre));
+    const s = await scoreInPage(file);
+    assert.equal(s.note, note);
+    assert.equal(s.dpi, dpi);
+    assert.deepEqual(shown(s), native(file, []), note);  // the tool's own rule
+  }
+});
+
+test("a typed resolution applies after a short pause; a bad one is named beside the field", async () => {
+  await page.fill("#dpi", "");
+  await scoreInPage(samples[0]);
+  const name = path.basename(samples[0]);
+  await typeDpi("569");
+  const typed = await shownFor(name);
+  assert.equal(typed.dpi, 569);
+  assert.equal(typed.note, "569 dpi, as typed");
+  assert.deepEqual(shown(typed), native(samples[0], ["--dpi", "569"]));
+
+  await typeDpi("500.5");
+  const bad = await shownFor(name);
+  assert.equal(bad.scored, `error: ${name}`);
+  assert.match(bad.note, /resolution "500\.5" is not a whole number of dpi/);
+  assert.match(bad.status, /resolution/);
+  assert.doesNotMatch(bad.status, /cannot read/);
+  assert.equal(await page.evaluate(() => document.getElementById("dpi-note").className), "error");
+  await page.fill("#dpi", "");
+});
+
+test("why a score is low shows without a click: clarity colours on, a note on what scores mean", async () => {
+  await page.fill("#dpi", "");
+  const s = await scoreInPage(samples[0]);
+  assert.equal(s.scored, path.basename(samples[0]));
+  const seen = await page.evaluate(() => {
+    const heat = document.querySelector("#layers input[name=heat]").checked;
+    const c = document.getElementById("picture");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let green = 0;  // the clear-ridge tint over the print
+    for (let i = 0; i < d.length; i += 4) if (d[i + 1] > d[i] + 25 && d[i + 1] > d[i + 2] + 25) ++green;
+    return { heat, green, legend: document.getElementById("clarity-legend").textContent,
+             meaning: document.getElementById("meaning").textContent };
+  });
+  assert.equal(seen.heat, true);
+  assert.ok(seen.green > 10000, JSON.stringify(seen));
+  for (const word of ["clear ridges", "unclear", "no ridge structure", "flat"]) {
+    assert.ok(seen.legend.includes(word), word);
+  }
+  assert.match(seen.meaning, /Below 30/);
+});
+
+test("the page logs no errors to the console", () => {
+  assert.deepEqual(problems, []);
 });
