@@ -208,14 +208,8 @@ TEST(KeptBlocks, KeptSetIsBounded) {
   EXPECT_EQ(liveBlocks.load(), keptLive);
   EXPECT_EQ(KeptBlocks(nullptr), 0);
   for (size_t i = 8; i < many.size(); ++i) FreeRowImage(many[i], 0);
-  // Blocks larger than the byte bound are never kept, and large ones push
-  // out what they have no room beside.
+  // Large blocks push out what they have no room beside.
   const int side = 2048;
-  RowImage huge = AllocRowImage(side, side * 2 + 1);
-  ASSERT_NE(huge, nullptr);
-  FreeRowImage(huge, side * 2 + 1);
-  EXPECT_LE(KeptBlocks(&bytes), kKeptBlocks);
-  EXPECT_LE(bytes, kKeptBytes);
   for (int i = 0; i < 3; ++i) {
     RowImage big = AllocRowImage(side, side / 2 + i);
     ASSERT_NE(big, nullptr);
@@ -223,6 +217,39 @@ TEST(KeptBlocks, KeptSetIsBounded) {
     EXPECT_LE(KeptBlocks(&bytes), kKeptBlocks);
     EXPECT_LE(bytes, kKeptBytes);
   }
+  EXPECT_EQ(LiveBlocks(), held);
+}
+
+// Beyond kKeptBytes a thread keeps what its last call had out at once: a call
+// like it takes every block again, and a smaller call, when it ends, lets
+// the rest go.
+TEST(KeptBlocks, BoundFollowsTheLastCall) {
+  const long held = LiveBlocks();
+  const int side = 2048;
+  auto largeCall = [&] {
+    std::vector<RowImage> rasters;
+    for (int i = 0; i < 3; ++i) rasters.push_back(AllocRowImage(side, side + i));
+    for (RowImage r : rasters) ASSERT_NE(r, nullptr);
+    for (size_t i = 0; i < rasters.size(); ++i)
+      FreeRowImage(rasters[i], side + static_cast<int>(i));
+  };
+  largeCall();
+  size_t bytes = 0;
+  EXPECT_EQ(KeptBlocks(&bytes), 3);
+  EXPECT_GT(bytes, kKeptBytes);
+  EXPECT_GE(KeptBytesBound(), bytes);
+  const long kept = liveBlocks.load();
+  largeCall();
+  EXPECT_EQ(liveBlocks.load(), kept);
+  EXPECT_EQ(KeptBlocks(nullptr), 3);
+  // One raster larger than kKeptBytes on its own is kept too.
+  FreeRowImage(AllocRowImage(side, side * 2 + 1), side * 2 + 1);
+  EXPECT_GT(KeptBlocks(&bytes), 0);
+  EXPECT_GE(bytes, size_t{side} * (side * 2 + 1));
+  FreeRowImage(AllocRowImage(100, 100), 100);
+  EXPECT_LE(KeptBlocks(&bytes), kKeptBlocks);
+  EXPECT_LE(bytes, kKeptBytes);
+  EXPECT_EQ(KeptBytesBound(), kKeptBytes);
   EXPECT_EQ(LiveBlocks(), held);
 }
 

@@ -88,6 +88,12 @@ struct KeptSet {
   uint64_t turn;
   int count;
   size_t bytes;
+  // The bytes of the blocks taken and not yet given back; the most of them
+  // at once since the thread last had none out (this call), and the same of
+  // the call before. A call ends when its last block comes back.
+  size_t out;
+  size_t peak;
+  size_t lastPeak;
   bool ended;        // the thread is ending: nothing more is kept
   bool endReleases;  // the thread's end is known to release the blocks
 };
@@ -159,6 +165,19 @@ bool ThreadEndReleases(KeptSet* kept) {
 }
 #endif
 
+// What the thread may keep: kKeptBytes, or as much as the call before or
+// this one had out at once, so that the next call like them finds every
+// block it needs.
+size_t Bound(const KeptSet& kept) {
+  const size_t calls = kept.peak > kept.lastPeak ? kept.peak : kept.lastPeak;
+  return calls > kKeptBytes ? calls : kKeptBytes;
+}
+
+void TakenOut(KeptSet* kept, void* block) {
+  kept->out += CapacityOf(block);
+  if (kept->out > kept->peak) kept->peak = kept->out;
+}
+
 void* Unkeep(KeptSet* kept, int index) {
   void* block = kept->blocks[index];
   kept->bytes -= kept->capacity[index];
@@ -167,6 +186,19 @@ void* Unkeep(KeptSet* kept, int index) {
   kept->capacity[index] = kept->capacity[kept->count];
   kept->givenAt[index] = kept->givenAt[kept->count];
   return block;
+}
+
+int Oldest(const KeptSet& kept) {
+  int oldest = 0;
+  for (int i = 1; i < kept.count; ++i) {
+    if (kept.givenAt[i] < kept.givenAt[oldest]) oldest = i;
+  }
+  return oldest;
+}
+
+// Releases the blocks given back longest ago until at most `bytes` are kept.
+void TrimTo(KeptSet* kept, size_t bytes) {
+  while (kept->count > 0 && kept->bytes > bytes) DeleteBlock(Unkeep(kept, Oldest(*kept)));
 }
 
 }  // namespace
@@ -188,12 +220,19 @@ void* TakeBlock(size_t bytes) {
   if (best >= 0) {
     void* block = Unkeep(&kept, best);
     MarkUsable(block, bytes);
+    TakenOut(&kept, block);
     return block;
   }
   void* block = NewBlock(bytes);
-  if (block == nullptr && kept.count > 0) {
+  if (block != nullptr) {
+    TakenOut(&kept, block);
+  } else if (kept.count > 0) {
+    // On Windows the release takes the set with it: the block is counted in
+    // the next one.
     ReleaseKeptBlocks();
     block = NewBlock(bytes);
+    KeptSet* const after = ThisThread(false);
+    if (block != nullptr && after != nullptr) TakenOut(after, block);
   }
   return block;
 }
@@ -207,19 +246,24 @@ void GiveBlock(void* block) {
   }
   KeptSet& kept = *set;
   const size_t capacity = CapacityOf(block);
-  if (kept.ended || capacity > kKeptBytes || !ThreadEndReleases(&kept)) {
+  // A block taken before this thread's set was made (on Windows, where the
+  // set goes with ReleaseKeptBlocks) was not counted out.
+  kept.out -= capacity < kept.out ? capacity : kept.out;
+  if (kept.out == 0) {
+    // The call is over: what it had out at once is the bound until the next
+    // one ends, which gives back what a smaller call does not use.
+    kept.lastPeak = kept.peak;
+    kept.peak = 0;
+  }
+  if (kept.ended || capacity > Bound(kept) || !ThreadEndReleases(&kept)) {
     DeleteBlock(block);
+    TrimTo(&kept, Bound(kept));
     return;
   }
   // Room is made by releasing the blocks given back longest ago: those of
   // the calls before, on images of another size, that no call takes now.
-  while (kept.count == kKeptBlocks || kept.bytes + capacity > kKeptBytes) {
-    int oldest = 0;
-    for (int i = 1; i < kept.count; ++i) {
-      if (kept.givenAt[i] < kept.givenAt[oldest]) oldest = i;
-    }
-    DeleteBlock(Unkeep(&kept, oldest));
-  }
+  if (kept.count == kKeptBlocks) DeleteBlock(Unkeep(&kept, Oldest(kept)));
+  TrimTo(&kept, Bound(kept) - capacity);
   MarkUnusable(block, capacity);
   kept.blocks[kept.count] = block;
   kept.capacity[kept.count] = capacity;
@@ -250,6 +294,11 @@ void ReleaseAtUnload() {
   // Other threads' sets stay with them, as above.
   if (Slot() != TLS_OUT_OF_INDEXES) TlsFree(Slot());
 #endif
+}
+
+size_t KeptBytesBound() {
+  const KeptSet* const kept = ThisThread(false);
+  return kept != nullptr ? Bound(*kept) : kKeptBytes;
 }
 
 int KeptBlocks(size_t* bytes) {

@@ -3,7 +3,7 @@
 // library, so a test that replaces operator new can make any allocation fail.
 //
 // A block that is given back stays with the thread that gave it back, within
-// bounds (kKeptBlocks blocks, kKeptBytes bytes), and the next request of that
+// bounds (below), and the next request of that
 // thread that fits in it takes it again. A stream of calls on one thread thus
 // neither calls the allocator for every raster and buffer nor has the system
 // map and fault in fresh pages for every call (large blocks that go back to
@@ -16,6 +16,11 @@
 
 namespace vamor {
 
+// A thread keeps at most kKeptBlocks blocks, and at most kKeptBytes bytes or,
+// when more, as many as its last call (or the one under way) had out at
+// once: the call ends when its last block comes back. A stream of calls on
+// images of one size, however large, thus takes all it needs again, and a
+// call on a smaller image gives back what it did not use when it ends.
 constexpr int kKeptBlocks = 64;
 constexpr size_t kKeptBytes = size_t{8} << 20;
 
@@ -43,5 +48,7 @@ void ReleaseKeptBlocks();
 void ReleaseAtUnload();
 // The number of blocks this thread keeps and, in *bytes, their usable size.
 int KeptBlocks(size_t* bytes);
+// The most bytes this thread may keep now.
+size_t KeptBytesBound();
 
 }  // namespace vamor
