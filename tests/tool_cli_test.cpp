@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <map>
 
-#include "extraction_run.h"
+#include "commands/extraction_run.h"
 #include "image_reader.h"
-#include "score_picture.h"
+#include "pictures/score_picture.h"
 #include "tool_test_support.h"
 
 namespace {

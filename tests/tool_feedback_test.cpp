@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "contact_sheet.h"
-#include "extraction_run.h"
+#include "commands/extraction_run.h"
 #include "image_reader.h"
-#include "picture_batch.h"
-#include "stage_dumps.h"
+#include "output/stage_dumps.h"
+#include "pictures/contact_sheet.h"
+#include "pictures/picture_batch.h"
 #include "tool_test_support.h"
 
 namespace {

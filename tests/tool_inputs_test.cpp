@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "batch_inputs.h"
+#include "batch/batch_inputs.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "batch_report.h"
-#include "name_escaping.h"
-#include "progress_bar.h"
+#include "batch/batch_report.h"
+#include "batch/name_escaping.h"
+#include "batch/progress_bar.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -1,0 +1,185 @@
+// vamor extract: the template of one image, its features as JSON, and the
+// intermediate ridge images.
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "batch/name_escaping.h"
+#include "commands/commands.h"
+#include "commands/extraction_run.h"
+#include "commands/feedback_text.h"
+#include "commands/process_heap.h"
+#include "image_reader.h"
+#include "output/checked_output.h"
+#include "output/minutia_record_output.h"
+#include "output/stage_dumps.h"
+
+namespace vamor_tool {
+
+void PrintExtractUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor extract [OPTIONS] IMAGE\n"
+      "\n"
+      "Extracts the features of one fingerprint image and packs its template.\n"
+      "\n"
+      "options:\n"
+      "  -o FILE                write the template bytes (or --format's record) to FILE\n"
+      "      --format F         what -o writes: template (default), iso (ISO/IEC 19794-2:2005\n"
+      "                         record), ansi (ANSI INCITS 378-2004 record) or xyt text\n"
+      "      --json             print the features and the template as JSON\n"
+      "      --dump-binary FILE write the binary ridge image (500 dpi) as PGM\n"
+      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n"
+      "      --dump DIR         write every intermediate raster (500 dpi) as PGM into\n"
+      "                         DIR with an index.json that says what each holds\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(
+      "  -h, --help             show this help\n"
+      "\n"
+      "Without --json one line is printed: file, result, quality, minutiae, singular\n"
+      "points, template length and the resolution used.\n",
+      out);
+}
+
+namespace {
+
+void PrintJson(const std::string& path, const GreyImage& image, const Extraction& e) {
+  const vamor::FeatureSet& fs = *e.features;
+  std::printf("{\"file\":%s", JsonString(path).c_str());
+  std::printf(",\"width\":%d,\"height\":%d,\"dpi\":%d,\"dpiSource\":\"%s\"", image.width,
+              image.height, e.resolution.dpi, e.resolution.source);
+  // Every coordinate below is a pixel of the image resampled to 500 dpi;
+  // times toFilePixels it is a pixel of the file.
+  std::printf(",\"coordinates\":{\"dpi\":500,\"width\":%d,\"height\":%d,\"toFilePixels\":%.6g}",
+              e.width, e.height, e.resolution.dpi / 500.0);
+  std::printf(",\"result\":%d,\"passed\":%s,\"quality\":%d", e.result,
+              e.result != vamor::kResultNotPassed ? "true" : "false", fs.quality);
+  std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.dumps.disorderScore,
+              e.dumps.foregroundPercent);
+  std::printf(",\"feedback\":%s", FeedbackJson(e.feedback).c_str());
+  std::printf(",\"minutiae\":[");
+  for (int i = 0; i < fs.minutiaCount; ++i) {
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d,\"spread\":%d}", i ? "," : "",
+                fs.minutiaX[i], fs.minutiaY[i], fs.minutiaDir[i], fs.minutiaType[i],
+                fs.minutiaSpread[i]);
+  }
+  std::printf("],\"singularPoints\":[");
+  for (int i = 0; i < fs.singularCount; ++i) {
+    std::printf("%s{\"x\":%d,\"y\":%d,\"direction\":%d,\"type\":%d}", i ? "," : "", fs.singularX[i],
+                fs.singularY[i], fs.singularDir[i], fs.singularType[i]);
+  }
+  std::printf("],\"gridCols\":%d,\"gridRows\":%d,\"template\":\"", fs.grid.cols, fs.grid.rows);
+  for (uint8_t byte : e.templateBytes) std::printf("%02x", byte);
+  std::printf("\"}\n");
+}
+
+}  // namespace
+
+int CommandExtract(int argc, char** argv) {
+  enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat, kDump };
+  const std::vector<option> longOptions =
+      LongOptions({{"json", no_argument, nullptr, kJson},
+                   {"format", required_argument, nullptr, kFormat},
+                   {"dump-binary", required_argument, nullptr, kDumpBinary},
+                   {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
+                   {"dump", required_argument, nullptr, kDump},
+                   {"help", no_argument, nullptr, 'h'}});
+  ExtractionSettings settings;
+  bool json = false;
+  int format = 0;
+  std::string outPath, binaryPath, skeletonPath, dumpDir, error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("extract", error);
+      continue;
+    }
+    switch (opt) {
+      case kJson:
+        json = true;
+        break;
+      case 'o':
+        outPath = optarg;
+        break;
+      case kFormat:
+        format = OutputFormatCode(optarg);
+        if (format < 0) return UsageError("extract", "--format is template, iso, ansi or xyt");
+        break;
+      case kDumpBinary:
+        binaryPath = optarg;
+        break;
+      case kDumpSkeleton:
+        skeletonPath = optarg;
+        break;
+      case kDump:
+        dumpDir = optarg;
+        break;
+      case 'h':
+        PrintExtractUsage(stdout);
+        return 0;
+      default:
+        return UsageError("extract", "");
+    }
+  }
+  if (optind != argc - 1) return UsageError("extract", "exactly one image expected");
+  ContextPtr context = MakeContext(settings, {}, &error);
+  if (!context) return UsageError("extract", error);
+
+  // One image on this thread: its memory is taken in large steps.
+  KeepFreedMemory();
+  BackHeapWithLargePages();
+  const std::string path = argv[optind];
+  GreyImage image;
+  std::vector<uint8_t> fileBytes;
+  if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
+  ExtractionRequest request;
+  request.binaryImage = !binaryPath.empty() || !dumpDir.empty();
+  request.skeleton = !skeletonPath.empty() || !dumpDir.empty();
+  request.feedback = true;
+  Extraction e;
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
+    return 1;
+  }
+  // Each output is complete or absent; none may replace the image read.
+  struct Output {
+    const std::string& path;
+    std::string bytes;
+  };
+  std::vector<Output> outputs;
+  auto pgm = [&](const std::vector<uint8_t>& pixels) {
+    std::string bytes =
+        "P5\n" + std::to_string(e.width) + " " + std::to_string(e.height) + "\n255\n";
+    return bytes.append(pixels.begin(), pixels.end());
+  };
+  if (!binaryPath.empty()) outputs.push_back({binaryPath, pgm(e.binaryImage)});
+  if (!skeletonPath.empty()) outputs.push_back({skeletonPath, pgm(e.skeleton)});
+  if (!outPath.empty()) {
+    const std::vector<uint8_t> bytes = OutputBytes(format, image, e);
+    outputs.push_back({outPath, std::string(bytes.begin(), bytes.end())});
+  }
+  for (const Output& out : outputs) {
+    if (!ReplaceFileBytes(out.path, {path}, out.bytes.data(), out.bytes.size(), &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(out.path).c_str(), error.c_str());
+      return 1;
+    }
+  }
+  if (!dumpDir.empty() && !WriteStageDumps(dumpDir, path, e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", dumpDir.c_str(), error.c_str());
+    return 1;
+  }
+  if (json) {
+    PrintJson(path, image, e);
+  } else {
+    std::printf(
+        "%s\tresult %d\tquality %d\tminutiae %d\tsingular %d\ttemplate %zu bytes\tdpi %d (%s)\n",
+        EscapedName(path).c_str(), e.result, e.features->quality, e.features->minutiaCount,
+        e.features->singularCount, e.templateBytes.size(), e.resolution.dpi, e.resolution.source);
+  }
+  return FinishStdout(0);
+}
+
+}  // namespace vamor_tool

@@ -1,0 +1,119 @@
+// What the commands share: the extraction settings given on the command
+// line, the context made from them, and one extraction of a grey image with
+// everything a command may print or draw.
+#pragma once
+
+#include <getopt.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/extract_context.h"
+#include "api/extract_template.h"
+#include "batch/name_escaping.h"  // JsonString, for the commands that print JSON
+#include "extract/capture_feedback.h"
+#include "grey_image.h"
+#include "resolution_rule.h"
+
+namespace vamor_tool {
+
+constexpr int kDefaultDpi = kFallbackDpi;
+
+struct ExtractionSettings {
+  int dpi = 0;  // --dpi; 0 takes the file's resolution by the rule below
+  FileDpiPolicy fileDpi = FileDpiPolicy::kPlausible;
+  int defaultDpi = kDefaultDpi;  // for files without a usable resolution
+  // --profile (code 1000) and --param codes, applied in this order; a
+  // profile goes first so that single parameters refine it.
+  std::vector<std::pair<int, int>> params;
+};
+
+// The options every extracting command takes (extract, inspect, quality):
+// the resolution rule, the profile and single parameters. Their getopt_long
+// codes, the table entries and the help lines are kept here so that the
+// commands parse and describe them alike.
+enum SettingOption {
+  kOptionDpi = 1000,
+  kOptionFileDpi,
+  kOptionDefaultDpi,
+  kOptionProfile,
+  kOptionParam,
+};
+bool IsSettingOption(int code);
+// The setting options followed by a command's own `options` and the
+// terminating entry, ready for getopt_long.
+std::vector<option> LongOptions(std::initializer_list<option> options);
+// The help lines of the setting options.
+extern const char kSettingOptionsHelp[];
+
+// Parses one setting option; false with *error on a bad value.
+bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
+                        std::string* error);
+
+bool ParseInt(const char* text, int* value);
+
+struct ContextFree {
+  void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
+};
+using ContextPtr = std::unique_ptr<vamor::ExtractContext, ContextFree>;
+
+// A context with the settings applied after `first` (pairs applied before
+// them, e.g. the quality settings). Null with *error when a setting is
+// rejected or memory runs out.
+ContextPtr MakeContext(const ExtractionSettings& settings,
+                       const std::vector<std::pair<int, int>>& first, std::string* error);
+
+// The settings' resolution rule (see resolution_rule.h).
+ResolutionRule RuleOf(const ExtractionSettings& settings);
+// The resolution `image` is processed at under the settings' rule.
+Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image);
+
+// Reads the one image a command works on under the settings' resolution rule,
+// keeping its file bytes. A failure is reported as "vamor: FILE: cause" and a
+// reader's warning as "vamor: FILE: warning: ..." on stderr; false on failure.
+bool ReadCommandImage(const std::string& path, const ExtractionSettings& settings, GreyImage* image,
+                      std::vector<uint8_t>* fileBytes);
+
+struct Extraction {
+  int result = 0;  // ExtractTemplateWith's result
+  Resolution resolution{kDefaultDpi, "default"};
+  int width = 0;  // size at 500 dpi, the frame of every coordinate below
+  int height = 0;
+  std::unique_ptr<vamor::FeatureSet> features;
+  std::vector<uint8_t> templateBytes;
+  vamor::ExtractionDumps dumps;
+  std::vector<uint8_t> foregroundMask;  // filled when asked for, width * height
+  std::vector<uint8_t> binaryImage;
+  std::vector<uint8_t> skeleton;
+  std::vector<uint8_t> normalizedImage;  // the 500 dpi image the features refer to
+  std::vector<uint8_t> conditionedImage;
+  std::vector<uint8_t> orientationField;
+  std::vector<uint8_t> disorderMap;
+  bool hasFeedback = false;  // feedback filled (asked for and computed)
+  vamor::CaptureFeedback feedback;
+};
+
+struct ExtractionRequest {
+  bool qualityOnly = false;
+  bool foregroundMask = false;
+  bool binaryImage = false;
+  bool skeleton = false;
+  bool normalizedImage = false;
+  bool conditionedImage = false;
+  bool orientationField = false;
+  bool disorderMap = false;
+  // The capture feedback; keeps every raster it reads.
+  bool feedback = false;
+};
+
+// Runs the extraction. False with *error (one line, no file name) when the
+// image cannot be processed: resolution out of range, size out of range,
+// out of memory. A failed pass (-103) is a result, not an error.
+bool RunExtraction(const GreyImage& image, const Resolution& resolution,
+                   vamor::ExtractContext* context, const ExtractionRequest& request,
+                   Extraction* out, std::string* error);
+
+}  // namespace vamor_tool

@@ -1,0 +1,207 @@
+// vamor inspect: a PNG picture of the features behind a score.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/name_escaping.h"
+#include "commands/commands.h"
+#include "commands/extraction_run.h"
+#include "commands/feedback_text.h"
+#include "image_reader.h"
+#include "output/checked_output.h"
+#include "pictures/picture_batch.h"
+#include "pictures/score_picture.h"
+
+namespace vamor_tool {
+
+void PrintInspectUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor inspect [OPTIONS] IMAGE -o PICTURE.png\n"
+      "       vamor inspect [OPTIONS] PATH... [-o FOLDER] [--sheet SHEET.png]\n"
+      "\n"
+      "Draws the image at 500 dpi with what its score rests on: the background\n"
+      "tinted blue, the disorder of every foreground pixel as a heat map (green\n"
+      "clear, yellow at the pass limit 120, red at 196 and above), the ridge flow\n"
+      "as short dark lines (dimmed on the background), cores (magenta rings) and\n"
+      "deltas (cyan triangles), ridge endings (red circles) and bifurcations\n"
+      "(green squares) with direction ticks, and a caption that works the quality\n"
+      "out of the foreground percentage and the disorder, a legend and what the\n"
+      "operator can change about the capture.\n"
+      "\n"
+      "Given several images or folders (searched for images, subfolders included),\n"
+      "it draws them in parallel, one picture per image into FOLDER named after the\n"
+      "image, and with --sheet a contact sheet of thumbnails sorted from the lowest\n"
+      "quality up, with the score and the feedback under each.\n"
+      "\n"
+      "options:\n"
+      "  -o FILE                the PNG picture to write, or the folder for the\n"
+      "                         pictures of several images\n"
+      "      --sheet FILE       write a contact sheet of all images as PNG\n"
+      "      --sheet-columns N  thumbnails per row of the sheet, 1..40 (default 6)\n"
+      "  -j, --jobs N           worker threads for several images (default: one per core)\n"
+      "      --progress         show a progress bar on stderr (default: when stderr is\n"
+      "                         a terminal)\n"
+      "      --no-progress      never show it\n"
+      "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
+      "                         longer side reaches 600 pixels)\n"
+      "      --layers LIST      what to draw, comma-separated, of image, heat, flow,\n"
+      "                         singular, minutiae (default: all)\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs("  -h, --help             show this help\n", out);
+}
+
+namespace {
+
+bool HasPngExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
+}  // namespace
+
+int CommandInspect(int argc, char** argv) {
+  enum { kScale = 2000, kLayers, kSheet, kSheetColumns, kProgress, kNoProgress };
+  const std::vector<option> longOptions =
+      LongOptions({{"scale", required_argument, nullptr, kScale},
+                   {"layers", required_argument, nullptr, kLayers},
+                   {"sheet", required_argument, nullptr, kSheet},
+                   {"sheet-columns", required_argument, nullptr, kSheetColumns},
+                   {"jobs", required_argument, nullptr, 'j'},
+                   {"progress", no_argument, nullptr, kProgress},
+                   {"no-progress", no_argument, nullptr, kNoProgress},
+                   {"output", required_argument, nullptr, 'o'},
+                   {"help", no_argument, nullptr, 'h'}});
+  ExtractionSettings settings;
+  std::string outPath, error;
+  int scale = 0;
+  PictureLayers layers;
+  InspectBatchOptions batch;
+  batch.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int progress = -1;  // -1: when stderr is a terminal
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "o:j:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("inspect", error);
+      continue;
+    }
+    switch (opt) {
+      case kScale:
+        if (!ParseInt(optarg, &scale) || scale < 1 || scale > 8) {
+          return UsageError("inspect",
+                            std::string("bad --scale value '") + optarg + "' (want 1..8)");
+        }
+        break;
+      case kLayers:
+        if (!ParseLayers(optarg, &layers, &error)) return UsageError("inspect", error);
+        break;
+      case 'o':
+        outPath = optarg;
+        break;
+      case kSheet:
+        batch.sheetPath = optarg;
+        break;
+      case kSheetColumns:
+        if (!ParseInt(optarg, &batch.sheetColumns) || batch.sheetColumns < 1 ||
+            batch.sheetColumns > 40) {
+          return UsageError("inspect",
+                            std::string("bad --sheet-columns value '") + optarg + "' (want 1..40)");
+        }
+        break;
+      case 'j':
+        if (!ParseInt(optarg, &batch.jobs) || batch.jobs < 1 || batch.jobs > 1024) {
+          return UsageError("inspect",
+                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
+        }
+        break;
+      case kProgress:
+      case kNoProgress:
+        progress = opt == kProgress;
+        break;
+      case 'h':
+        PrintInspectUsage(stdout);
+        return 0;
+      default:
+        return UsageError("inspect", "");
+    }
+  }
+  if (optind == argc) return UsageError("inspect", "no image given");
+  // Several images, a folder or a sheet: one picture per image into a folder.
+  const std::vector<std::string> paths(argv + optind, argv + argc);
+  std::error_code ec;
+  if (paths.size() > 1 || std::filesystem::is_directory(paths[0], ec) || !batch.sheetPath.empty()) {
+    if (outPath.empty() && batch.sheetPath.empty()) {
+      return UsageError("inspect", "-o FOLDER or --sheet SHEET.png is required");
+    }
+    if (!outPath.empty() && HasPngExtension(outPath)) {
+      return UsageError("inspect", "with several images -o names a folder for the pictures");
+    }
+    if (!batch.sheetPath.empty() && !HasPngExtension(batch.sheetPath)) {
+      return UsageError("inspect",
+                        "the sheet is written as PNG: give --sheet a name ending in .png");
+    }
+    ContextPtr check = MakeContext(settings, {}, &error);
+    if (!check) return UsageError("inspect", error);
+    batch.outDir = outPath;
+    batch.scale = scale;
+    batch.layers = layers;
+    const bool stderrTerminal = isatty(STDERR_FILENO) == 1;
+    batch.progress = progress < 0 ? stderrTerminal : progress == 1;
+    batch.progressNow = !stderrTerminal;
+    return FinishStdout(InspectBatch(ExpandInputs(paths), settings, batch));
+  }
+  if (outPath.empty()) return UsageError("inspect", "-o PICTURE.png is required");
+  if (!HasPngExtension(outPath)) {
+    return UsageError("inspect", "the picture is written as PNG: give -o a name ending in .png");
+  }
+  ContextPtr context = MakeContext(settings, {}, &error);
+  if (!context) return UsageError("inspect", error);
+
+  const std::string path = argv[optind];
+  GreyImage image;
+  std::vector<uint8_t> fileBytes;
+  if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
+  ExtractionRequest request;
+  request.feedback = true;
+  Extraction e;
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
+    return 1;
+  }
+  if (scale == 0) scale = DefaultPictureScale(e.width, e.height);
+  PictureLabels labels;
+  labels.layers = layers;
+  const size_t slash = path.find_last_of('/');
+  labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
+  const bool written = ReplaceFile(
+      outPath, {path},
+      [&](const std::string& temp, std::string* why) {
+        return WriteInspectPicture(e, labels, scale, temp, why);
+      },
+      &error);
+  ReleaseDrawingCaches();
+  if (!written) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(outPath).c_str(), error.c_str());
+    return 1;
+  }
+  const int singular = e.features->singularCount;
+  const std::string words = FeedbackWords(e.feedback, ", ");
+  std::printf(
+      "%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular point%s%s%s\n",
+      EscapedName(outPath).c_str(), e.features->quality, e.dumps.foregroundPercent,
+      e.dumps.disorderScore, e.features->minutiaCount, singular, singular == 1 ? "" : "s",
+      words.empty() ? "" : ", feedback: ", words.c_str());
+  return FinishStdout(0);
+}
+
+}  // namespace vamor_tool

@@ -1,0 +1,451 @@
+// vamor quality: scores many images in parallel and reports them in input
+// order, each row as soon as every earlier file is done.
+//
+// The command is four parts: the options (ParseOptions), the work of one
+// worker (QualityScorer), the ordered output of rows with the progress bar
+// (RowPrinter) and the closing summary (BatchSummary). RunOrderedBatch
+// joins them.
+#include <getopt.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_inputs.h"
+#include "batch/batch_report.h"
+#include "batch/ordered_batch.h"
+#include "batch/progress_bar.h"
+#include "commands/commands.h"
+#include "commands/extraction_run.h"
+#include "commands/feedback_text.h"
+#include "commands/process_heap.h"
+#include "image_reader.h"
+#include "output/checked_output.h"
+
+namespace vamor_tool {
+
+void PrintQualityUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor quality [OPTIONS] PATH...\n"
+      "\n"
+      "Scores fingerprint images (PGM, PNG, TIFF, JPEG, BMP) from 0 to 120. A PATH\n"
+      "that is a directory stands for the image files below it, by extension, in\n"
+      "natural order (a2 before a10); hidden files and folders are skipped.\n"
+      "\n"
+      "options:\n"
+      "  -j, --jobs N           worker threads (default: one per core)\n"
+      "      --files-from FILE  also score the paths listed in FILE, one per line, each\n"
+      "                         optionally followed by a tab and its dpi\n"
+      "                         (- reads them from standard input, scoring as they come)\n"
+      "      --no-recursive     take only the files directly in a directory\n"
+      "      --table            aligned columns (default when stdout is a terminal)\n"
+      "      --csv              one comma-separated row per file, with a header\n"
+      "      --jsonl            one JSON object per file\n"
+      "      --plain            <file>TAB<quality> (default when stdout is not a terminal)\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(
+      "      --summary          print the closing summary (default: with --table, or\n"
+      "                         on stderr when stderr is a terminal)\n"
+      "      --no-summary       never print it\n"
+      "      --progress         show a progress bar on stderr (default: when stderr is\n"
+      "                         a terminal and the batch takes more than a second)\n"
+      "      --no-progress      never show it\n"
+      "  -h, --help             show this help\n"
+      "\n"
+      "Results come in input order whatever the number of threads. A file that cannot\n"
+      "be scored is reported as 'vamor: FILE: cause' (in the table and the CSV and\n"
+      "JSONL records as its error) and the others are still scored. Interrupted, the\n"
+      "command writes every row finished and stops.\n"
+      "Exit status: 0 all files scored, 1 some failed or the output was lost, 2 usage\n"
+      "error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n",
+      out);
+}
+
+namespace {
+
+struct QualityOptions {
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int summary = -1;  // -1: decided by the terminal
+  int progress = -1;
+  bool formatChosen = false;
+  OutputFormat format = OutputFormat::kPlain;
+  ExtractionSettings settings;
+  WalkOptions walk;
+  std::vector<std::string> paths;
+  std::vector<std::string> lists;
+};
+
+// The quality settings of the library entry (no grid stream) go first.
+const std::vector<std::pair<int, int>> kQualitySettings = {{vamor::kParamTemplateSections, 1}};
+
+// Parses the command line into *o; -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, QualityOptions* o) {
+  enum {
+    kFilesFrom = 2000,
+    kTable,
+    kCsv,
+    kJsonl,
+    kPlain,
+    kSummary,
+    kNoSummary,
+    kProgress,
+    kNoProgress,
+    kNoRecursive,
+  };
+  const std::vector<option> longOptions =
+      LongOptions({{"jobs", required_argument, nullptr, 'j'},
+                   {"files-from", required_argument, nullptr, kFilesFrom},
+                   {"no-recursive", no_argument, nullptr, kNoRecursive},
+                   {"table", no_argument, nullptr, kTable},
+                   {"csv", no_argument, nullptr, kCsv},
+                   {"jsonl", no_argument, nullptr, kJsonl},
+                   {"plain", no_argument, nullptr, kPlain},
+                   {"summary", no_argument, nullptr, kSummary},
+                   {"no-summary", no_argument, nullptr, kNoSummary},
+                   {"progress", no_argument, nullptr, kProgress},
+                   {"no-progress", no_argument, nullptr, kNoProgress},
+                   {"help", no_argument, nullptr, 'h'}});
+  std::string error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "j:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &o->settings, &error)) {
+        return UsageError("quality", error);
+      }
+      continue;
+    }
+    switch (opt) {
+      case 'j':
+        if (!ParseInt(optarg, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
+          return UsageError("quality",
+                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
+        }
+        break;
+      case kFilesFrom:
+        o->lists.push_back(optarg);
+        break;
+      case kNoRecursive:
+        o->walk.recursive = false;
+        break;
+      case kTable:
+      case kCsv:
+      case kJsonl:
+      case kPlain: {
+        const OutputFormat chosen = opt == kTable   ? OutputFormat::kTable
+                                    : opt == kCsv   ? OutputFormat::kCsv
+                                    : opt == kJsonl ? OutputFormat::kJsonl
+                                                    : OutputFormat::kPlain;
+        if (o->formatChosen && chosen != o->format) {
+          return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
+        }
+        o->format = chosen;
+        o->formatChosen = true;
+        break;
+      }
+      case kSummary:
+      case kNoSummary:
+        o->summary = opt == kSummary;
+        break;
+      case kProgress:
+      case kNoProgress:
+        o->progress = opt == kProgress;
+        break;
+      case 'h':
+        PrintQualityUsage(stdout);
+        return 0;
+      default:
+        return UsageError("quality", "");
+    }
+  }
+  for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
+  if (o->paths.empty() && o->lists.empty()) return UsageError("quality", "no image given");
+  // Settings the library rejects are a usage error, found before any work.
+  if (!MakeContext(o->settings, kQualitySettings, &error)) return UsageError("quality", error);
+  return -1;
+}
+
+// One worker: its context, and the buffers it keeps from one image to the
+// next so that a long batch does not allocate them afresh for every image.
+class QualityScorer : public RowScorer {
+ public:
+  QualityScorer(const ExtractionSettings& settings, bool qualityOnly)
+      : settings_(settings), qualityOnly_(qualityOnly) {
+    context_ = MakeContext(settings, kQualitySettings, &contextError_);
+  }
+
+  ScoreRow Score(const BatchInput& input) override {
+    ScoreRow row;
+    row.file = input.path;
+    row.error = input.error;
+    if (!row.ok()) return row;
+    if (!context_) {
+      row.error = contextError_;
+      return row;
+    }
+    // Only the pixel storage carries over; every reader sets the rest anew.
+    image_.width = image_.height = image_.dpi = 0;
+    image_.format = "";
+    ResolutionRule rule = RuleOf(settings_);
+    if (rule.overrideDpi == 0 && input.dpi > 0) {
+      rule.overrideDpi = input.dpi;
+      rule.overrideSource = "list";
+    }
+    // The header is checked against the resolution the rule will choose, so
+    // an image the extraction cannot take is refused before it is decoded.
+    if (!ReadImageFile(input.path, &image_, &row.error, &fileBytes_, DecodeLimits{&rule})) {
+      return row;
+    }
+    row.warning = image_.warning;
+    const Resolution resolution = ChooseResolution(image_.Density(), rule);
+    row.dpi = resolution.dpi;
+    row.dpiSource = resolution.source;
+    row.fileDpi = resolution.fileDpi;
+    row.format = image_.format;
+    row.width = image_.width;
+    row.height = image_.height;
+    ExtractionRequest request;
+    request.qualityOnly = qualityOnly_;
+    // The plain lines, the quality-only form, show no feedback.
+    request.feedback = !qualityOnly_;
+    if (!RunExtraction(image_, resolution, context_.get(), request, &extraction_, &row.error)) {
+      return row;
+    }
+    if (extraction_.hasFeedback) {
+      row.feedback = FeedbackWords(extraction_.feedback, ";");
+      row.feedbackJson = FeedbackJson(extraction_.feedback);
+    }
+    row.quality = extraction_.features->quality;
+    row.foregroundPercent = extraction_.dumps.foregroundPercent;
+    row.disorderScore = extraction_.dumps.disorderScore;
+    row.singularPoints = extraction_.features->singularCount;
+    row.passed = extraction_.result != vamor::kResultNotPassed;
+    if (!qualityOnly_) row.minutiae = extraction_.features->minutiaCount;
+    return row;
+  }
+
+ private:
+  const ExtractionSettings& settings_;
+  bool qualityOnly_;
+  ContextPtr context_;
+  std::string contextError_;
+  std::vector<uint8_t> fileBytes_;
+  GreyImage image_;
+  Extraction extraction_;
+};
+
+// Writes the rows in the chosen format as they come, the failures on
+// stderr, and keeps the progress bar out of their way.
+class RowPrinter {
+ public:
+  RowPrinter(OutputFormat format, bool stdoutTerminal, bool progress, bool stderrTerminal)
+      : format_(format),
+        stdoutTerminal_(stdoutTerminal),
+        progress_(progress),
+        bar_(stderr, std::chrono::milliseconds(progress ? (stderrTerminal ? 1000 : 0) : 1 << 30)) {}
+
+  void Start(const std::vector<std::string>& firstPaths) {
+    if (format_ == OutputFormat::kTable) {
+      // On a terminal the table fits its width.
+      size_t limit = 72;
+      winsize window{};
+      if (stdoutTerminal_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 &&
+          window.ws_col > kTableNumberColumns) {
+        limit = window.ws_col - kTableNumberColumns - 1;
+      }
+      fileWidth_ = TableFileWidth(firstPaths, limit);
+    }
+    WriteStdout(FormatHeader(format_, fileWidth_));
+  }
+
+  bool Deliver(ScoreRow&& row) {
+    bar_.Clear();
+    if (!row.warning.empty()) {
+      FlushStdout(&error_);
+      std::fputs(WarningLine(row).c_str(), stderr);
+    }
+    if (!row.ok()) {
+      failed_ = true;
+      if (format_ != OutputFormat::kTable) {
+        FlushStdout(&error_);
+        std::fputs(FailureLine(row).c_str(), stderr);
+      }
+    }
+    summary_.Add(row);
+    return WriteStdout(FormatRow(format_, row, fileWidth_));
+  }
+
+  // The rows leave as soon as they are ready: a reader of the output, or
+  // whoever stops the run, sees every row finished.
+  bool Flush() { return FlushStdout(&error_); }
+
+  void Progress(const BatchCounts& counts) {
+    if (progress_) bar_.Update(counts.finished, counts.read, counts.allRead);
+  }
+
+  void ClearProgress() { bar_.Clear(); }
+  bool failed() const { return failed_; }
+  const BatchSummary& summary() const { return summary_; }
+
+ private:
+  OutputFormat format_;
+  bool stdoutTerminal_;
+  bool progress_;
+  ProgressBar bar_;
+  size_t fileWidth_ = 0;
+  bool failed_ = false;
+  std::string error_;
+  BatchSummary summary_;
+};
+
+// SIGINT and SIGTERM ask the batch to stop; a second one ends the process
+// at once.
+std::atomic<bool> stopRequested{false};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+  if (stopSignal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  stopSignal = signal;
+  stopRequested = true;
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &savedInt_);
+    sigaction(SIGTERM, &action, &savedTerm_);
+    // A closed pipe is seen as a failed write (EPIPE), so that the rows
+    // already finished are accounted for and the progress line cleared.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &savedPipe_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGTERM, &savedTerm_, nullptr);
+    sigaction(SIGPIPE, &savedPipe_, nullptr);
+  }
+
+ private:
+  struct sigaction savedInt_ {
+  }, savedTerm_{}, savedPipe_{};
+};
+
+// Files scored at the fallback because their stated density was not used,
+// in one line for the whole batch.
+void WarnIgnoredDensities(const BatchSummary& summary, const ExtractionSettings& settings) {
+  const int ignored = summary.ignoredFileDpi();
+  if (ignored == 0) return;
+  std::fprintf(stderr,
+               "vamor: %d file%s stated a placeholder or implausible resolution (72, 96, 1 dpi, "
+               "below %d dpi or without a unit), scored at %d dpi instead; --dpi N sets the "
+               "resolution, --file-dpi trust uses the files' values\n",
+               ignored, ignored == 1 ? "" : "s", kMinPlausibleDpi, settings.defaultDpi);
+}
+
+// The workers worth starting: never more than the inputs when they are a
+// few files named on the command line (a folder or a list may hold any
+// number), and none for a single file, which the calling thread scores
+// without starting a thread.
+size_t WorkersFor(const QualityOptions& o) {
+  const size_t jobs = static_cast<size_t>(o.jobs);
+  if (!o.lists.empty() || o.paths.size() > jobs) return jobs;
+  for (const std::string& path : o.paths) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return jobs;
+  }
+  return o.paths.size() == 1 ? 0 : o.paths.size();
+}
+
+}  // namespace
+
+int CommandQuality(int argc, char** argv) {
+  QualityOptions o;
+  const int parsed = ParseOptions(argc, argv, &o);
+  if (parsed >= 0) return parsed;
+  InputStream inputs(o.paths, o.lists, o.walk);
+  std::string error;
+  if (!inputs.OpenLists(&error)) {
+    return UsageError("quality", "cannot read --files-from " + error);
+  }
+
+  const bool stdoutTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool stderrTerminal = isatty(STDERR_FILENO) == 1;
+  if (!o.formatChosen) o.format = stdoutTerminal ? OutputFormat::kTable : OutputFormat::kPlain;
+  if (o.summary < 0) o.summary = o.format == OutputFormat::kTable || stderrTerminal;
+  if (o.progress < 0) o.progress = stderrTerminal;
+  // The plain lines show the quality alone, which is complete before the
+  // skeleton and minutia stages; the other formats count minutiae too.
+  const bool qualityOnly = o.format == OutputFormat::kPlain;
+
+  RowPrinter printer(o.format, stdoutTerminal, o.progress != 0, stderrTerminal);
+  OrderedBatchHooks hooks;
+  hooks.makeScorer = [&] { return std::make_unique<QualityScorer>(o.settings, qualityOnly); };
+  hooks.start = [&](const std::vector<std::string>& first) { printer.Start(first); };
+  // A table sizes its file column by the names of the first window.
+  hooks.fullWindowFirst = o.format == OutputFormat::kTable;
+  hooks.deliver = [&](ScoreRow&& row) { return printer.Deliver(std::move(row)); };
+  hooks.flush = [&] { return printer.Flush(); };
+  hooks.progress = [&](const BatchCounts& counts) { printer.Progress(counts); };
+
+  KeepFreedMemory();
+  const auto started = std::chrono::steady_clock::now();
+  const size_t workers = WorkersFor(o);
+  if (workers == 0) BackHeapWithLargePages();
+  // The window bounds the memory whatever the length of the list, and leaves
+  // the workers enough inputs ahead of the oldest row still being scored.
+  const size_t window = std::max<size_t>(256, 8 * workers);
+  bool delivered;
+  {
+    StopSignals signals;
+    delivered = RunOrderedBatch(&inputs, workers, window, stopRequested, hooks);
+  }
+  printer.ClearProgress();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  WarnIgnoredDensities(printer.summary(), o.settings);
+  if (!delivered) {
+    // A reader that went away (a closed pipe) wants no more, and no message.
+    if (StdoutErrorCause() == EPIPE) return 141;
+    return FinishStdout(1);
+  }
+  if (stopSignal != 0) {
+    FlushStdout(&error);
+    std::fprintf(stderr, "vamor: %s after %d files\n",
+                 stopSignal == SIGINT ? "interrupted" : "terminated",
+                 printer.summary().scored() + printer.summary().failed());
+    return 128 + stopSignal;
+  }
+  if (o.summary) {
+    // The summary goes with a table; machine formats keep stdout to records.
+    const std::string text = printer.summary().Format(elapsed);
+    if (o.format == OutputFormat::kTable) {
+      WriteStdout("\n" + text);
+    } else {
+      FlushStdout(&error);
+      std::fputs(text.c_str(), stderr);
+    }
+  }
+  return FinishStdout(printer.failed() ? 1 : 0);
+}
+
+}  // namespace vamor_tool

@@ -1,0 +1,33 @@
+// Entry of the `inspect` module: the command with its picture, and a copy of
+// the reading and extraction code it uses, so that only argc and argv cross
+// between the tool and the module (each has a C++ runtime of its own).
+// Whatever the command lets slip is caught here, as main() does for the
+// other commands.
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "commands/commands.h"
+#include "modules/tool_modules.h"
+
+namespace {
+
+int InspectCatchingAll(int argc, char** argv) noexcept {
+  try {
+    return vamor_tool::CommandInspect(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vamor: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vamor: %s\n", e.what());
+  } catch (...) {
+    std::fputs("vamor inspect: failed\n", stderr);
+  }
+  return 1;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const void* vamor_tool_module() {
+  vamor_tool::InspectFunction inspect = &InspectCatchingAll;
+  return reinterpret_cast<const void*>(inspect);
+}

@@ -1,0 +1,26 @@
+// The standard minutia records in the tool: what 'vamor extract --format'
+// writes and how 'vamor decode' prints a record it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/extraction_run.h"
+#include "grey_image.h"
+
+namespace vamor_tool {
+
+// The format code of an --format name: 0 the template, else the record
+// format; -1 when the name is not known.
+int OutputFormatCode(const std::string& name);
+
+// The bytes of `e` in output format `code` (from OutputFormatCode).
+std::vector<uint8_t> OutputBytes(int code, const GreyImage& image, const Extraction& e);
+
+// Prints a finger minutia record as JSON; false with *error when it does
+// not parse.
+bool PrintMinutiaRecordJson(const uint8_t* bytes, size_t length, std::string* error);
+
+}  // namespace vamor_tool

@@ -1,0 +1,34 @@
+// Every intermediate raster of one extraction written to a folder as PGM,
+// with an index.json that names each file and what its values mean.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/extraction_run.h"
+
+namespace vamor_tool {
+
+struct StageRaster {
+  const char* name;             // "conditioned", "disorder", ...
+  const char* meaning;          // what a pixel value stands for
+  std::vector<uint8_t> pixels;  // width * height, at 500 dpi
+};
+
+// The extraction's rasters in the order the driver makes them. The
+// extraction must have been run with ExtractionRequest::feedback,
+// binaryImage and skeleton set.
+std::vector<StageRaster> StageRasters(const Extraction& e);
+
+// {"file":...,"width":...,"rasters":[{"name":...,"file":"NAME.pgm",...}]}
+std::string StageIndexJson(const std::string& source, const Extraction& e,
+                           const std::vector<StageRaster>& rasters);
+
+// Writes NAME.pgm for each raster and index.json into `dir`, creating the
+// folder when it does not exist (its parent must). Nothing is written over
+// `source`. False with a one-line cause in *error.
+bool WriteStageDumps(const std::string& dir, const std::string& source, const Extraction& e,
+                     std::string* error);
+
+}  // namespace vamor_tool

@@ -1,0 +1,59 @@
+// A picture of what a quality score rests on: the 500 dpi image with its
+// background tinted and the disorder of its foreground as a heat map, the
+// ridge flow, the singular points and the minutiae, and a caption that shows
+// how the score follows from the foreground and the disorder, with a legend
+// and the capture feedback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/extraction_run.h"
+
+namespace vamor_tool {
+
+// What the picture draws over its caption (--layers).
+struct PictureLayers {
+  bool image = true;     // the grey image; plain grey without it
+  bool heat = true;      // disorder of the foreground pixels as heat colours
+  bool flow = true;      // pixel ridge flow, dimmed on the background
+  bool singular = true;  // cores and deltas
+  bool minutiae = true;  // ridge endings and bifurcations
+};
+
+// Parses a comma-separated list of layer names; the layers not named are off.
+bool ParseLayers(const std::string& list, PictureLayers* layers, std::string* error);
+
+struct PictureLabels {
+  std::string title;  // shown in the caption, e.g. the file name
+  PictureLayers layers;
+};
+
+// The heat map's colour (0xRRGGBB) for a disorder value 0..255.
+uint32_t HeatColour(int disorder);
+
+// Image pixels per picture pixel side that shows an image of this size
+// clearly: the longer side reaches at least 600 pixels, at most 8 times.
+int DefaultPictureScale(int width, int height);
+
+// Draws the extraction (which must hold the rasters of the capture feedback,
+// ExtractionRequest::feedback) at `scale` and writes it as PNG to `path`.
+bool WriteInspectPicture(const Extraction& extraction, const PictureLabels& labels, int scale,
+                         const std::string& path, std::string* error);
+
+// The image layer (grey image, heat map, background tint) shrunk to fit a
+// square of `side` pixels, as 0xRRGGBB pixels.
+struct Thumbnail {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;
+};
+bool DrawThumbnail(const Extraction& extraction, const PictureLayers& layers, int side,
+                   Thumbnail* out);
+
+// Drops the drawing libraries' process-wide font caches; call once, after the
+// last picture, when no other thread draws.
+void ReleaseDrawingCaches();
+
+}  // namespace vamor_tool
