@@ -2,9 +2,9 @@
 # depends on: an image of the expected machine (pei-i386 or pei-x86-64) and
 # module name, exactly the expected exports under their plain names, imports
 # from system DLLs only (the C++ and GCC runtimes are linked in), and a
-# version resource naming the product and file version.
+# version resource naming the product, the file version and the copyright.
 #   cmake -DOBJDUMP=... -DDLL=... [-DFORMAT=pei-i386] [-DMODULE=Vamor.dll]
-#         [-DEXPORTS=GetImgQuality] [-DVERSION=1.0.0] -P check_exports.cmake
+#         [-DEXPORTS=GetImgQuality] [-DVERSION=1.0.0 -DCOPYRIGHT=...] -P check_exports.cmake
 cmake_minimum_required(VERSION 3.16)
 if(NOT FORMAT)
   set(FORMAT pei-i386)
@@ -55,8 +55,9 @@ if(NOT imports)
 endif()
 
 if(VERSION)
-  file(STRINGS "${DLL}" resource ENCODING UTF-16LE REGEX "^(ProductName|FileVersion|Vamor|${VERSION})")
-  foreach(wanted ProductName FileVersion Vamor ${VERSION})
+  file(STRINGS "${DLL}" resource ENCODING UTF-16LE
+       REGEX "^(ProductName|FileVersion|LegalCopyright|Vamor|${VERSION}|Copyright)")
+  foreach(wanted ProductName FileVersion LegalCopyright Vamor ${VERSION} "${COPYRIGHT}")
     if(NOT wanted IN_LIST resource)
       string(APPEND errors "version resource lacks ${wanted}\n")
     endif()
