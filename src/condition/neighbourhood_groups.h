@@ -38,7 +38,8 @@ inline int NarrowGroups(int taps, int x, int end, int n, Group group) {
   int done = x;
   // The one count among 3, 5, .., 15 that equals taps.
   auto pick = [&](auto... counts) {
-    ((taps == decltype(counts)::value ? (done = run(counts), true) : false) || ...);
+    static_cast<void>(
+        ((taps == decltype(counts)::value ? (done = run(counts), true) : false) || ...));
   };
   pick(std::integral_constant<int, 3>{}, std::integral_constant<int, 5>{},
        std::integral_constant<int, 7>{}, std::integral_constant<int, 9>{},

@@ -30,7 +30,7 @@ bool DecodeCatchingAll(const uint8_t* data, size_t size, vamor_tool::GreyImage* 
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* vamor_tool_module() {
+extern "C" __attribute__((visibility("default"))) vamor_tool::ModuleFunction vamor_tool_module() {
   vamor_tool::DecodeFunction decode = &DecodeCatchingAll;
-  return reinterpret_cast<const void*>(decode);
+  return reinterpret_cast<vamor_tool::ModuleFunction>(decode);
 }

@@ -27,11 +27,11 @@ bool ExecutableFolder(std::string* folder, std::string* error) {
 
 }  // namespace
 
-const void* LoadToolModule(const char* fileName, std::string* error) {
+ModuleFunction LoadToolModule(const char* fileName, std::string* error) {
   // Batch workers decode in parallel: the first one loads, the others wait
   // for it. A module that failed is tried again by the next call.
   static std::mutex mutex;
-  static std::map<std::string, const void*> loaded;
+  static std::map<std::string, ModuleFunction> loaded;
   std::lock_guard<std::mutex> lock(mutex);
   auto known = loaded.find(fileName);
   if (known != loaded.end()) return known->second;
@@ -47,14 +47,14 @@ const void* LoadToolModule(const char* fileName, std::string* error) {
     *error = "cannot load " + path + ": " + (cause != nullptr ? cause : "unknown error");
     return nullptr;
   }
-  auto entry = reinterpret_cast<const void* (*)()>(dlsym(handle, "vamor_tool_module"));
+  auto entry = reinterpret_cast<ModuleFunction (*)()>(dlsym(handle, "vamor_tool_module"));
   if (entry == nullptr) {
     *error = path + " is not a module of this tool";
     dlclose(handle);
     return nullptr;
   }
   // The module stays loaded until the process ends.
-  const void* offered = entry();
+  const ModuleFunction offered = entry();
   loaded.emplace(fileName, offered);
   return offered;
 }

@@ -27,7 +27,7 @@ int InspectCatchingAll(int argc, char** argv) noexcept {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* vamor_tool_module() {
+extern "C" __attribute__((visibility("default"))) vamor_tool::ModuleFunction vamor_tool_module() {
   vamor_tool::InspectFunction inspect = &InspectCatchingAll;
-  return reinterpret_cast<const void*>(inspect);
+  return reinterpret_cast<vamor_tool::ModuleFunction>(inspect);
 }

@@ -33,10 +33,16 @@ using DecodeFunction = bool (*)(const uint8_t* data, size_t size, GreyImage* ima
                                 std::string* error, const DecodeLimits& limits);
 using InspectFunction = int (*)(int argc, char** argv);
 
+// A module's entry hands its function over as this generic function pointer;
+// the caller casts it back to the type the module's kind offers
+// (DecodeFunction, InspectFunction), a round trip between function pointer
+// types.
+using ModuleFunction = void (*)();
+
 // What a module's entry returns. Null when the module (or a library it
 // needs) cannot be loaded; *error then names the file and the cause.
-const void* LoadToolModule(const char* fileName, std::string* error);
+ModuleFunction LoadToolModule(const char* fileName, std::string* error);
 
 }  // namespace vamor_tool
 
-extern "C" const void* vamor_tool_module();
+extern "C" vamor_tool::ModuleFunction vamor_tool_module();
