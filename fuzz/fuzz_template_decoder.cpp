@@ -11,12 +11,12 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "template/template_decoder.h"
 #include "template/template_encoder.h"
-#include "template_decoder.h"
 
 namespace {
 
-bool SameParts(const vamor_tool::DecodedTemplate& a, const vamor_tool::DecodedTemplate& b) {
+bool SameParts(const vamor::DecodedTemplate& a, const vamor::DecodedTemplate& b) {
   if (a.flags != b.flags || a.quality != b.quality || a.originX != b.originX ||
       a.originY != b.originY || a.hasSpread != b.hasSpread || a.hasSingular != b.hasSingular ||
       a.hasGrid != b.hasGrid || a.gridCols != b.gridCols || a.gridRows != b.gridRows ||
@@ -47,31 +47,28 @@ bool SameParts(const vamor_tool::DecodedTemplate& a, const vamor_tool::DecodedTe
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly `size` bytes, so a read past the end is caught.
   std::vector<uint8_t> bytes(data, data + size);
-  vamor_tool::DecodedTemplate decoded;
+  vamor::DecodedTemplate decoded;
   std::string error;
-  if (!vamor_tool::DecodeTemplate(bytes.data(), bytes.size(), &decoded, &error)) {
+  if (!vamor::DecodeTemplate(bytes.data(), bytes.size(), &decoded, &error)) {
     if (error.empty()) std::abort();
     return 0;
   }
   auto fs = std::make_unique<vamor::FeatureSet>();
   std::memset(fs.get(), 0, sizeof(vamor::FeatureSet));
-  vamor::ExtractContext* context = vamor::CreateExtractContext();
-  if (context == nullptr) return 0;
-  if (vamor_tool::EncoderInputFor(decoded, fs.get(), context, &error)) {
-    const int bound = vamor::TemplateSizeBound(*context);
+  vamor::TemplateSettings settings{};
+  if (vamor::EncoderInputFor(decoded, fs.get(), &settings, &error)) {
+    const int bound = vamor::TemplateSizeBound(settings);
     if (bound <= 0 || bound > vamor::kMaxTemplateBytes) std::abort();
     std::vector<uint8_t> again(static_cast<size_t>(bound));
-    const int length = vamor::EncodeTemplate(*fs, again.data(), *context);
+    const int length = vamor::EncodeTemplate(*fs, again.data(), settings);
     if (length <= 0 || length > bound) std::abort();
-    vamor_tool::DecodedTemplate redecoded;
-    if (!vamor_tool::DecodeTemplate(again.data(), static_cast<size_t>(length), &redecoded,
-                                    &error)) {
+    vamor::DecodedTemplate redecoded;
+    if (!vamor::DecodeTemplate(again.data(), static_cast<size_t>(length), &redecoded, &error)) {
       std::abort();
     }
     if (!SameParts(decoded, redecoded)) std::abort();
   } else if (error.empty()) {
     std::abort();
   }
-  vamor::FreeExtractContext(context);
   return 0;
 }

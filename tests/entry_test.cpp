@@ -18,8 +18,8 @@
 #include "api/extract_context.h"
 #include "api/extract_template.h"
 #include "pgm_reader.h"
+#include "template/template_decoder.h"
 #include "template/template_encoder.h"
-#include "template_decoder.h"
 #include "template_test_support.h"
 #include "vamor.h"
 
@@ -210,9 +210,9 @@ TEST(Entry, OnlyReadsPixelsAndWritesWithinTheBound) {
     EXPECT_TRUE(result == kResultOk || result == kResultNotPassed) << result;
     ASSERT_GE(length, 7);
     ASSERT_LE(length, TemplateSizeBound(*c));
-    vamor_tool::DecodedTemplate t;
+    vamor::DecodedTemplate t;
     std::string error;
-    EXPECT_TRUE(vamor_tool::DecodeTemplate(out.data(), static_cast<size_t>(length), &t, &error))
+    EXPECT_TRUE(vamor::DecodeTemplate(out.data(), static_cast<size_t>(length), &t, &error))
         << error;
     // GetImgQuality returns the quality byte of the same extraction.
     EXPECT_EQ(GetImgQuality(image.width, image.height, pixels->data()), out.data()[1]);
@@ -280,10 +280,9 @@ TEST(Entry, GridKeepsAt128BlockColumns) {
                       ExtractOptions{});
   EXPECT_EQ(fs->grid.cols, 128);
   EXPECT_EQ(fs->grid.rows, 3);
-  vamor_tool::DecodedTemplate t;
+  vamor::DecodedTemplate t;
   std::string error;
-  ASSERT_TRUE(vamor_tool::DecodeTemplate(out.data(), static_cast<size_t>(length), &t, &error))
-      << error;
+  ASSERT_TRUE(vamor::DecodeTemplate(out.data(), static_cast<size_t>(length), &t, &error)) << error;
   EXPECT_EQ(t.gridCols, 128);
   EXPECT_EQ(t.gridRows, 3);
 }

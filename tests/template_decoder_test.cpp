@@ -1,7 +1,7 @@
-// The tool's template decoder against the encoder: random feature sets and
+// The template decoder against the encoder: random feature sets and
 // every reference template survive decode and re-encode byte for byte, and
 // malformed input is refused with a message, never read past its end.
-#include "template_decoder.h"
+#include "template/template_decoder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,10 +19,12 @@ namespace {
 
 using namespace vamor;
 using namespace vamor_test;
-using vamor_tool::DecodedTemplate;
-using vamor_tool::DecodeTemplate;
+using vamor::DecodedTemplate;
+using vamor::DecodeTemplate;
 
-std::vector<uint8_t> EncodeToVector(const FeatureSet& fs, const ExtractContext& c) {
+// `c`: a context or the encoder settings themselves.
+template <typename Settings>
+std::vector<uint8_t> EncodeToVector(const FeatureSet& fs, const Settings& c) {
   std::vector<uint8_t> out(TemplateSizeBound(c));
   out.resize(static_cast<size_t>(EncodeTemplate(fs, out.data(), c)));
   return out;
@@ -39,9 +41,9 @@ void ExpectReencodesIdentically(const std::vector<uint8_t>& bytes, const std::st
   std::string error;
   ASSERT_TRUE(DecodeTemplate(copy.get(), bytes.size(), &t, &error)) << what << ": " << error;
   auto fs = EmptyFeatureSet();
-  auto c = NewContext();
-  ASSERT_TRUE(vamor_tool::EncoderInputFor(t, fs.get(), c.get(), &error)) << what << ": " << error;
-  EXPECT_EQ(Hex(EncodeToVector(*fs, *c)), Hex(bytes)) << what;
+  TemplateSettings settings{};
+  ASSERT_TRUE(EncoderInputFor(t, fs.get(), &settings, &error)) << what << ": " << error;
+  EXPECT_EQ(Hex(EncodeToVector(*fs, settings)), Hex(bytes)) << what;
 }
 
 // A grid with the structure of real ones: smooth stretches, repeats, jumps,

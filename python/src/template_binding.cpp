@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "template_decoder.h"
+#include "template/template_decoder.h"
 
 namespace py = pybind11;
 
@@ -50,10 +50,10 @@ Template Decode(const py::object& data) {
   auto copy = py::reinterpret_steal<py::bytes>(PyBytes_FromObject(data.ptr()));
   if (!copy) throw py::error_already_set();
   const std::string bytes = copy;
-  vamor_tool::DecodedTemplate decoded;
+  vamor::DecodedTemplate decoded;
   std::string error;
-  if (!vamor_tool::DecodeTemplate(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                  &decoded, &error)) {
+  if (!vamor::DecodeTemplate(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &decoded,
+                             &error)) {
     throw py::value_error("not a valid template: " + error);
   }
   Template t;

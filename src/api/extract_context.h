@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "extract/context_record.h"
+
 namespace vamor {
 
 // Result codes of the internal interface.
@@ -72,48 +74,6 @@ constexpr int kParamReturnScore = 11000;
 // work. Sixteen is eight times what any profile uses; larger values are
 // taken as 16, in the way negative counts are taken as 0.
 constexpr int kMaxFlowSmoothPasses = 16;
-
-struct ExtractContext {
-  uint8_t disorderPassLimit;
-  int adaptiveBinarize;
-  int binRadiusSmall;
-  int binRadiusMid;
-  int binRadiusLarge;
-  uint8_t densityHigh;
-  uint8_t densityLow;
-  uint8_t pixelFlatLevel;
-  uint8_t blockFlatLevel;
-  uint8_t structureLimit;
-  uint8_t blockDisorderLimit;
-  int flowSmoothPasses;
-  uint8_t ratioCap;
-  uint8_t ratioFloor;
-  int levelBase;
-  int levelSpan;
-  int thinMaxIterations;
-  int opposedPairFilter;
-  int greyVerify;
-  int templateMaxMinutiae;
-  int templateSpreadByte;
-  int templateSingular;
-  int templateMaxSingular;
-  int templateCoresOnly;
-  int templateGrid;
-  int meanRadius;
-  int contrastRadius;
-  int densityRadius;
-  int densitySmoothRadius;
-  int flowOrientRadius;
-  int flowSmoothRadius;
-  int coherenceRadius;
-  int flowDisorderRadius;
-  int flowSquared;
-  int fillMaskHoles;
-  int growMask;
-  int extraSmoothing;
-  int segmentRadius;
-  int returnScore;
-};
 
 // A new context with profile 0 and the output defaults (grid and spread byte
 // on, returnScore off); nullptr when memory runs out.

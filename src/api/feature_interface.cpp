@@ -11,7 +11,7 @@
 #include "api/extract_context.h"
 #include "api/extract_template.h"
 #include "template/minutia_records.h"
-#include "template_decoder.h"
+#include "template/template_decoder.h"
 #include "vamor_extract.h"
 
 struct VamorContext {
@@ -245,9 +245,9 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDecodeTemplate(const unsigned char
   if (bytes == nullptr || features == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
   if (!SizeOk(features, kFeaturesV1Size)) return VAMOR_ERROR_BAD_RECORD_SIZE;
   return Guarded([&] {
-    vamor_tool::DecodedTemplate t;
+    vamor::DecodedTemplate t;
     if (length > static_cast<size_t>(VAMOR_MAX_TEMPLATE_BYTES) ||
-        !vamor_tool::DecodeTemplate(bytes, length, &t, nullptr) ||
+        !vamor::DecodeTemplate(bytes, length, &t, nullptr) ||
         t.minutiae.size() > static_cast<size_t>(VAMOR_MAX_MINUTIAE) ||
         t.singularPoints.size() > static_cast<size_t>(VAMOR_MAX_SINGULAR) ||
         t.gridCols > VAMOR_MAX_GRID_SIDE || t.gridRows > VAMOR_MAX_GRID_SIDE) {

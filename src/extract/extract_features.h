@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/extract_context.h"
+#include "extract/context_record.h"
 #include "core/feature_set.h"
 #include "core/row_image.h"
 

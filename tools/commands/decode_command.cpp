@@ -13,7 +13,7 @@
 #include "output/checked_output.h"
 #include "output/minutia_record_output.h"
 #include "template/minutia_records.h"
-#include "template_decoder.h"
+#include "template/template_decoder.h"
 
 namespace vamor_tool {
 
@@ -98,8 +98,8 @@ int CommandDecode(int argc, char** argv) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(source).c_str(), error.c_str());
     return 1;
   }
-  DecodedTemplate t;
-  if (!DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
+  vamor::DecodedTemplate t;
+  if (!vamor::DecodeTemplate(bytes.data(), bytes.size(), &t, &error)) {
     // An image given by mistake is named as such; anything else is either
     // not a template or a damaged one, and the cause says where it failed.
     const std::string cause =

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "api/extract_context.h"
 #include "core/feature_set.h"
+#include "template/template_encoder.h"
 
-namespace vamor_tool {
+namespace vamor {
 
 struct DecodedMinutia {
   int x;
@@ -56,13 +56,13 @@ bool DecodeTemplate(const uint8_t* bytes, size_t length, DecodedTemplate* result
 bool DecodeDirectionGrid(const uint8_t* bytes, size_t length, int* cols, int* rows,
                          std::vector<uint8_t>* cells, size_t* used, std::string* error);
 
-// A feature set and output settings from which the encoder writes the
+// A feature set and encoder settings from which the encoder writes the
 // decoded template again, byte for byte. A template does not keep the points
 // its caps or type filter left out, yet they moved its origin and may be the
 // reason for its spread flag; one placeholder minutia at the origin, past
 // the record cap, stands for them.
 // False (with *error) only when that placeholder has no room.
-bool EncoderInputFor(const DecodedTemplate& decoded, vamor::FeatureSet* featureSet,
-                     vamor::ExtractContext* context, std::string* error);
+bool EncoderInputFor(const DecodedTemplate& decoded, FeatureSet* featureSet,
+                     TemplateSettings* settings, std::string* error);
 
-}  // namespace vamor_tool
+}  // namespace vamor

@@ -1,14 +1,14 @@
-#include "template_decoder.h"
+#include "template/template_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "template/template_format.h"
 
-namespace vamor_tool {
+namespace vamor {
 namespace {
 
-using namespace vamor::template_format;
+using namespace template_format;
 
 std::string Format(const char* format, long a, long b = 0, long c = 0) {
   char text[160];
@@ -199,12 +199,12 @@ bool DecodeTemplate(const uint8_t* bytes, size_t length, DecodedTemplate* result
   return true;
 }
 
-bool EncoderInputFor(const DecodedTemplate& t, vamor::FeatureSet* fs,
-                     vamor::ExtractContext* context, std::string* error) {
+bool EncoderInputFor(const DecodedTemplate& t, FeatureSet* fs, TemplateSettings* settings,
+                     std::string* error) {
   const int minutiae = static_cast<int>(t.minutiae.size());
   const int singular = static_cast<int>(t.singularPoints.size());
-  if (minutiae > vamor::kMaxMinutiae || singular > vamor::kMaxSingular ||
-      t.gridCols > vamor::kMaxGridSide || t.gridRows > vamor::kMaxGridSide) {
+  if (minutiae > kMaxMinutiae || singular > kMaxSingular || t.gridCols > kMaxGridSide ||
+      t.gridRows > kMaxGridSide) {
     return Fail(error, "template holds more than a feature set can");
   }
   fs->quality = static_cast<uint8_t>(t.quality);
@@ -235,12 +235,12 @@ bool EncoderInputFor(const DecodedTemplate& t, vamor::FeatureSet* fs,
     fs->singularType[i] = s.type;
     cover(s.x, s.y);
   }
-  context->templateSpreadByte = t.hasSpread ? 1 : 0;
-  context->templateSingular = t.hasSingular ? 1 : 0;
-  context->templateGrid = t.hasGrid ? 1 : 0;
-  context->templateMaxMinutiae = minutiae;
-  context->templateMaxSingular = singular;
-  context->templateCoresOnly = 0;
+  settings->spreadByte = t.hasSpread ? 1 : 0;
+  settings->singular = t.hasSingular ? 1 : 0;
+  settings->grid = t.hasGrid ? 1 : 0;
+  settings->maxMinutiae = minutiae;
+  settings->maxSingular = singular;
+  settings->coresOnly = 0;
   if (t.hasSingular && singular == 0) {
     // The section was written but every point was filtered out: a delta
     // that the cores-only filter drops keeps the section, and sits at the
@@ -250,7 +250,7 @@ bool EncoderInputFor(const DecodedTemplate& t, vamor::FeatureSet* fs,
     fs->singularY[0] = t.originY;
     fs->singularDir[0] = 0;
     fs->singularType[0] = -1;
-    context->templateCoresOnly = 1;
+    settings->coresOnly = 1;
     cover(t.originX, t.originY);
   }
   const bool originFromRecords =
@@ -260,7 +260,7 @@ bool EncoderInputFor(const DecodedTemplate& t, vamor::FeatureSet* fs,
   bool spreadShown = !t.hasSpread;
   for (const DecodedMinutia& m : t.minutiae) spreadShown = spreadShown || m.spread != 255;
   if (!originFromRecords || !spreadShown) {
-    if (minutiae == vamor::kMaxMinutiae) {
+    if (minutiae == kMaxMinutiae) {
       return Fail(error, "origin lies before the records but there is no room for a placeholder");
     }
     fs->minutiaX[minutiae] = t.originX;
@@ -279,4 +279,4 @@ bool EncoderInputFor(const DecodedTemplate& t, vamor::FeatureSet* fs,
   return true;
 }
 
-}  // namespace vamor_tool
+}  // namespace vamor

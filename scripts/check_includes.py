@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Checks that the library's layers include only downward.
+
+Layers, lowest first: src/core; the stages and the template code
+(src/condition, src/flow, src/minutiae, src/template); the extraction driver
+(src/extract); the library entry and its interfaces (src/api, include/). A
+file may include headers of its own layer and of the layers below it, never
+one above. Nothing in src/ includes a header of the front ends (tools/,
+python/, wasm/, windows/): every quoted include of src/ must be a file of
+src/ or include/.
+
+Usage: check_includes.py [ROOT]      checks the tree at ROOT (default: this
+                                     script's repository); exit 1 on a breach
+       check_includes.py --self-test plants each kind of breach in a small
+                                     tree and checks that it is reported
+Needs only the standard library of Python 3.
+"""
+import re
+import sys
+import tempfile
+from pathlib import Path
+
+LAYERS = {
+    "src/core": 0,
+    "src/condition": 1,
+    "src/flow": 1,
+    "src/minutiae": 1,
+    "src/template": 1,
+    "src/extract": 2,
+    "src/api": 3,
+    "include": 3,
+}
+SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def layer_of(root, path):
+    relative = path.relative_to(root).as_posix()
+    for folder, level in LAYERS.items():
+        if relative.startswith(folder + "/"):
+            return folder, level
+    return None, None
+
+
+def resolve(root, including, name):
+    """The file a quoted include names: beside the including file, then under
+    src/ and include/ (the library's include folders), then anywhere else it
+    could come from (the front ends' folders), for the message."""
+    for base in (including.parent, root / "src", root / "include"):
+        candidate = base / name
+        if candidate.is_file():
+            return candidate
+    for folder in ("tools", "python", "wasm", "windows"):
+        for candidate in sorted((root / folder).rglob(Path(name).name)):
+            if candidate.as_posix().endswith("/" + name):
+                return candidate
+    return None
+
+
+def breaches(root):
+    root = Path(root).resolve()
+    found = []
+    for path in sorted((root / "src").rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        folder, level = layer_of(root, path)
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            name = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
+            where = f"{path.relative_to(root).as_posix()}:{line}"
+            target = resolve(root, path, name)
+            if target is None:
+                found.append(f'{where}: "{name}" is no header of src/ or include/')
+                continue
+            target_folder, target_level = layer_of(root, target)
+            if target_folder is None:
+                shown = target.relative_to(root).as_posix()
+                found.append(f'{where}: "{name}" is {shown}, outside the library')
+            elif folder is not None and target_level > level:
+                found.append(f'{where}: "{name}" is a header of {target_folder}, a layer above '
+                             f"{folder}")
+    return found
+
+
+def self_test():
+    cases = {
+        # file, text, the part of the message expected
+        "src/extract/driver.cpp": ('#include "api/entry.h"\n', "a layer above src/extract"),
+        "src/core/raster.cpp": ('#include "flow/flow.h"\n', "a layer above src/core"),
+        "src/api/interface.cpp": ('#include "decoder.h"\n', "tools/decoder.h, outside"),
+        "src/template/records.cpp": ('#include "missing.h"\n', "no header of src/"),
+    }
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        for name in ("src/api/entry.h", "src/flow/flow.h", "tools/decoder.h",
+                     "src/core/fine.h"):
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text("#pragma once\n")
+        # Allowed: the same layer, a lower one, and include/.
+        (root / "include").mkdir()
+        (root / "include/public.h").write_text("#pragma once\n")
+        (root / "src/api/fine.cpp").write_text(
+            '#include "api/entry.h"\n#include "flow/flow.h"\n#include "public.h"\n')
+        if breaches(root):
+            print("self-test: a tree without breaches is reported:", breaches(root))
+            return 1
+        failed = 0
+        for name, (text, expected) in cases.items():
+            path = root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+            reported = [b for b in breaches(root) if b.startswith(name + ":")]
+            if len(reported) != 1 or expected not in reported[0]:
+                print(f"self-test: {name}: expected one breach with '{expected}', got {reported}")
+                failed = 1
+            path.unlink()
+        return failed
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    root = argv[1] if len(argv) > 1 else Path(__file__).resolve().parent.parent
+    found = breaches(root)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
