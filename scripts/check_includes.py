@@ -50,7 +50,7 @@ def resolve(root, including, name):
         candidate = base / name
         if candidate.is_file():
             return candidate
-    for folder in ("tools", "python", "wasm", "windows"):
+    for folder in ("tools", "readers", "python", "wasm", "windows"):
         for candidate in sorted((root / folder).rglob(Path(name).name)):
             if candidate.as_posix().endswith("/" + name):
                 return candidate
