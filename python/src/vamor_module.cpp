@@ -19,6 +19,7 @@
 
 #include "api/extract_context.h"
 #include "api/extract_template.h"
+#include "compare_binding.h"
 #include "core/feature_set.h"
 #include "extract/capture_feedback.h"
 #include "extract/extract_features.h"
@@ -600,6 +601,7 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
   vamor_python::BindTemplateDecoder(m);
 #endif
   vamor_python::BindMinutiaRecords(m);
+  vamor_python::BindCompare(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
   m.def("read_image", &ReadImage, py::arg("path"),
         R"doc(Reads a PGM, PNG, TIFF, JPEG, JPEG 2000 or BMP file as 8-bit grey.

@@ -17,9 +17,9 @@ from typing import Iterable, Mapping, Optional, Tuple, Union
 import numpy as np
 
 from . import _vamor
-from ._vamor import MAX_DPI, MIN_DPI, Extraction, check_settings, read_pgm
+from ._vamor import MAX_DPI, MIN_DPI, Extraction, check_settings, compare, read_pgm
 
-__all__ = ["Extraction", "MAX_DPI", "MIN_DPI", "check_settings", "extract", "quality", "read_pgm"]
+__all__ = ["Extraction", "MAX_DPI", "MIN_DPI", "check_settings", "compare", "extract", "quality", "read_pgm"]
 
 Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 

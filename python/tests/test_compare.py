@@ -1,0 +1,43 @@
+"""vamor.compare: the matcher's score from extractions, templates and arrays."""
+import numpy as np
+import pytest
+
+import vamor
+from conftest import SAMPLE_IMAGES
+
+
+@pytest.fixture(scope="module")
+def extractions():
+    found = [vamor.extract(vamor.read_pgm(path), dpi) for path, dpi in SAMPLE_IMAGES]
+    # The prints with the most minutiae (some samples are too poor for any).
+    return sorted(found, key=lambda e: -len(e.minutiae))[:3]
+
+
+def test_a_print_matches_itself_far_better_than_another(extractions):
+    a, b = extractions[0], extractions[1]
+    self_score = vamor.compare(a, a)
+    assert self_score > 4 * vamor.compare(a, b)
+    assert vamor.compare(a, b) == vamor.compare(b, a)
+
+
+def test_templates_and_minutia_arrays_compare_as_the_extraction(extractions):
+    a, b = extractions[0], extractions[2]
+    decoded = vamor.decode(a.template)
+    assert vamor.compare(decoded, b) == vamor.compare(a, b)
+    # Without a grid the print's area comes from the minutiae: a score all the same.
+    assert vamor.compare(a.minutiae, a.minutiae) > 0
+
+
+def test_bad_input_is_refused(extractions):
+    a = extractions[0]
+    empty = a.minutiae[:0]
+    with pytest.raises(ValueError, match="no minutiae"):
+        vamor.compare(empty, a)
+    bad = a.minutiae.copy()
+    bad["direction"][0] = 300
+    with pytest.raises(ValueError, match="direction"):
+        vamor.compare(a, bad)
+    with pytest.raises(ValueError, match="field 'type'"):
+        vamor.compare(np.zeros(3, dtype=[("x", "i4"), ("y", "i4"), ("direction", "i4")]), a)
+    with pytest.raises(TypeError):
+        vamor.compare("a.pgm", a)

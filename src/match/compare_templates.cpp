@@ -1,0 +1,94 @@
+// The comparison of two prepared prints: edge votes, the best-voted anchors,
+// the pairing each anchor gives, and the score of the best one.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "match/match_internal.h"
+#include "match/minutia_matcher.h"
+
+namespace vamor {
+namespace {
+
+using match::Pairing;
+
+// Anchors tried, best-voted first.
+constexpr int kAnchors = 16;
+// A print is expected to show at least this many minutiae where the other
+// has ridges, so that a few chance pairs in a tiny overlap do not score high.
+constexpr int kMinExpected = 12;
+
+// Lexicographic order of two prints by their contents: which one a
+// comparison takes first, so that (a, b) and (b, a) run the same steps.
+bool ComesFirst(const MatchTemplate& a, const MatchTemplate& b) {
+  if (a.minutiae.size() != b.minutiae.size()) return a.minutiae.size() < b.minutiae.size();
+  for (std::size_t i = 0; i < a.minutiae.size(); ++i) {
+    const MatchMinutia& p = a.minutiae[i];
+    const MatchMinutia& q = b.minutiae[i];
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    if (p.direction != q.direction) return p.direction < q.direction;
+    if (p.type != q.type) return p.type < q.type;
+  }
+  if (a.region.cols != b.region.cols) return a.region.cols < b.region.cols;
+  if (a.region.rows != b.region.rows) return a.region.rows < b.region.rows;
+  return a.region.cells <= b.region.cells;
+}
+
+int64_t PairingScore(const Pairing& p) {
+  if (p.pairs < 2) return 0;
+  int64_t ea = std::max(p.aInside, kMinExpected);
+  int64_t eb = std::max(p.bInside, kMinExpected);
+  int64_t m = p.pairs;
+  return m * m * 10000 / (ea * eb);
+}
+
+int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
+  const int na = static_cast<int>(a.minutiae.size());
+  const int nb = static_cast<int>(b.minutiae.size());
+  if (na == 0 || nb == 0) return 0;
+  std::vector<uint16_t> votes(static_cast<std::size_t>(na) * nb, 0);
+  match::CountEdgeVotes(a, b, votes.data());
+
+  // Anchors: (votes << 32 | (2^32 - 1 - index)), largest first.
+  std::vector<uint64_t> ranked;
+  for (std::size_t t = 0; t < votes.size(); ++t) {
+    if (votes[t] != 0) ranked.push_back((uint64_t{votes[t]} << 32) | (0xFFFFFFFFu - t));
+  }
+  if (ranked.empty()) return 0;
+  std::size_t keep = std::min<std::size_t>(ranked.size(), kAnchors);
+  std::partial_sort(ranked.begin(), ranked.begin() + keep, ranked.end(),
+                    [](uint64_t p, uint64_t q) { return p > q; });
+
+  match::PairingScratch scratch;
+  int64_t best = 0;
+  for (std::size_t r = 0; r < keep; ++r) {
+    std::size_t t = 0xFFFFFFFFu - (ranked[r] & 0xFFFFFFFFu);
+    int i = static_cast<int>(t / nb);
+    int k = static_cast<int>(t % nb);
+    Pairing p = match::PairFromAnchor(a, b, i, k, votes.data(), &scratch);
+    best = std::max(best, PairingScore(p));
+  }
+  // Inputs that share structure never score 0.
+  if (best == 0) best = 1;
+  return static_cast<int>(std::min<int64_t>(best, 1000000));
+}
+
+}  // namespace
+
+int CompareTemplates(const MatchTemplate& a, const MatchTemplate& b) {
+  return ComesFirst(a, b) ? CompareOrdered(a, b) : CompareOrdered(b, a);
+}
+
+int CompareMinutiae(const std::vector<MatchMinutia>& a, const std::vector<MatchMinutia>& b) {
+  MatchTemplate ta;
+  MatchTemplate tb;
+  int status = PrepareMatchTemplate(a.data(), static_cast<int>(a.size()), nullptr, 0, 0, 0, &ta);
+  if (status != kMatchOk) return -status;
+  status = PrepareMatchTemplate(b.data(), static_cast<int>(b.size()), nullptr, 0, 0, 0, &tb);
+  if (status != kMatchOk) return -status;
+  return CompareTemplates(ta, tb);
+}
+
+}  // namespace vamor

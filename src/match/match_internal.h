@@ -1,0 +1,76 @@
+// Shared pieces of the minutia matcher's stages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "match/minutia_matcher.h"
+
+namespace vamor {
+namespace match {
+
+// Neighbours each minutia keeps edges to, and the range of edge lengths kept.
+constexpr int kNeighbours = 9;
+constexpr int kMinEdgeLength = 6;
+constexpr int kMaxEdgeLength = 180;
+
+// Floor of the square root of v >= 0.
+inline int32_t IntegerSquareRoot(int64_t v) {
+  if (v <= 0) return 0;
+  int64_t r = 0;
+  int64_t bit = int64_t{1} << 62;
+  while (bit > v) bit >>= 2;
+  while (bit != 0) {
+    if (v >= r + bit) {
+      v -= r + bit;
+      r = (r >> 1) + bit;
+    } else {
+      r >>= 1;
+    }
+    bit >>= 2;
+  }
+  return static_cast<int32_t>(r);
+}
+
+inline int WrapDirection(int d) {
+  d %= 240;
+  return d < 0 ? d + 240 : d;
+}
+
+// Whether the block holding pixel (x, y) is part of the print.
+inline bool InRegion(const MatchRegion& region, int x, int y) {
+  if (x < 0 || y < 0) return false;
+  int c = x >> 4;
+  int r = y >> 4;
+  if (c >= region.cols || r >= region.rows) return false;
+  return region.cells[static_cast<std::size_t>(r) * region.cols + c] != 0;
+}
+
+// Votes for minutia pairs: votes[i * b.count + k] counts the edges of minutia
+// i of `a` that agree with edges of minutia k of `b`.
+void CountEdgeVotes(const MatchTemplate& a, const MatchTemplate& b, uint16_t* votes);
+
+// The pairing that an anchor (i of a onto k of b) gives.
+struct Pairing {
+  int pairs = 0;      // minutiae paired
+  int supported = 0;  // of them, pairs that also have edge votes
+  int aInside = 0;    // minutiae of a that map into b's region
+  int bInside = 0;    // minutiae of b that map into a's region
+};
+
+// Working memory of PairFromAnchor, kept across the anchors of a comparison.
+struct PairingScratch {
+  std::vector<int32_t> mappedX;
+  std::vector<int32_t> mappedY;
+  std::vector<int64_t> candidates;
+  std::vector<uint8_t> bTaken;
+};
+
+// Pairs the minutiae of a mapped through the anchor's transformation with
+// those of b.
+Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int anchorA, int anchorB,
+                       const uint16_t* votes, PairingScratch* scratch);
+
+}  // namespace match
+}  // namespace vamor
