@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the library's layers include only downward.
 
-Layers, lowest first: src/core; the stages and the template code
-(src/condition, src/flow, src/minutiae, src/template); the extraction driver
+Layers, lowest first: src/core; the stages, the template code and the
+matcher (src/condition, src/flow, src/minutiae, src/template, src/match); the extraction driver
 (src/extract); the library entry and its interfaces (src/api, include/). A
 file may include headers of its own layer and of the layers below it, never
 one above. Nothing in src/ includes a header of the front ends (tools/,
@@ -26,6 +26,7 @@ LAYERS = {
     "src/flow": 1,
     "src/minutiae": 1,
     "src/template": 1,
+    "src/match": 1,
     "src/extract": 2,
     "src/api": 3,
     "include": 3,
