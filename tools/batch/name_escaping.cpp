@@ -36,18 +36,30 @@ size_t Utf8Length(const std::string& s, size_t i) {
 }
 
 void AppendHex(const char* format, unsigned value, std::string* out) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, format, value);
   *out += text;
 }
 
-}  // namespace
+// The code point of the valid UTF-8 sequence of `n` bytes at s[i].
+unsigned CodePoint(const std::string& s, size_t i, size_t n) {
+  static const unsigned kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  unsigned c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
+  for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  return c;
+}
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
+bool IsNoncharacter(unsigned c) {
+  return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
+}
+
+// JSON's escapes of `s` without the quotes; for display noncharacters are
+// escaped as well, and a quote is left as it is.
+std::string Escaped(const std::string& s, bool forDisplay) {
+  std::string out;
   for (size_t i = 0; i < s.size();) {
     const unsigned char ch = static_cast<unsigned char>(s[i]);
-    if (ch == '"' || ch == '\\') {
+    if ((ch == '"' && !forDisplay) || ch == '\\') {
       out += '\\';
       out += static_cast<char>(ch);
       ++i;
@@ -55,14 +67,34 @@ std::string JsonString(const std::string& s) {
       AppendHex("\\u%04x", ch, &out);
       ++i;
     } else if (const size_t n = Utf8Length(s, i)) {
-      out.append(s, i, n);
+      const unsigned c = CodePoint(s, i, n);
+      if (forDisplay && IsNoncharacter(c)) {
+        if (c < 0x10000) {
+          AppendHex("\\u%04x", c, &out);
+        } else {  // as a surrogate pair
+          AppendHex("\\u%04x", 0xd800 + ((c - 0x10000) >> 10), &out);
+          AppendHex("\\u%04x", 0xdc00 + ((c - 0x10000) & 0x3ff), &out);
+        }
+      } else {
+        out.append(s, i, n);
+      }
       i += n;
     } else {
       AppendHex("\\udc%02x", ch, &out);
       ++i;
     }
   }
-  return out + "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& s) {
+  return "\"" + Escaped(s, false) + "\"";
+}
+
+std::string DisplayName(const std::string& s) {
+  return Escaped(s, true);
 }
 
 std::string EscapedName(const std::string& s) {

@@ -13,6 +13,12 @@ namespace vamor_tool {
 // os.fsencode undoes, so the exact bytes of a name can be recovered.
 std::string JsonString(const std::string& s);
 
+// `s` as text to draw (a picture's caption, a sheet's cell): JsonString's
+// escapes without the quotes (and a quote left as it is), so a name that is not UTF-8 is shown as
+// its JSON line names it; noncharacters (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF), which drawing libraries
+// refuse, become their \u escapes too.
+std::string DisplayName(const std::string& s);
+
 // `s` for a tab-separated line or a message: a backslash becomes "\\", a
 // tab, line feed or carriage return "\t", "\n", "\r", any other control
 // byte "\xHH". Other bytes are kept.

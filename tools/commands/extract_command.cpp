@@ -14,6 +14,7 @@
 #include "image_reader.h"
 #include "output/checked_output.h"
 #include "output/minutia_record_output.h"
+#include "output/output_files.h"
 #include "output/stage_dumps.h"
 
 namespace vamor_tool {
@@ -128,10 +129,34 @@ int CommandExtract(int argc, char** argv) {
   ContextPtr context = MakeContext(settings, {}, &error);
   if (!context) return UsageError("extract", error);
 
+  // Every output is claimed before any work, the folder first (it is made
+  // when absent): none may be the image read or name the file of another.
+  const std::string path = argv[optind];
+  RunOutputs outputs;
+  outputs.AddInput(path);
+  struct Output {
+    const std::string& path;
+    const char* what;
+    OutputFile file;
+  };
+  std::vector<Output> named = {{outPath, "the -o output", {}},
+                               {binaryPath, "the --dump-binary output", {}},
+                               {skeletonPath, "the --dump-skeleton output", {}}};
+  std::vector<OutputFile> dumps;
+  if (!dumpDir.empty() && !ClaimStageDumps(&outputs, dumpDir, &dumps, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(dumpDir).c_str(), error.c_str());
+    return 1;
+  }
+  for (Output& out : named) {
+    if (!out.path.empty() && !outputs.ClaimFile(out.path, out.what, &out.file, &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(out.path).c_str(), error.c_str());
+      return 1;
+    }
+  }
+
   // One image on this thread: its memory is taken in large steps.
   KeepFreedMemory();
   BackHeapWithLargePages();
-  const std::string path = argv[optind];
   GreyImage image;
   std::vector<uint8_t> fileBytes;
   if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
@@ -144,31 +169,28 @@ int CommandExtract(int argc, char** argv) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
-  // Each output is complete or absent; none may replace the image read.
-  struct Output {
-    const std::string& path;
-    std::string bytes;
-  };
-  std::vector<Output> outputs;
+  // Each output is complete or absent.
   auto pgm = [&](const std::vector<uint8_t>& pixels) {
     std::string bytes =
         "P5\n" + std::to_string(e.width) + " " + std::to_string(e.height) + "\n255\n";
     return bytes.append(pixels.begin(), pixels.end());
   };
-  if (!binaryPath.empty()) outputs.push_back({binaryPath, pgm(e.binaryImage)});
-  if (!skeletonPath.empty()) outputs.push_back({skeletonPath, pgm(e.skeleton)});
+  std::string record;
   if (!outPath.empty()) {
     const std::vector<uint8_t> bytes = OutputBytes(format, image, e);
-    outputs.push_back({outPath, std::string(bytes.begin(), bytes.end())});
+    record.assign(bytes.begin(), bytes.end());
   }
-  for (const Output& out : outputs) {
-    if (!ReplaceFileBytes(out.path, {path}, out.bytes.data(), out.bytes.size(), &error)) {
-      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(out.path).c_str(), error.c_str());
+  const std::string contents[] = {record, binaryPath.empty() ? "" : pgm(e.binaryImage),
+                                  skeletonPath.empty() ? "" : pgm(e.skeleton)};
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (named[i].path.empty()) continue;
+    if (!outputs.WriteText(named[i].file, contents[i], &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(named[i].path).c_str(), error.c_str());
       return 1;
     }
   }
-  if (!dumpDir.empty() && !WriteStageDumps(dumpDir, path, e, &error)) {
-    std::fprintf(stderr, "vamor: %s: %s\n", dumpDir.c_str(), error.c_str());
+  if (!dumpDir.empty() && !WriteStageDumps(&outputs, dumps, path, e, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(dumpDir).c_str(), error.c_str());
     return 1;
   }
   if (json) {

@@ -16,6 +16,7 @@
 #include "commands/feedback_text.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
+#include "output/output_files.h"
 #include "pictures/picture_batch.h"
 #include "pictures/score_picture.h"
 
@@ -168,6 +169,13 @@ int CommandInspect(int argc, char** argv) {
   if (!context) return UsageError("inspect", error);
 
   const std::string path = argv[optind];
+  RunOutputs outputs;
+  outputs.AddInput(path);
+  OutputFile picture;
+  if (!outputs.ClaimFile(outPath, "the -o picture", &picture, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(outPath).c_str(), error.c_str());
+    return 1;
+  }
   GreyImage image;
   std::vector<uint8_t> fileBytes;
   if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
@@ -183,10 +191,10 @@ int CommandInspect(int argc, char** argv) {
   labels.layers = layers;
   const size_t slash = path.find_last_of('/');
   labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
-  const bool written = ReplaceFile(
-      outPath, {path},
-      [&](const std::string& temp, std::string* why) {
-        return WriteInspectPicture(e, labels, scale, temp, why);
+  const bool written = outputs.Write(
+      picture,
+      [&](OutputSink* sink, std::string* why) {
+        return WriteInspectPicture(e, labels, scale, sink, why);
       },
       &error);
   ReleaseDrawingCaches();

@@ -32,6 +32,7 @@
 #include "commands/process_heap.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
+#include "output/output_files.h"
 
 namespace vamor_tool {
 
@@ -310,46 +311,6 @@ class RowPrinter {
   BatchSummary summary_;
 };
 
-// SIGINT and SIGTERM ask the batch to stop; a second one ends the process
-// at once.
-std::atomic<bool> stopRequested{false};
-volatile std::sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) {
-  if (stopSignal != 0) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return;
-  }
-  stopSignal = signal;
-  stopRequested = true;
-}
-
-class StopSignals {
- public:
-  StopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &savedInt_);
-    sigaction(SIGTERM, &action, &savedTerm_);
-    // A closed pipe is seen as a failed write (EPIPE), so that the rows
-    // already finished are accounted for and the progress line cleared.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &savedPipe_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &savedInt_, nullptr);
-    sigaction(SIGTERM, &savedTerm_, nullptr);
-    sigaction(SIGPIPE, &savedPipe_, nullptr);
-  }
-
- private:
-  struct sigaction savedInt_ {
-  }, savedTerm_{}, savedPipe_{};
-};
-
 // Files scored at the fallback because their stated density was not used,
 // in one line for the whole batch.
 void WarnIgnoredDensities(const BatchSummary& summary, const ExtractionSettings& settings) {
@@ -416,8 +377,8 @@ int CommandQuality(int argc, char** argv) {
   const size_t window = std::max<size_t>(256, 8 * workers);
   bool delivered;
   {
-    StopSignals signals;
-    delivered = RunOrderedBatch(&inputs, workers, window, stopRequested, hooks);
+    StopOnInterrupt interrupts;
+    delivered = RunOrderedBatch(&inputs, workers, window, StopOnInterrupt::requested(), hooks);
   }
   printer.ClearProgress();
   const double elapsed =
@@ -428,12 +389,12 @@ int CommandQuality(int argc, char** argv) {
     if (StdoutErrorCause() == EPIPE) return 141;
     return FinishStdout(1);
   }
-  if (stopSignal != 0) {
+  if (const int signal = StopOnInterrupt::signal()) {
     FlushStdout(&error);
     std::fprintf(stderr, "vamor: %s after %d files\n",
-                 stopSignal == SIGINT ? "interrupted" : "terminated",
+                 signal == SIGINT ? "interrupted" : "terminated",
                  printer.summary().scored() + printer.summary().failed());
-    return 128 + stopSignal;
+    return 128 + signal;
   }
   if (o.summary) {
     // The summary goes with a table; machine formats keep stdout to records.
@@ -442,7 +403,11 @@ int CommandQuality(int argc, char** argv) {
       WriteStdout("\n" + text);
     } else {
       FlushStdout(&error);
-      std::fputs(text.c_str(), stderr);
+      // A summary asked for and lost (a full or closed stderr) fails the run.
+      if (std::fputs(text.c_str(), stderr) < 0 || std::fflush(stderr) != 0) {
+        FinishStdout(1);
+        return 1;
+      }
     }
   }
   return FinishStdout(printer.failed() ? 1 : 0);

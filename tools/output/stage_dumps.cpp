@@ -1,34 +1,45 @@
 #include "output/stage_dumps.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "output/checked_output.h"
+#include "batch/name_escaping.h"
 
 namespace vamor_tool {
+
+namespace {
+
+struct StageKind {
+  const char* name;
+  const char* meaning;
+};
+
+// The rasters of a dump, in the order the driver makes them.
+constexpr StageKind kStages[] = {
+    {"input", "the image at 500 dpi as the extraction starts from it"},
+    {"conditioned", "smoothed and contrast-stretched grey image the flow is estimated on"},
+    {"orientation",
+     "pixel ridge orientation in steps of 1.5 degrees, 0..119 (0 along x, 60 along y), 127 "
+     "unknown"},
+    {"disorder", "ridge disorder 0..255, 0 clean parallel ridges, 255 flat or structureless"},
+    {"foreground", "255 fingerprint foreground, 0 background (after any mask repair)"},
+    {"binary", "binarised and cleaned ridges, 0 ridge, 255 valley"},
+    {"skeleton", "thinned and repaired ridge skeleton, 0 ridge pixel"},
+};
+constexpr size_t kStageCount = sizeof kStages / sizeof kStages[0];
+
+}  // namespace
 
 std::vector<StageRaster> StageRasters(const Extraction& e) {
   std::vector<uint8_t> foreground(e.foregroundMask.size());
   for (size_t i = 0; i < foreground.size(); ++i) {
     foreground[i] = (e.foregroundMask[i] & 128) ? 0 : 255;
   }
-  return {
-      {"input", "the image at 500 dpi as the extraction starts from it", e.normalizedImage},
-      {"conditioned", "smoothed and contrast-stretched grey image the flow is estimated on",
-       e.conditionedImage},
-      {"orientation",
-       "pixel ridge orientation in steps of 1.5 degrees, 0..119 (0 along x, 60 along y), 127 "
-       "unknown",
-       e.orientationField},
-      {"disorder", "ridge disorder 0..255, 0 clean parallel ridges, 255 flat or structureless",
-       e.disorderMap},
-      {"foreground", "255 fingerprint foreground, 0 background (after any mask repair)",
-       std::move(foreground)},
-      {"binary", "binarised and cleaned ridges, 0 ridge, 255 valley", e.binaryImage},
-      {"skeleton", "thinned and repaired ridge skeleton, 0 ridge pixel", e.skeleton},
-  };
+  std::vector<uint8_t> pixels[kStageCount] = {
+      e.normalizedImage,     e.conditionedImage, e.orientationField, e.disorderMap,
+      std::move(foreground), e.binaryImage,      e.skeleton};
+  std::vector<StageRaster> rasters;
+  for (size_t i = 0; i < kStageCount; ++i) {
+    rasters.push_back({kStages[i].name, kStages[i].meaning, std::move(pixels[i])});
+  }
+  return rasters;
 }
 
 std::string StageIndexJson(const std::string& source, const Extraction& e,
@@ -49,33 +60,39 @@ std::string StageIndexJson(const std::string& source, const Extraction& e,
   return json + "]}\n";
 }
 
-bool WriteStageDumps(const std::string& dir, const std::string& source, const Extraction& e,
+bool ClaimStageDumps(RunOutputs* outputs, const std::string& dir, std::vector<OutputFile>* files,
                      std::string* error) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) {
-      *error = "not a folder";
+  OutputFolder folder;
+  if (!outputs->OpenFolder(dir, &folder, error)) return false;
+  files->clear();
+  for (size_t i = 0; i <= kStageCount; ++i) {
+    const std::string name = i < kStageCount ? std::string(kStages[i].name) + ".pgm" : "index.json";
+    OutputFile file;
+    if (!outputs->ClaimInFolder(folder, name, "a file of the --dump folder", &file, error)) {
+      *error = file.path + ": " + *error;
       return false;
     }
-  } else if (mkdir(dir.c_str(), 0777) != 0) {
-    *error = std::string("cannot create the folder: ") + std::strerror(errno);
-    return false;
+    files->push_back(std::move(file));
   }
+  return true;
+}
+
+bool WriteStageDumps(RunOutputs* outputs, const std::vector<OutputFile>& files,
+                     const std::string& source, const Extraction& e, std::string* error) {
   const std::vector<StageRaster> rasters = StageRasters(e);
   const std::string header =
       "P5\n" + std::to_string(e.width) + " " + std::to_string(e.height) + "\n255\n";
-  for (const StageRaster& r : rasters) {
+  for (size_t i = 0; i < rasters.size(); ++i) {
     std::string bytes = header;
-    bytes.append(r.pixels.begin(), r.pixels.end());
-    const std::string path = dir + "/" + r.name + ".pgm";
-    if (!ReplaceFileBytes(path, {source}, bytes.data(), bytes.size(), error)) {
-      *error = path + ": " + *error;
+    bytes.append(rasters[i].pixels.begin(), rasters[i].pixels.end());
+    if (!outputs->WriteText(files[i], bytes, error)) {
+      *error = files[i].path + ": " + *error;
       return false;
     }
   }
-  const std::string index = StageIndexJson(source, e, rasters);
-  if (!ReplaceFileBytes(dir + "/index.json", {source}, index.data(), index.size(), error)) {
-    *error = dir + "/index.json: " + *error;
+  const OutputFile& index = files[rasters.size()];
+  if (!outputs->WriteText(index, StageIndexJson(source, e, rasters), error)) {
+    *error = index.path + ": " + *error;
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/extraction_run.h"
+#include "output/output_files.h"
 
 namespace vamor_tool {
 
@@ -25,10 +26,14 @@ std::vector<StageRaster> StageRasters(const Extraction& e);
 std::string StageIndexJson(const std::string& source, const Extraction& e,
                            const std::vector<StageRaster>& rasters);
 
-// Writes NAME.pgm for each raster and index.json into `dir`, creating the
-// folder when it does not exist (its parent must). Nothing is written over
-// `source`. False with a one-line cause in *error.
-bool WriteStageDumps(const std::string& dir, const std::string& source, const Extraction& e,
+// Claims NAME.pgm for each raster and index.json in the folder `dir` of
+// `outputs`, creating the folder when it does not exist (its parent must).
+// False with a one-line cause in *error.
+bool ClaimStageDumps(RunOutputs* outputs, const std::string& dir, std::vector<OutputFile>* files,
                      std::string* error);
+// Writes the files ClaimStageDumps claimed. False with a one-line cause in
+// *error.
+bool WriteStageDumps(RunOutputs* outputs, const std::vector<OutputFile>& files,
+                     const std::string& source, const Extraction& e, std::string* error);
 
 }  // namespace vamor_tool

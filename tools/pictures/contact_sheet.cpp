@@ -65,7 +65,7 @@ void DrawCell(cairo_t* cr, const SheetEntry& entry, double x0, double y0) {
 
 }  // namespace
 
-bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, const std::string& path,
+bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, OutputSink* sink,
                        std::string* error) {
   std::stable_sort(entries.begin(), entries.end(), [](const SheetEntry& a, const SheetEntry& b) {
     return a.quality != b.quality ? a.quality < b.quality : a.name < b.name;
@@ -94,16 +94,12 @@ bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, const std::
     DrawCell(cr.get(), entries[static_cast<size_t>(i)], (i % columns) * kCellWidth,
              (i / columns) * kCellHeight);
   }
-  cairo_status_t status = cairo_status(cr.get());
-  if (status == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(sheet.get());
-    status = cairo_surface_write_to_png(sheet.get(), path.c_str());
-  }
+  const cairo_status_t status = cairo_status(cr.get());
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = std::string("cannot write the sheet: ") + cairo_status_to_string(status);
+    *error = std::string("cannot draw the sheet: ") + cairo_status_to_string(status);
     return false;
   }
-  return true;
+  return WritePng(sheet.get(), sink, "the sheet", error);
 }
 
 }  // namespace vamor_tool

@@ -19,8 +19,8 @@ struct SheetEntry {
 constexpr int kSheetThumbnail = 160;  // thumbnail square side, pixels
 
 // Draws the entries sorted from the lowest quality to the highest (failed
-// images first, ties by name), `columns` to a row, and writes PNG to `path`.
-bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, const std::string& path,
+// images first, ties by name), `columns` to a row, and writes PNG into `sink`.
+bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, OutputSink* sink,
                        std::string* error);
 
 }  // namespace vamor_tool

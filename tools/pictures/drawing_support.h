@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "output/output_files.h"
+
 namespace vamor_tool {
 
 struct SurfaceFree {
@@ -20,6 +22,24 @@ inline double TextAdvance(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
   return extents.x_advance;
+}
+
+// Writes `surface` as PNG into `sink`. False with *error naming the cause:
+// the system's (a full disk, say) when the write failed, else cairo's.
+inline bool WritePng(cairo_surface_t* surface, OutputSink* sink, const char* what,
+                     std::string* error) {
+  cairo_surface_flush(surface);
+  const cairo_status_t status = cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<OutputSink*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                      : CAIRO_STATUS_WRITE_ERROR;
+      },
+      sink);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  *error = sink->ok() ? std::string("cannot write ") + what + ": " + cairo_status_to_string(status)
+                      : sink->cause();
+  return false;
 }
 
 // Shortened from the front behind "...": file names differ at their end.

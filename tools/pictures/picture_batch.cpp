@@ -1,11 +1,9 @@
 #include "pictures/picture_batch.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "commands/feedback_text.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
+#include "output/output_files.h"
 #include "pictures/contact_sheet.h"
 
 namespace vamor_tool {
@@ -29,6 +28,13 @@ struct Drawn {
   std::string error;    // why it could not be drawn; empty when drawn
   std::string warning;  // what the reader noticed about a readable file
   SheetEntry entry;
+  bool skipped = false;  // not started: the batch was asked to stop
+};
+
+// Where the picture of one input goes.
+struct PictureTarget {
+  OutputFile file;
+  std::string refusal;  // why it may not be written; empty when it may
 };
 
 std::string BaseName(const std::string& path) {
@@ -36,13 +42,16 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Drawn DrawOne(const BatchInput& input, const std::string& picture,
+Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs* outputs,
               const ExtractionSettings& settings, vamor::ExtractContext* context,
               const InspectBatchOptions& options) {
   Drawn d;
-  d.entry.name = BaseName(input.path);
+  d.entry.name = DisplayName(BaseName(input.path));
   d.entry.quality = -1;
   d.error = input.error;
+  if (d.error.empty() && picture != nullptr && !picture->refusal.empty()) {
+    d.error = EscapedName(picture->file.path) + ": " + picture->refusal;
+  }
   GreyImage image;
   const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
@@ -57,7 +66,7 @@ Drawn DrawOne(const BatchInput& input, const std::string& picture,
     RunExtraction(image, ResolveDpi(settings, image), context, request, &e, &d.error);
   }
   if (!d.error.empty()) {
-    d.entry.feedback = d.error;
+    d.entry.feedback = DisplayName(d.error);
     return d;
   }
   d.entry.quality = e.features->quality;
@@ -68,22 +77,22 @@ Drawn DrawOne(const BatchInput& input, const std::string& picture,
     return d;
   }
   std::string where = input.path;
-  if (!picture.empty()) {
+  if (picture != nullptr) {
     PictureLabels labels;
     labels.title = d.entry.name;
     labels.layers = options.layers;
     const int scale = options.scale > 0 ? options.scale : DefaultPictureScale(e.width, e.height);
-    const bool written = ReplaceFile(
-        picture, {input.path},
-        [&](const std::string& temp, std::string* why) {
-          return WriteInspectPicture(e, labels, scale, temp, why);
+    const bool written = outputs->Write(
+        picture->file,
+        [&](OutputSink* sink, std::string* why) {
+          return WriteInspectPicture(e, labels, scale, sink, why);
         },
         &d.error);
     if (!written) {
-      d.error = EscapedName(picture) + ": " + d.error;
+      d.error = EscapedName(picture->file.path) + ": " + d.error;
       return d;
     }
-    where = picture;
+    where = picture->file.path;
   }
   char text[160];
   std::snprintf(text, sizeof text, ": quality %d, foreground %d%%, disorder %d%s",
@@ -91,18 +100,6 @@ Drawn DrawOne(const BatchInput& input, const std::string& picture,
                 d.entry.feedback.empty() ? "" : ", feedback: ");
   d.line = EscapedName(where) + text + FeedbackWords(e.feedback, ", ") + "\n";
   return d;
-}
-
-bool MakeFolder(const std::string& dir, std::string* error) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    *error = "not a folder";
-    return false;
-  }
-  if (mkdir(dir.c_str(), 0777) == 0) return true;
-  *error = std::string("cannot create the folder: ") + std::strerror(errno);
-  return false;
 }
 
 }  // namespace
@@ -125,13 +122,35 @@ std::vector<std::string> PictureNames(const std::vector<BatchInput>& inputs) {
 
 int InspectBatch(const std::vector<BatchInput>& inputs, const ExtractionSettings& settings,
                  const InspectBatchOptions& options) {
+  // The first SIGINT or SIGTERM lets the pictures in hand finish.
+  StopOnInterrupt interrupts;
+  const std::atomic<bool>& stop = StopOnInterrupt::requested();
+  // Every output is claimed before any work, the folder first (it is made
+  // when absent): no picture and not the sheet may be an input or another
+  // output of the run.
+  RunOutputs outputs;
+  for (const BatchInput& input : inputs) outputs.AddInput(input.path);
   std::string error;
-  if (!options.outDir.empty() && !MakeFolder(options.outDir, &error)) {
+  OutputFolder folder;
+  if (!options.outDir.empty() && !outputs.OpenFolder(options.outDir, &folder, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(options.outDir).c_str(), error.c_str());
     return 1;
   }
-  std::vector<std::string> pictures = PictureNames(inputs);
-  for (std::string& p : pictures) p = options.outDir.empty() ? "" : options.outDir + "/" + p;
+  OutputFile sheetFile;
+  if (!options.sheetPath.empty() &&
+      !outputs.ClaimFile(options.sheetPath, "the contact sheet", &sheetFile, &error)) {
+    std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(options.sheetPath).c_str(), error.c_str());
+    return 1;
+  }
+  std::vector<PictureTarget> pictures;
+  if (!options.outDir.empty()) {
+    const std::vector<std::string> names = PictureNames(inputs);
+    pictures.resize(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      outputs.ClaimInFolder(folder, names[i], "the picture of " + EscapedName(inputs[i].path),
+                            &pictures[i].file, &pictures[i].refusal);
+    }
+  }
 
   const size_t count = inputs.size();
   std::vector<Drawn> results(count);
@@ -145,11 +164,14 @@ int InspectBatch(const std::vector<BatchInput>& inputs, const ExtractionSettings
     ContextPtr context = MakeContext(settings, {}, &why);
     for (size_t i; (i = next.fetch_add(1)) < count;) {
       Drawn d;
-      if (!context) {
+      if (stop) {
+        d.skipped = true;
+      } else if (!context) {
         d.error = why;
       } else {
         try {
-          d = DrawOne(inputs[i], pictures[i], settings, context.get(), options);
+          d = DrawOne(inputs[i], pictures.empty() ? nullptr : &pictures[i], &outputs, settings,
+                      context.get(), options);
         } catch (const std::bad_alloc&) {
           d.error = "out of memory";
         }
@@ -172,6 +194,7 @@ int InspectBatch(const std::vector<BatchInput>& inputs, const ExtractionSettings
   ProgressBar bar(stderr, std::chrono::milliseconds(
                               options.progress ? (options.progressNow ? 0 : 1000) : 1 << 30));
   int status = 0;
+  size_t drawn = 0;
   std::vector<SheetEntry> sheet;
   for (size_t printed = 0; printed < count;) {
     std::vector<Drawn> ready;
@@ -186,6 +209,11 @@ int InspectBatch(const std::vector<BatchInput>& inputs, const ExtractionSettings
     }
     if (!ready.empty()) bar.Clear();
     for (Drawn& d : ready) {
+      if (d.skipped) {
+        ++printed;
+        continue;
+      }
+      ++drawn;
       if (!d.warning.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "vamor: %s: warning: %s\n", EscapedName(inputs[printed].path).c_str(),
@@ -206,13 +234,21 @@ int InspectBatch(const std::vector<BatchInput>& inputs, const ExtractionSettings
   }
   for (std::thread& t : threads) t.join();
   bar.Clear();
+  if (StopOnInterrupt::signal() != 0) {
+    // What was in hand is drawn and written whole; the sheet would show
+    // only part of the batch, so it is not written.
+    std::string ignored;
+    FlushStdout(&ignored);
+    std::fprintf(stderr, "vamor: %s after %zu images\n",
+                 StopOnInterrupt::signal() == SIGINT ? "interrupted" : "terminated", drawn);
+    ReleaseDrawingCaches();
+    return 128 + StopOnInterrupt::signal();
+  }
   if (!options.sheetPath.empty()) {
-    std::vector<std::string> sources;
-    for (const BatchInput& input : inputs) sources.push_back(input.path);
-    const bool written = ReplaceFile(
-        options.sheetPath, sources,
-        [&](const std::string& temp, std::string* why) {
-          return WriteContactSheet(sheet, options.sheetColumns, temp, why);
+    const bool written = outputs.Write(
+        sheetFile,
+        [&](OutputSink* sink, std::string* why) {
+          return WriteContactSheet(sheet, options.sheetColumns, sink, why);
         },
         &error);
     if (!written) {

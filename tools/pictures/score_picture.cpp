@@ -461,7 +461,7 @@ bool ParseLayers(const std::string& list, PictureLayers* layers, std::string* er
 }
 
 bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int scale,
-                         const std::string& path, std::string* error) {
+                         OutputSink* sink, std::string* error) {
   auto image = ImageSurface(e, labels.layers);
   const int width = e.width * scale;
   const int imageHeight = e.height * scale;
@@ -500,16 +500,12 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   if (labels.layers.minutiae) DrawMinutiae(cr.get(), *e.features, scale);
   DrawCaption(cr.get(), e, labels, imageHeight, width, height - imageHeight);
 
-  cairo_status_t status = cairo_status(cr.get());
-  if (status == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(picture.get());
-    status = cairo_surface_write_to_png(picture.get(), path.c_str());
-  }
+  const cairo_status_t status = cairo_status(cr.get());
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = std::string("cannot write picture: ") + cairo_status_to_string(status);
+    *error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
     return false;
   }
-  return true;
+  return WritePng(picture.get(), sink, "picture", error);
 }
 
 bool DrawThumbnail(const Extraction& e, const PictureLayers& layers, int side, Thumbnail* out) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/extraction_run.h"
+#include "output/output_files.h"
 
 namespace vamor_tool {
 
@@ -38,9 +39,9 @@ uint32_t HeatColour(int disorder);
 int DefaultPictureScale(int width, int height);
 
 // Draws the extraction (which must hold the rasters of the capture feedback,
-// ExtractionRequest::feedback) at `scale` and writes it as PNG to `path`.
+// ExtractionRequest::feedback) at `scale` and writes it as PNG into `sink`.
 bool WriteInspectPicture(const Extraction& extraction, const PictureLabels& labels, int scale,
-                         const std::string& path, std::string* error);
+                         OutputSink* sink, std::string* error);
 
 // The image layer (grey image, heat map, background tint) shrunk to fit a
 // square of `side` pixels, as 0xRRGGBB pixels.

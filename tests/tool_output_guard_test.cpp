@@ -1,0 +1,273 @@
+// The guards of every output the tool writes, once for all commands: an
+// output that is an input of the run, one that another output of the run
+// names, and a symbolic link planted in a folder of outputs are refused, the
+// files they point at keep their bytes, and no temporary file stays behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tool_test::RunTool;
+using tool_test::RunToolWithStdout;
+using tool_test::ScratchDir;
+using tool_test::ToolProcess;
+using tool_test::ToolRun;
+
+// Every file below `dir` whose name holds ".partial".
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".partial") != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(ToolOutputGuard, EveryCommandRefusesInputsSecondNamesAndLinksInItsFolders) {
+  const std::vector<std::string> samples = tool_test::SampleImages();
+  ASSERT_GE(samples.size(), 2u);
+  struct Case {
+    const char* name;
+    // Lays out the case's files in `dir` and gives the command's arguments.
+    std::function<std::vector<std::string>(const std::string& dir)> setup;
+    int status;
+    std::string cause;                // in stderr
+    std::vector<std::string> kept;    // files (relative to dir) that keep their bytes
+    std::vector<std::string> absent;  // files that must not appear
+  };
+  // scans/a.pgm and scans/a.png (a PNG copy of another sample), and a
+  // victim file outside every output folder.
+  auto scans = [&](const std::string& dir) {
+    fs::create_directory(dir + "/scans");
+    fs::copy_file(samples[0], dir + "/scans/a.pgm");
+    tool_test::WritePng(dir + "/scans/a.png", tool_test::LoadPgm(samples[1]));
+    tool_test::WriteBytes(dir + "/victim.txt", {'k', 'e', 'e', 'p'});
+  };
+  auto link = [](const std::string& target, const std::string& at) {
+    fs::create_symlink(target, at);
+  };
+  const std::vector<Case> cases = {
+      {"extract -o the input",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm", "-o", d + "/scans/a.pgm"};
+       },
+       1,
+       "is the same file as the input",
+       {"scans/a.pgm"},
+       {}},
+      {"extract --dump-binary a hard link of the input",
+       [&](const std::string& d) {
+         scans(d);
+         fs::create_hard_link(d + "/scans/a.pgm", d + "/alias.pgm");
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm", "--dump-binary",
+                                         d + "/alias.pgm"};
+       },
+       1,
+       "is the same file as the input",
+       {"scans/a.pgm", "alias.pgm"},
+       {}},
+      {"extract -o X --dump-binary X",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm", "-o",
+                                         d + "/x",  "--dump-binary",    d + "/x"};
+       },
+       1,
+       "is also the -o output",
+       {},
+       {"x"}},
+      {"extract --dump D -o D/binary.pgm",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm",    "--dump", d + "/dump",
+                                         "-o",      d + "/dump/binary.pgm"};
+       },
+       1,
+       "binary.pgm: is also a file of the --dump folder",
+       {},
+       {"dump"}},
+      {"extract --dump into a folder with a link to a victim",
+       [&](const std::string& d) {
+         scans(d);
+         fs::create_directory(d + "/dump");
+         link("../victim.txt", d + "/dump/input.pgm");
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm", "--dump", d + "/dump"};
+       },
+       1,
+       "is a symbolic link in a folder of outputs",
+       {"victim.txt"},
+       {"dump/index.json"}},
+      {"extract --dump into a folder with a dangling link",
+       [&](const std::string& d) {
+         scans(d);
+         fs::create_directory(d + "/dump");
+         link("../made-by-the-tool", d + "/dump/index.json");
+         return std::vector<std::string>{"extract", d + "/scans/a.pgm", "--dump", d + "/dump"};
+       },
+       1,
+       "is a symbolic link in a folder of outputs",
+       {},
+       {"made-by-the-tool"}},
+      {"inspect IMAGE -o the input",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"inspect", d + "/scans/a.png", "-o", d + "/scans/a.png"};
+       },
+       1,
+       "is the same file as the input",
+       {"scans/a.png"},
+       {}},
+      {"inspect DIR -o DIR: a picture named as an input",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"inspect", d + "/scans", "-o", d + "/scans"};
+       },
+       1,
+       "a.png: is the same file as the input",
+       {"scans/a.png", "scans/a.pgm"},
+       {}},
+      {"inspect DIR -o OUT with a link to a victim in OUT",
+       [&](const std::string& d) {
+         scans(d);
+         fs::create_directory(d + "/out");
+         link("../victim.txt", d + "/out/a.png");
+         return std::vector<std::string>{"inspect", d + "/scans", "-o", d + "/out"};
+       },
+       1,
+       "is a symbolic link in a folder of outputs",
+       {"victim.txt"},
+       {}},
+      {"inspect DIR -o OUT --sheet OUT/a.png",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"inspect",  d + "/scans", "-o",
+                                         d + "/out", "--sheet",    d + "/out/a.png"};
+       },
+       1,
+       "is also the contact sheet",
+       {},
+       {}},
+      {"inspect DIR --sheet over an input",
+       [&](const std::string& d) {
+         scans(d);
+         return std::vector<std::string>{"inspect", d + "/scans", "--sheet", d + "/scans/a.png"};
+       },
+       1,
+       "is the same file as the input",
+       {"scans/a.png"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::vector<std::string> args = c.setup(dir.path());
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& k : c.kept) before.push_back(tool_test::ReadBytes(dir / k));
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    for (size_t i = 0; i < c.kept.size(); ++i) {
+      EXPECT_EQ(tool_test::ReadBytes(dir / c.kept[i]), before[i]) << c.kept[i];
+    }
+    for (const std::string& a : c.absent) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / a))) << a;
+    }
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Outputs that are refused leave the rest of a batch as it would be: the
+// other images are drawn, and the image whose picture was refused says so.
+TEST(ToolOutputGuard, RefusedPictureFailsOnlyItsImage) {
+  const std::vector<std::string> samples = tool_test::SampleImages();
+  ScratchDir dir;
+  fs::create_directory(dir / "scans");
+  fs::copy_file(samples[0], dir / "scans/a.pgm");
+  tool_test::WritePng(dir / "scans/a.png", tool_test::LoadPgm(samples[1]));
+  const ToolRun alone = RunTool({"quality", dir / "scans/a.png"});
+  const ToolRun run = RunTool({"inspect", dir / "scans", "-o", dir / "scans"});
+  EXPECT_EQ(run.status, 1);
+  // a.pgm's picture would be scans/a.png, an input: refused; a.png is drawn
+  // as itself, scored as before, into a-2.png.
+  EXPECT_NE(run.err.find("vamor: " + (dir / "scans/a.pgm") + ": " + (dir / "scans/a.png") +
+                         ": is the same file as the input"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(tool_test::Lines(run.out).size(), 1u) << run.out;
+  ASSERT_EQ(alone.status, 0);
+  const std::string quality = tool_test::Lines(alone.out).at(0).substr(alone.out.find('\t') + 1);
+  EXPECT_EQ(run.out.rfind(dir / "scans/a-2.png: quality " + quality + ",", 0), 0u) << run.out;
+  EXPECT_TRUE(fs::exists(dir / "scans/a-2.png"));
+}
+
+// A picture batch asked to stop finishes the pictures in hand, writes no
+// sheet, leaves no temporary and ends with 128 + the signal.
+TEST(ToolOutputGuard, InterruptedPictureBatchLeavesWholePicturesOnly) {
+  const std::string sample = tool_test::SampleImages().at(0);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    fs::create_directory(dir / "scans");
+    for (int i = 0; i < 60; ++i)
+      fs::copy_file(sample, dir / ("scans/s" + std::to_string(i) + ".pgm"));
+    ToolProcess tool({"inspect", "-j", "3", "--no-progress", dir / "scans", "-o", dir / "out",
+                      "--sheet", dir / "sheet.png"});
+    ASSERT_TRUE(tool.WaitForLines(2, 60));
+    tool.Signal(signal);
+    const ToolRun run = tool.Finish();
+    EXPECT_EQ(run.status, 128 + signal) << run.err;
+    EXPECT_NE(
+        run.err.find(signal == SIGINT ? "vamor: interrupted after " : "vamor: terminated after "),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "sheet.png"));
+    // Each line printed names a picture that is there, whole; no other is.
+    const std::vector<std::string> lines = tool_test::Lines(run.out);
+    EXPECT_LT(lines.size(), 60u);
+    size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+      ++pictures;
+      const std::vector<uint8_t> png = tool_test::ReadBytes(entry.path().string());
+      ASSERT_GT(png.size(), 12u);
+      // A PNG ends with its IEND chunk.
+      EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND") << entry.path();
+    }
+    EXPECT_EQ(pictures, lines.size());
+  }
+}
+
+// Failed writes name the system's cause, and a summary lost on a full
+// stderr fails the run.
+TEST(ToolOutputGuard, FullDeviceGivesTheSystemsMessage) {
+  ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(0);
+  fs::create_symlink("/dev/full", dir / "full.png");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"inspect", sample, "-o", dir / "full.png"},
+        std::vector<std::string>{"inspect", sample, sample, "--sheet", dir / "full.png"},
+        std::vector<std::string>{"extract", sample, "-o", "/dev/full"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+  }
+  const std::string command =
+      std::string(VAMOR_TOOL_PATH) + " quality --summary " + sample + " >/dev/null 2>/dev/full";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
