@@ -14,10 +14,6 @@
 namespace vamor_tool {
 namespace {
 
-bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
-  return size >= length && std::memcmp(data, magic, length) == 0;
-}
-
 // Closes the file on every path out of ReadRegularFile.
 struct FileCloser {
   std::FILE* file;
@@ -64,37 +60,6 @@ bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint
   return true;
 }
 
-ImageFormat DetectImageFormat(const uint8_t* data, size_t size) {
-  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return ImageFormat::kPng;
-  if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4) ||
-      StartsWith(data, size, "II+\0", 4) || StartsWith(data, size, "MM\0+", 4)) {
-    return ImageFormat::kTiff;
-  }
-  if (StartsWith(data, size, "\xff\xd8\xff", 3)) return ImageFormat::kJpeg;
-  if (StartsWith(data, size, "BM", 2)) return ImageFormat::kBmp;
-  if (StartsWith(data, size, "\xff\xa0\xff", 3)) return ImageFormat::kWsq;
-  if (StartsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
-      StartsWith(data, size, "\xff\x4f\xff\x51", 4)) {
-    return ImageFormat::kJpeg2000;
-  }
-  // Every netpbm variant goes to the PGM reader, which names what it lacks.
-  if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7') return ImageFormat::kPgm;
-  return ImageFormat::kUnknown;
-}
-
-bool HasImageExtension(const std::string& path) {
-  size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return false;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* known : {"pgm", "ppm", "pbm", "pnm", "png", "tif", "tiff", "jpg", "jpeg", "bmp",
-                            "jp2", "j2k", "j2c", "wsq"}) {
-    if (ext == known) return true;
-  }
-  return false;
-}
-
 std::string OneLineCause(const std::string& text) {
   std::string out;
   bool gap = false;
@@ -135,32 +100,11 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
   }
   bool ok = false;
   try {
-    switch (DetectImageFormat(data, size)) {
-      case ImageFormat::kPng:
-        ok = DecodePng(data, size, image, error, limits);
-        break;
-      case ImageFormat::kTiff:
-        ok = DecodeTiff(data, size, image, error, limits);
-        break;
-      case ImageFormat::kJpeg:
-        ok = DecodeJpeg(data, size, image, error, limits);
-        break;
-      case ImageFormat::kBmp:
-        ok = DecodeBmp(data, size, image, error, limits);
-        break;
-      case ImageFormat::kWsq:
-        ok = DecodeWsq(data, size, image, error, limits);
-        break;
-      case ImageFormat::kJpeg2000:
-        ok = DecodeJp2(data, size, image, error, limits);
-        break;
-      case ImageFormat::kPgm:
-        ok = DecodePnm(data, size, image, error, limits);
-        break;
-      case ImageFormat::kUnknown:
-        *error =
-            "unrecognised image format (not PGM, PPM, PBM, PNG, TIFF, JPEG, BMP, JPEG 2000 or WSQ)";
-        break;
+    const ImageFormatEntry* format = FindImageFormat(data, size);
+    if (format != nullptr) {
+      ok = format->decode(data, size, image, error, limits);
+    } else {
+      *error = "unrecognised image format (not " + ImageFormatNames("or") + ")";
     }
   } catch (const std::bad_alloc&) {
     *error = "out of memory";

@@ -1,10 +1,10 @@
 // Reading fingerprint images of every supported format into 8-bit grey.
 //
 // The format is recognised from the first bytes of the file, not from its
-// name: netpbm (PGM, PPM, PBM), PNG, TIFF, JPEG, BMP, JPEG 2000 and WSQ. Colour, 16-bit, palette
-// and alpha images become 8-bit grey (see grey_conversion.h). The resolution the file states (PNG
-// pHYs, TIFF XResolution/ResolutionUnit, JPEG JFIF density, BMP pixels per metre) is returned in
-// GreyImage::dpi, 0 when there is none. Every failure returns false with a one-line cause in
+// name (image_formats.h lists the formats). Colour, 16-bit, palette and
+// alpha images become 8-bit grey (see grey_conversion.h). The resolution the
+// file states (where, kImageFormats says) is returned in GreyImage::dpi, 0
+// when there is none. Every failure returns false with a one-line cause in
 // *error; a damaged or hostile file never crashes the reader and is never read past its end.
 #pragma once
 
@@ -15,17 +15,9 @@
 
 #include "decode_limits.h"
 #include "grey_image.h"
+#include "image_formats.h"
 
 namespace vamor_tool {
-
-enum class ImageFormat { kUnknown, kPgm, kPng, kTiff, kJpeg, kBmp, kJpeg2000, kWsq };
-
-ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
-
-// True for the file name extensions a directory walk picks up
-// (.pgm .ppm .pbm .pnm .png .tif .tiff .jpg .jpeg .bmp .jp2 .j2k .j2c .wsq,
-// any case).
-bool HasImageExtension(const std::string& path);
 
 // `text` as one line: every run of white space or control characters
 // (libraries' messages may hold line breaks and indents) becomes one space,
@@ -53,7 +45,7 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
                    std::vector<uint8_t>* fileBytes, const DecodeLimits& limits = DecodeLimits());
 
-// The decoders behind DecodeImage, one per format.
+// The decoders behind DecodeImage, one per format (kImageFormats names them).
 bool DecodePnm(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits);
 bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error,

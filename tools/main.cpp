@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/help_text.h"
 
 namespace vamor_tool {
 namespace {
@@ -23,10 +24,10 @@ void PrintUsage(std::FILE* out) {
       "  extract IMAGE          extract the features and the template of one image\n"
       "  decode TEMPLATE        print a template file as JSON\n"
       "  inspect IMAGE -o PNG   draw the features a score rests on\n"
-      "\n"
-      "Images: PGM (binary), PNG, TIFF, JPEG, BMP; colour and 16-bit images are\n"
-      "read as 8-bit grey. The resolution comes from the file where it states one,\n"
-      "else 500 dpi; --dpi N sets it.\n"
+      "\n",
+      out);
+  std::fputs(ImageFormatsParagraph().c_str(), out);
+  std::fputs(
       "\n"
       "  vamor COMMAND --help   options of a command\n"
       "  vamor --version        version\n",

@@ -512,6 +512,47 @@ py::tuple ReadImageForRow(const py::object& path, int overrideDpi,
   const vamor_tool::Resolution r = vamor_tool::ChooseResolution(image.Density(), rule);
   return py::make_tuple(ToArray(image), r.dpi, py::str(r.source), py::str(image.format));
 }
+
+// The readers' table of formats: one dict per format with its names, its
+// extensions and where a file of it states its resolution (None: nowhere).
+py::list ImageFormats() {
+  py::list formats;
+  for (const vamor_tool::ImageFormatEntry& entry : vamor_tool::kImageFormats) {
+    py::list names, extensions;
+    for (const char* name : entry.names) {
+      if (name != nullptr) names.append(py::str(name));
+    }
+    for (const char* extension : entry.extensions) {
+      if (extension != nullptr) extensions.append(py::str(std::string(".") + extension));
+    }
+    py::dict format;
+    format["names"] = py::tuple(names);
+    format["extensions"] = py::tuple(extensions);
+    format["resolution"] = entry.resolution != nullptr ? py::object(py::str(entry.resolution))
+                                                       : py::object(py::none());
+    formats.append(format);
+  }
+  return formats;
+}
+
+// read_image()'s documentation, its lists taken from the formats' table.
+std::string ReadImageDoc() {
+  std::string stated;
+  for (const vamor_tool::ImageFormatEntry& entry : vamor_tool::kImageFormats) {
+    if (entry.resolution == nullptr) continue;
+    stated += std::string(stated.empty() ? "" : ", ") + entry.names[0] + " " + entry.resolution;
+  }
+  return "Reads a " + vamor_tool::ImageFormatNames("or") +
+         " file as 8-bit grey, recognised by its content.\n"
+         "\n"
+         "Returns (image, dpi): a 2-D uint8 array, and the resolution the file states\n"
+         "(" +
+         stated +
+         ") or None, as stated: a placeholder such as 72 dpi is\n"
+         "returned as it is (vamor.dask ignores it, as the tool does).\n"
+         "Colour, 16-bit and palette images become 8-bit grey. path and errors as for\n"
+         "read_pgm(). image_formats() lists the formats.";
+}
 #endif
 
 // The resolution a file is scored at when none is given, as the tool
@@ -603,15 +644,13 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
   vamor_python::BindMinutiaRecords(m);
   vamor_python::BindCompare(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
-  m.def("read_image", &ReadImage, py::arg("path"),
-        R"doc(Reads a PGM, PNG, TIFF, JPEG, JPEG 2000 or BMP file as 8-bit grey.
-
-Returns (image, dpi): a 2-D uint8 array, and the resolution the file states
-(PNG pHYs, TIFF resolution, JPEG JFIF density, JPEG 2000 capture resolution,
-BMP pixels per metre) or None, as stated: a placeholder such as 72 dpi is
-returned as it is (vamor.dask ignores it, as the tool does).
-Colour, 16-bit and palette images become 8-bit grey. path and errors as for
-read_pgm().)doc");
+  // (pybind11 keeps a copy of the text.)
+  m.def("read_image", &ReadImage, py::arg("path"), ReadImageDoc().c_str());
+  m.def("image_formats", &ImageFormats,
+        R"doc(The formats read_image() reads, as a list of dicts: "names" (the names a
+user knows the format by), "extensions" (those a folder's files are picked by,
+with the dot) and "resolution" (where a file of it states its resolution, or
+None when it cannot).)doc");
   m.def("_read_image_for_row", &ReadImageForRow, py::arg("path"), py::arg("override_dpi"),
         py::arg("override_source"));
 #endif

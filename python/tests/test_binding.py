@@ -2,6 +2,7 @@
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -317,6 +318,23 @@ def test_argument_errors_are_short(sample, call, error, message):
         call(sample)
     # The message names the argument; it never prints the pixels.
     assert "array" not in str(raised.value) and len(str(raised.value)) < 120
+
+
+@pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
+def test_read_image_documents_the_readers_formats(tmp_path):
+    formats = vamor.image_formats()
+    names = [name for f in formats for name in f["names"]]
+    listed = ", ".join(names[:-1]) + " or " + names[-1]
+    assert vamor.read_image.__doc__.startswith(f"read_image(path: object) -> tuple\n\nReads a {listed} file")
+    # The readers' own message for a file of none of them names the same set.
+    odd = tmp_path / "odd.bin"
+    odd.write_bytes(b"GIF89a")
+    with pytest.raises(ValueError, match=re.escape(f"(not {listed})")):
+        vamor.read_image(odd)
+    for f in formats:
+        if f["resolution"] is not None:
+            assert f"{f['names'][0]} {f['resolution']}" in " ".join(vamor.read_image.__doc__.split())
+    assert all(e.startswith(".") for f in formats for e in f["extensions"])
 
 
 @pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")

@@ -100,10 +100,10 @@ else:
     __all__ += ["Template", "decode"]
 
 try:
-    from ._vamor import read_image
+    from ._vamor import image_formats, read_image
 except ImportError:  # built without the tool's image readers
     pass
 else:
-    __all__ += ["read_image"]
+    __all__ += ["image_formats", "read_image"]
 
 __version__ = "1.0.0"

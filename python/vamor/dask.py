@@ -124,8 +124,8 @@ def score_file(
     500 ("ignored-file" when the file stated another, "default"), as the
     tool chooses it; real numbers are rounded. reader turns a path into a
     2-D uint8 array or an (array, dpi or None) pair (its dpi is taken as a
-    file's; ``format`` is then None); the default is vamor.read_image (PGM, PNG,
-    TIFF, JPEG, JPEG 2000, BMP) where the module has it, vamor.read_pgm otherwise.
+    file's; ``format`` is then None); the default is vamor.read_image (every
+    format of vamor.image_formats()) where the module has it, vamor.read_pgm otherwise.
     """
     row: Row = dict.fromkeys(ROW_FIELDS)
     try:

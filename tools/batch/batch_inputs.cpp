@@ -146,7 +146,7 @@ void Expand(BatchInput given, const WalkOptions& options, std::deque<BatchInput>
   if (files.empty() && problems.empty()) {
     given.error = std::string(options.recursive ? "no image files in directory"
                                                 : "no image files in directory (not recursive)") +
-                  " (.pgm .png .tif .tiff .jpg .jpeg .bmp)";
+                  " (" + ImageExtensionList() + ")";
     out->push_back(std::move(given));
   }
   for (std::string& f : files) out->push_back({std::move(f), "", given.dpi});

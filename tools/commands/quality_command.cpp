@@ -29,6 +29,7 @@
 #include "commands/commands.h"
 #include "commands/extraction_run.h"
 #include "commands/feedback_text.h"
+#include "commands/help_text.h"
 #include "commands/process_heap.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
@@ -40,9 +41,18 @@ void PrintQualityUsage(std::FILE* out) {
   std::fputs(
       "usage: vamor quality [OPTIONS] PATH...\n"
       "\n"
-      "Scores fingerprint images (PGM, PNG, TIFF, JPEG, BMP) from 0 to 120. A PATH\n"
-      "that is a directory stands for the image files below it, by extension, in\n"
-      "natural order (a2 before a10); hidden files and folders are skipped.\n"
+      "Scores fingerprint images from 0 to 120.\n"
+      "\n",
+      out);
+  std::fputs((ImageFormatsParagraph() + "\n").c_str(), out);
+  std::fputs(FillParagraph("A PATH that is a directory stands for the image files below it, by "
+                           "extension " +
+                           FolderExtensionsText() +
+                           ", in natural order (a2 before a10); hidden files and folders are "
+                           "skipped.")
+                 .c_str(),
+             out);
+  std::fputs(
       "\n"
       "options:\n"
       "  -j, --jobs N           worker threads (default: one per core)\n"

@@ -6,12 +6,13 @@
 namespace vamor_tool {
 namespace {
 
-bool DecodeWithModule(const char* fileName, const char* format, const uint8_t* data, size_t size,
-                      GreyImage* image, std::string* error, const DecodeLimits& limits) {
+bool DecodeWithModule(ImageFormat format, const uint8_t* data, size_t size, GreyImage* image,
+                      std::string* error, const DecodeLimits& limits) {
+  const ImageFormatEntry& entry = *ImageFormatOf(format);
   std::string cause;
-  auto decode = reinterpret_cast<DecodeFunction>(LoadToolModule(fileName, &cause));
+  auto decode = reinterpret_cast<DecodeFunction>(LoadToolModule(entry.module, &cause));
   if (decode == nullptr) {
-    *error = std::string("cannot read ") + format + " images: " + OneLineCause(cause);
+    *error = std::string("cannot read ") + entry.names[0] + " images: " + OneLineCause(cause);
     return false;
   }
   return decode(data, size, image, error, limits);
@@ -21,19 +22,19 @@ bool DecodeWithModule(const char* fileName, const char* format, const uint8_t* d
 
 bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits) {
-  return DecodeWithModule("png-reader.so", "PNG", data, size, image, error, limits);
+  return DecodeWithModule(ImageFormat::kPng, data, size, image, error, limits);
 }
 bool DecodeTiff(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                 const DecodeLimits& limits) {
-  return DecodeWithModule("tiff-reader.so", "TIFF", data, size, image, error, limits);
+  return DecodeWithModule(ImageFormat::kTiff, data, size, image, error, limits);
 }
 bool DecodeJpeg(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                 const DecodeLimits& limits) {
-  return DecodeWithModule("jpeg-reader.so", "JPEG", data, size, image, error, limits);
+  return DecodeWithModule(ImageFormat::kJpeg, data, size, image, error, limits);
 }
 bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits) {
-  return DecodeWithModule("jpeg2000-reader.so", "JPEG 2000", data, size, image, error, limits);
+  return DecodeWithModule(ImageFormat::kJpeg2000, data, size, image, error, limits);
 }
 
 }  // namespace vamor_tool

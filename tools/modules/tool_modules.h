@@ -24,13 +24,10 @@
 #include <cstdint>
 #include <string>
 
-#include "decode_limits.h"
-#include "grey_image.h"
+#include "image_formats.h"  // DecodeFunction
 
 namespace vamor_tool {
 
-using DecodeFunction = bool (*)(const uint8_t* data, size_t size, GreyImage* image,
-                                std::string* error, const DecodeLimits& limits);
 using InspectFunction = int (*)(int argc, char** argv);
 
 // A module's entry hands its function over as this generic function pointer;
