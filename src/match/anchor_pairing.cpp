@@ -58,23 +58,44 @@ Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int ancho
 
   // Candidate pairs as (cost << 24 | i << 12 | k), so that sorting orders
   // them by cost, then by index.
+  // b's minutiae are held in order of x (byX), so each mapped minutia of a
+  // looks only at those within the largest tolerance in x.
+  scratch->tolerance.resize(nb);
+  for (int k = 0; k < nb; ++k) {
+    int64_t rx = b.minutiae[k].x - pb.x;
+    int64_t ry = b.minutiae[k].y - pb.y;
+    int tol = kBaseTolerance + IntegerSquareRoot(rx * rx + ry * ry) / kToleranceGrowth;
+    scratch->tolerance[k] = tol > kMaxTolerance ? kMaxTolerance : tol;
+  }
   std::vector<int64_t>& candidates = scratch->candidates;
   candidates.clear();
-  for (int k = 0; k < nb; ++k) {
-    const MatchMinutia& q = b.minutiae[k];
-    int64_t rx = q.x - pb.x;
-    int64_t ry = q.y - pb.y;
-    int tol = kBaseTolerance + IntegerSquareRoot(rx * rx + ry * ry) / kToleranceGrowth;
-    if (tol > kMaxTolerance) tol = kMaxTolerance;
-    const int64_t tolSquared = int64_t{tol} * tol;
-    for (int i = 0; i < na; ++i) {
-      int64_t dx = scratch->mappedX[i] - q.x;
+  const int16_t* byX = b.byX.data();
+  for (int i = 0; i < na; ++i) {
+    const int32_t x = scratch->mappedX[i];
+    const int32_t y = scratch->mappedY[i];
+    const int turned = WrapDirection(a.minutiae[i].direction + rotation);
+    int lo = 0;
+    int hi = nb;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (b.minutiae[byX[mid]].x < x - kMaxTolerance) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (int t = lo; t < nb; ++t) {
+      const int k = byX[t];
+      const MatchMinutia& q = b.minutiae[k];
+      if (q.x > x + kMaxTolerance) break;
+      const int tol = scratch->tolerance[k];
+      int64_t dx = x - q.x;
       if (dx > tol || dx < -tol) continue;
-      int64_t dy = scratch->mappedY[i] - q.y;
+      int64_t dy = y - q.y;
       if (dy > tol || dy < -tol) continue;
       int64_t d2 = dx * dx + dy * dy;
-      if (d2 > tolSquared) continue;
-      int ad = DirectionDifference(WrapDirection(a.minutiae[i].direction + rotation), q.direction);
+      if (d2 > int64_t{tol} * tol) continue;
+      int ad = DirectionDifference(turned, q.direction);
       if (ad > kPairAngleTolerance) continue;
       int64_t cost = d2 + int64_t{ad} * ad;
       candidates.push_back((cost << 24) | (int64_t{i} << 12) | k);

@@ -14,7 +14,9 @@ namespace {
 using match::Pairing;
 
 // Anchors tried, best-voted first.
-constexpr int kAnchors = 16;
+constexpr int kAnchors = 12;
+// Anchors after the first need at least this many votes.
+constexpr uint64_t kMinAnchorVotes = 3;
 // A print is expected to show at least this many minutiae where the other
 // has ridges, so that a few chance pairs in a tiny overlap do not score high.
 constexpr int kMinExpected = 12;
@@ -36,12 +38,13 @@ bool ComesFirst(const MatchTemplate& a, const MatchTemplate& b) {
   return a.region.cells <= b.region.cells;
 }
 
-int64_t PairingScore(const Pairing& p) {
+int64_t PairingScore(const Pairing& p, int na, int nb) {
   if (p.pairs < 2) return 0;
-  int64_t ea = std::max(p.aInside, kMinExpected);
-  int64_t eb = std::max(p.bInside, kMinExpected);
-  int64_t m = p.pairs;
-  return m * m * 10000 / (ea * eb);
+  int64_t ea = std::max({p.aInside, kMinExpected, na / 3});
+  int64_t eb = std::max({p.bInside, kMinExpected, nb / 3});
+  // Pairs whose minutiae also have agreeing edges count fully, the others half.
+  int64_t m2 = p.supported * 2 + (p.pairs - p.supported);
+  return m2 * m2 * 2500 / (ea * eb);
 }
 
 int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
@@ -64,11 +67,13 @@ int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
   match::PairingScratch scratch;
   int64_t best = 0;
   for (std::size_t r = 0; r < keep; ++r) {
+    // A single agreeing edge anchors only where nothing better was found.
+    if (r > 0 && (ranked[r] >> 32) < kMinAnchorVotes) break;
     std::size_t t = 0xFFFFFFFFu - (ranked[r] & 0xFFFFFFFFu);
     int i = static_cast<int>(t / nb);
     int k = static_cast<int>(t % nb);
     Pairing p = match::PairFromAnchor(a, b, i, k, votes.data(), &scratch);
-    best = std::max(best, PairingScore(p));
+    best = std::max(best, PairingScore(p, na, nb));
   }
   // Inputs that share structure never score 0.
   if (best == 0) best = 1;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/angles.h"
 #include "match/match_internal.h"
 
 namespace vamor {
@@ -19,6 +18,19 @@ inline int LengthTolerance(int length) {
 // ... and both end angles by at most this (1.5 degree steps).
 constexpr int kAngleTolerance = 12;
 
+// kAngleAgrees.value[d + 239] for the difference d = p - q (-239..239) of two
+// directions: whether they are within kAngleTolerance of each other.
+struct AngleAgreement {
+  bool value[479];
+  constexpr AngleAgreement() : value() {
+    for (int d = -239; d <= 239; ++d) {
+      int e = d < 0 ? -d : d;
+      value[d + 239] = (e > 120 ? 240 - e : e) <= kAngleTolerance;
+    }
+  }
+};
+constexpr AngleAgreement kAngleAgrees;
+
 }  // namespace
 
 void CountEdgeVotes(const MatchTemplate& a, const MatchTemplate& b, uint16_t* votes) {
@@ -31,8 +43,8 @@ void CountEdgeVotes(const MatchTemplate& a, const MatchTemplate& b, uint16_t* vo
     while (start < bCount && be[start].length < e.length - tol) ++start;
     for (std::size_t t = start; t < bCount && be[t].length <= e.length + tol; ++t) {
       const MatchEdge& f = be[t];
-      if (DirectionDifference(e.fromAngle, f.fromAngle) > kAngleTolerance) continue;
-      if (DirectionDifference(e.toAngle, f.toAngle) > kAngleTolerance) continue;
+      if (!kAngleAgrees.value[e.fromAngle - f.fromAngle + 239]) continue;
+      if (!kAngleAgrees.value[e.toAngle - f.toAngle + 239]) continue;
       uint16_t& v1 = votes[static_cast<std::size_t>(e.from) * nb + f.from];
       uint16_t& v2 = votes[static_cast<std::size_t>(e.to) * nb + f.to];
       if (v1 < 65535) ++v1;

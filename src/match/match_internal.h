@@ -1,6 +1,7 @@
 // Shared pieces of the minutia matcher's stages.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,25 +12,18 @@ namespace vamor {
 namespace match {
 
 // Neighbours each minutia keeps edges to, and the range of edge lengths kept.
-constexpr int kNeighbours = 9;
+constexpr int kNeighbours = 7;
 constexpr int kMinEdgeLength = 6;
 constexpr int kMaxEdgeLength = 180;
 
-// Floor of the square root of v >= 0.
+// Floor of the square root of v, 0 <= v < 2^52. The double square root is
+// correctly rounded on every IEEE 754 processor; the two corrections make the
+// result exact whatever the rounding.
 inline int32_t IntegerSquareRoot(int64_t v) {
   if (v <= 0) return 0;
-  int64_t r = 0;
-  int64_t bit = int64_t{1} << 62;
-  while (bit > v) bit >>= 2;
-  while (bit != 0) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-    bit >>= 2;
-  }
+  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+  while (r * r > v) --r;
+  while ((r + 1) * (r + 1) <= v) ++r;
   return static_cast<int32_t>(r);
 }
 
@@ -63,6 +57,7 @@ struct Pairing {
 struct PairingScratch {
   std::vector<int32_t> mappedX;
   std::vector<int32_t> mappedY;
+  std::vector<int32_t> tolerance;
   std::vector<int64_t> candidates;
   std::vector<uint8_t> bTaken;
 };

@@ -60,6 +60,7 @@ struct MatchEdge {
 struct MatchTemplate {
   std::vector<MatchMinutia> minutiae;
   std::vector<MatchEdge> edges;  // sorted by length, from, to
+  std::vector<int16_t> byX;      // minutia indices in order of x, then index
   MatchRegion region;
 };
 
@@ -83,6 +84,11 @@ const char* MatchStatusMessage(int status);
 // only meaningful with kMatchOk. Throws std::bad_alloc when memory runs out.
 int PrepareMatchTemplate(const MatchMinutia* minutiae, int count, const uint8_t* grid, int cols,
                          int rows, int stride, MatchTemplate* out);
+
+// The same from an extraction's feature set: its minutiae and its direction
+// grid (the grid is used when it has at least one block).
+struct FeatureSet;
+int PrepareMatchTemplate(const FeatureSet& features, MatchTemplate* out);
 
 // Similarity of two prepared prints: 0 when no structure of one is found in
 // the other, higher when more of them agree; the same for (a, b) and (b, a).
