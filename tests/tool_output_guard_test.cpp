@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "batch/name_escaping.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -246,6 +247,33 @@ TEST(ToolOutputGuard, InterruptedPictureBatchLeavesWholePicturesOnly) {
     }
     EXPECT_EQ(pictures, lines.size());
   }
+}
+
+// Any file name can be drawn: bytes that are not UTF-8 and characters the
+// drawing library refuses are shown as the JSON lines escape them, and no
+// name costs the sheet.
+TEST(ToolOutputGuard, PicturesAndSheetDrawAnyName) {
+  ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(0);
+  fs::create_directory(dir / "scans");
+  const std::vector<std::string> names = {"caf\xe9.pgm", "max\xf4\x8f\xbf\xbf.pgm",
+                                          "nonchar\xef\xb7\x90.pgm", "plain.pgm"};
+  for (const std::string& name : names) fs::copy_file(sample, dir / ("scans/" + name));
+  const ToolRun one = RunTool({"inspect", dir / ("scans/" + names[0]), "-o", dir / "one.png"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  const ToolRun run = RunTool(
+      {"inspect", "--no-progress", dir / "scans", "-o", dir / "out", "--sheet", dir / "sheet.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("contact sheet of 4 images"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(dir / "sheet.png"));
+  const std::pair<std::string, std::string> shown[] = {
+      {"caf\xe9", "caf\\udce9"},
+      {"max\xf4\x8f\xbf\xbf", "max\\udbff\\udfff"},
+      {"n\xef\xb7\x90", "n\\ufdd0"},
+      {"say \"cheese\"\t\\", "say \"cheese\"\\u0009\\\\"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+  };
+  for (const auto& name : shown) EXPECT_EQ(vamor_tool::DisplayName(name.first), name.second);
 }
 
 // Failed writes name the system's cause, and a summary lost on a full

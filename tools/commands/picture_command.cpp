@@ -190,7 +190,7 @@ int CommandInspect(int argc, char** argv) {
   PictureLabels labels;
   labels.layers = layers;
   const size_t slash = path.find_last_of('/');
-  labels.title = slash == std::string::npos ? path : path.substr(slash + 1);
+  labels.title = DisplayName(slash == std::string::npos ? path : path.substr(slash + 1));
   const bool written = outputs.Write(
       picture,
       [&](OutputSink* sink, std::string* why) {

@@ -91,8 +91,21 @@ bool WriteContactSheet(std::vector<SheetEntry> entries, int columns, OutputSink*
   cairo_set_source_rgb(cr.get(), 0.12, 0.12, 0.14);
   cairo_paint(cr.get());
   for (int i = 0; i < count; ++i) {
-    DrawCell(cr.get(), entries[static_cast<size_t>(i)], (i % columns) * kCellWidth,
-             (i / columns) * kCellHeight);
+    // Each cell on a context of its own: text the drawing library refuses
+    // spoils that context only, and the cell is drawn again without it.
+    SheetEntry& entry = entries[static_cast<size_t>(i)];
+    const double x = (i % columns) * kCellWidth, y = (i / columns) * kCellHeight;
+    std::unique_ptr<cairo_t, CairoFree> cell(cairo_create(sheet.get()));
+    DrawCell(cell.get(), entry, x, y);
+    if (cairo_status(cell.get()) != CAIRO_STATUS_SUCCESS) {
+      cell.reset(cairo_create(sheet.get()));
+      cairo_rectangle(cell.get(), x, y, kCellWidth, kCellHeight);
+      cairo_set_source_rgb(cell.get(), 0.12, 0.12, 0.14);
+      cairo_fill(cell.get());
+      entry.name = "(name not shown)";
+      entry.feedback = "(text not shown)";
+      DrawCell(cell.get(), entry, x, y);
+    }
   }
   const cairo_status_t status = cairo_status(cr.get());
   if (status != CAIRO_STATUS_SUCCESS) {
