@@ -336,7 +336,7 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
   }
   // The file column is as wide as the longest name allows (at most 72).
   EXPECT_EQ(table.out.rfind("FILE" + std::string(68, ' ') +
-                                "  QUALITY  FG%  DISORDER  MINUTIAE   DPI  FEEDBACK\n",
+                                "  QUALITY  FG%  DISORDER  MINUTIAE   DPI   FEEDBACK\n",
                             0),
             0u)
       << table.out;

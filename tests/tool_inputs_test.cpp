@@ -89,6 +89,57 @@ TEST(ToolNames, ListLinesEndingInACarriageReturn) {
   EXPECT_NE(Field(rows[2], "quality"), "");
 }
 
+// A list line that cannot be taken is an error row that says which line it
+// is; a NUL byte ends no name early and reaches no output.
+TEST(ToolNames, ListLineProblemsNameTheirLine) {
+  const std::string sample = tool_test::SampleImages().at(1);
+  const std::string list =
+      sample + "\n\n" + sample + std::string(1, '\0') + "\t600\n" + sample + "\t 600 \n";
+  for (const char* format : {"--jsonl", "--csv"}) {
+    SCOPED_TRACE(format);
+    const ToolRun run = RunTool({"quality", format, "--files-from", "-"}, list);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find('\0'), std::string::npos);
+    EXPECT_NE(run.out.find("line 3 of standard input: holds a NUL byte, which no file name can"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("line 4 of standard input: bad resolution ' 600 ' after the tab"),
+              std::string::npos)
+        << run.out;
+  }
+  const ToolRun jsonl = RunTool({"quality", "--jsonl", "--files-from", "-"}, list);
+  const std::vector<std::string> rows = Lines(jsonl.out);
+  ASSERT_EQ(rows.size(), 3u) << jsonl.out;
+  EXPECT_NE(Field(rows[0], "quality"), "");
+  EXPECT_EQ(Field(rows[1], "file"), "\"" + sample + "\"");
+  EXPECT_EQ(Field(rows[1], "quality"), "");
+}
+
+// A folder reached directly and through a link is reported once, under the
+// path that comes first in natural order, the link's or its own.
+TEST(ToolInputs, FolderReachedTwiceIsNamedByTheFirstPath) {
+  ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(1);
+  struct Case {
+    const char* real;
+    const char* link;
+  };
+  for (const Case& c : {Case{"b", "a"}, Case{"a", "b"}, Case{"scan10", "scan9"}}) {
+    const std::string top = dir / (std::string(c.real) + "-" + c.link);
+    fs::create_directories(top + "/" + c.real);
+    for (const char* name : {"x1.pgm", "x2.pgm"})
+      fs::copy_file(sample, top + "/" + c.real + "/" + name);
+    fs::create_directory_symlink(c.real, top + "/" + c.link);
+    const ToolRun run = RunTool({"quality", top});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string first = vamor_tool::NaturalLess(c.real, c.link) ? c.real : c.link;
+    EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;
+    for (const std::string& line : Lines(run.out)) {
+      EXPECT_EQ(line.rfind(top + "/" + first + "/x", 0), 0u) << line;
+    }
+  }
+}
+
 TEST(ToolInputs, DirectoriesWalkedInNaturalOrderSkippingHiddenAndFollowingLinks) {
   ScratchDir dir;
   const std::string sample = tool_test::SampleImages().at(1);

@@ -119,7 +119,7 @@ TEST(ToolReport, TableErrorRowsKeepTheColumns) {
   const std::string row = vamor_tool::FormatRow(OutputFormat::kTable, failed, 20);
   const std::string columns = header.substr(0, header.size() - 1);
   EXPECT_EQ(row.substr(0, columns.size()),
-            "bad.png                     -    -         -         -     -  -       ");
+            "bad.png                     -    -         -         -     -   -       ");
   EXPECT_EQ(row.substr(columns.size()), "  error: empty file\n");
 }
 
@@ -137,6 +137,20 @@ TEST(ToolReport, TableKeepsColumnsAligned) {
   EXPECT_EQ(shortRow.find("  ok\n"), feedback - 2);
   EXPECT_EQ(longRow.find("  ok\n"), feedback - 2);
   EXPECT_NE(longRow.find("/finger.png "), std::string::npos);  // the end of a long name stays
+}
+
+TEST(ToolReport, TableMarksAResolutionTheFileDidNotState) {
+  for (const char* source : {"file", "default", "ignored-file", "option", "list"}) {
+    SCOPED_TRACE(source);
+    ScoreRow row = Scored("a.pgm", 50);
+    row.dpiSource = source;
+    const std::string mark = std::string(source) == "file" ? " " : "*";
+    EXPECT_NE(vamor_tool::FormatRow(OutputFormat::kTable, row, 8).find(" 500" + mark + "  ok\n"),
+              std::string::npos);
+    row.error = "cannot decode";
+    EXPECT_NE(vamor_tool::FormatRow(OutputFormat::kTable, row, 8).find(" 500" + mark + "  -"),
+              std::string::npos);
+  }
 }
 
 TEST(ToolReport, ProgressBarShowsCountRateAndTimeLeft) {

@@ -41,6 +41,7 @@ class LineReader {
         line->assign(buffer_, 0, newline);
         buffer_.erase(0, newline + 1);
         scanned_ = 0;
+        ++number_;
         return true;
       }
       scanned_ = buffer_.size();
@@ -49,6 +50,7 @@ class LineReader {
         line->swap(buffer_);
         buffer_.clear();
         scanned_ = 0;
+        ++number_;
         return true;
       }
       if (stop) return false;
@@ -68,9 +70,13 @@ class LineReader {
     }
   }
 
+  // The number of the line Next gave last, from 1.
+  size_t number() const { return number_; }
+
  private:
   int fd_;
   bool owned_;
+  size_t number_ = 0;
   std::string buffer_;
   size_t scanned_ = 0;
   bool ended_ = false;
@@ -119,6 +125,10 @@ void WalkDirectory(const std::string& dir, const WalkOptions& options, std::set<
     problems->push_back({dir, std::string("cannot read directory: ") + std::strerror(errno)});
   }
   closedir(handle);
+  // In natural order, whatever order the directory lists them in: a folder
+  // reached both directly and through a link is walked, and its files
+  // named, under the path that comes first.
+  std::sort(subdirs.begin(), subdirs.end(), NaturalLess);
   for (const std::string& sub : subdirs) WalkDirectory(sub, options, walked, files, problems);
 }
 
@@ -271,8 +281,24 @@ bool InputStream::Next(BatchInput* input, const std::atomic<bool>& stop) {
       ++s.nextList;
       continue;
     }
+    // A problem of a line names where it is: "line 7 of scans.txt: ...".
+    const std::string& list = s.lists[s.nextList];
+    const std::string where = "line " + std::to_string(s.readers[s.nextList]->number()) + " of " +
+                              (list == "-" ? std::string("standard input") : list) + ": ";
     BatchInput given;
-    if (ParseListLine(std::move(line), &given)) Expand(std::move(given), s.options, &s.pending);
+    const size_t nul = line.find('\0');
+    if (nul != std::string::npos) {
+      // No file name holds a NUL byte: the line is an error, reported under
+      // the name before it, never scored as that name.
+      given.path = line.substr(0, nul);
+      given.error = where + "holds a NUL byte, which no file name can";
+      s.pending.push_back(std::move(given));
+      continue;
+    }
+    if (ParseListLine(std::move(line), &given)) {
+      if (!given.error.empty()) given.error = where + given.error;
+      Expand(std::move(given), s.options, &s.pending);
+    }
   }
   *input = std::move(s.pending.front());
   s.pending.pop_front();

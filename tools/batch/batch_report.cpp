@@ -62,7 +62,7 @@ size_t TableFileWidth(const std::vector<std::string>& files, size_t limit) {
 std::string FormatHeader(OutputFormat format, size_t fileWidth) {
   switch (format) {
     case OutputFormat::kTable:
-      return Padded("FILE", fileWidth) + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI  FEEDBACK\n";
+      return Padded("FILE", fileWidth) + "  QUALITY  FG%  DISORDER  MINUTIAE   DPI   FEEDBACK\n";
     case OutputFormat::kCsv:
       return "file,quality,foregroundPercent,disorderScore,minutiae,singularPoints,passed,dpi,"
              "dpiSource,format,width,height,feedback,error\n";
@@ -75,6 +75,8 @@ std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth
   const bool read = row.width > 0;  // the image was decoded
   const std::string minutiae = Number(row.minutiae, row.ok() && row.minutiae >= 0);
   const std::string dpi = Number(row.dpi, row.dpi > 0);
+  // The table marks a resolution the file did not state (assumed or given).
+  const char* mark = row.dpi > 0 && std::strcmp(row.dpiSource, "file") != 0 ? "*" : " ";
   switch (format) {
     case OutputFormat::kPlain:
       return row.ok() ? EscapedName(row.file) + "\t" + std::to_string(row.quality) + "\n" : "";
@@ -83,12 +85,12 @@ std::string FormatRow(OutputFormat format, const ScoreRow& row, size_t fileWidth
       if (!row.ok()) {
         // The columns stay in place; the cause follows them.
         return file +
-               Format("  %7s  %3s  %8s  %8s  %4s  %-8s", "-", "-", "-", "-",
-                      dpi.empty() ? "-" : dpi.c_str(), "-") +
+               Format("  %7s  %3s  %8s  %8s  %4s%s  %-8s", "-", "-", "-", "-",
+                      dpi.empty() ? "-" : dpi.c_str(), dpi.empty() ? " " : mark, "-") +
                "  error: " + row.error + "\n";
       }
-      return file + Format("  %7d  %3d  %8d  %8s  %4s  %s\n", row.quality, row.foregroundPercent,
-                           row.disorderScore, minutiae.c_str(), dpi.c_str(),
+      return file + Format("  %7d  %3d  %8d  %8s  %4s%s  %s\n", row.quality, row.foregroundPercent,
+                           row.disorderScore, minutiae.c_str(), dpi.c_str(), mark,
                            row.feedback.empty() ? "ok" : row.feedback.c_str());
     }
     case OutputFormat::kCsv: {
@@ -142,6 +144,12 @@ void BatchSummary::Add(const ScoreRow& row) {
   ++byQuality_[std::min(std::max(row.quality, 0), 120)];
   if (!row.passed) ++notPassed_;
   ++bySource_[row.dpiSource];
+}
+
+int BatchSummary::notFromFile() const {
+  int count = 0;
+  for (const auto& [source, n] : bySource_) count += source == "file" ? 0 : n;
+  return count;
 }
 
 int BatchSummary::ignoredFileDpi() const {

@@ -43,7 +43,7 @@ enum class OutputFormat {
 size_t TableFileWidth(const std::vector<std::string>& files, size_t limit = 72);
 
 // Characters of the other table columns, for fitting a table to a terminal.
-constexpr size_t kTableNumberColumns = 51;
+constexpr size_t kTableNumberColumns = 52;
 
 // The lines before the first row (table or CSV header); empty for the rest.
 std::string FormatHeader(OutputFormat format, size_t fileWidth);
@@ -66,6 +66,8 @@ class BatchSummary {
   int scored() const { return scored_; }
   int failed() const { return failed_; }
   int ignoredFileDpi() const;
+  // Rows whose resolution the file did not state (marked * in a table).
+  int notFromFile() const;
 
  private:
   std::array<int, 121> byQuality_{};

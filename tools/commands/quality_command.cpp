@@ -410,7 +410,11 @@ int CommandQuality(int argc, char** argv) {
     // The summary goes with a table; machine formats keep stdout to records.
     const std::string text = printer.summary().Format(elapsed);
     if (o.format == OutputFormat::kTable) {
-      WriteStdout("\n" + text);
+      const int marked = printer.summary().notFromFile();
+      WriteStdout("\n" + text +
+                  (marked == 0 ? ""
+                               : "  * in the DPI column: not the file's own resolution (assumed "
+                                 "or given; see the dpi source)\n"));
     } else {
       FlushStdout(&error);
       // A summary asked for and lost (a full or closed stderr) fails the run.
