@@ -1,6 +1,7 @@
 // 'vamor extract --format' and 'vamor decode' on standard minutia records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tool_test_support.h"
@@ -44,6 +45,29 @@ TEST(ToolMinutiaRecords, ExtractWritesRecordsThatDecodeReads) {
       RunTool({"extract", "--format", "wsq", "-o", dir / "x", tool_test::SampleImages().front()})
           .status,
       0);
+}
+
+// A record holds each side in 16 bits: an image wider than that is refused
+// for every record format and nothing is written, as the C library refuses it.
+TEST(ToolMinutiaRecords, ImageWiderThanARecordHoldsIsRefused) {
+  tool_test::ScratchDir dir;
+  const int width = 70000, height = 480;
+  std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  pgm.resize(pgm.size() + static_cast<size_t>(width) * height, '\x80');
+  tool_test::WriteBytes(dir / "wide.pgm", std::vector<uint8_t>(pgm.begin(), pgm.end()));
+  for (const char* format : {"iso", "ansi", "xyt"}) {
+    SCOPED_TRACE(format);
+    const auto run = RunTool(
+        {"extract", "--dpi", "2000", "--format", format, "-o", dir / "record", dir / "wide.pgm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("a minutia record holds each side in 16 bits, at most 65535 pixels; "
+                           "the image is 70000x480"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "record"));
+  }
+  // The template has no such field.
+  EXPECT_EQ(RunTool({"extract", "--dpi", "2000", "-o", dir / "t", dir / "wide.pgm"}).status, 0);
 }
 
 TEST(ToolMinutiaRecords, DecodeReportsABrokenRecordWithItsOffset) {

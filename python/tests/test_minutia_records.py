@@ -6,6 +6,7 @@ import os
 import subprocess
 import tempfile
 
+import numpy as np
 import pytest
 
 import vamor
@@ -51,3 +52,12 @@ def test_records_of_another_system_and_bad_input():
     extraction = vamor.extract(vamor.read_pgm(SAMPLE_IMAGES[0][0]))
     with pytest.raises(ValueError, match="format"):
         vamor.minutia_record(extraction, "wsq")
+
+
+def test_records_refuse_an_image_wider_than_their_16_bit_fields():
+    # 70000 x 480 at 2000 dpi is 17500 x 120 at 500 dpi: it can be extracted,
+    # but no record can state its width.
+    e = vamor.extract(np.full((480, 70000), 128, np.uint8), 2000)
+    for fmt in ("iso", "ansi", "xyt"):
+        with pytest.raises(ValueError, match="16 bits, at most 65535 pixels; the image is 70000x480"):
+            vamor.minutia_record(e, fmt)

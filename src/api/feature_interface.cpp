@@ -293,24 +293,25 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeat
     return VAMOR_ERROR_BAD_FORMAT;
   }
   // The record's frame comes from the caller: sizes must fit the records'
-  // 16-bit fields and the resolution the accepted range (0: a decoded template).
-  const auto sideOk = [](int side) { return side >= 0 && side <= 65535; };
-  if (!sideOk(features->imageWidth) || !sideOk(features->imageHeight) || !sideOk(features->width) ||
-      !sideOk(features->height)) {
-    return VAMOR_ERROR_BAD_IMAGE;
-  }
-  if (features->dpi != 0 && (features->dpi < vamor::kMinDpi || features->dpi > vamor::kMaxDpi)) {
-    return VAMOR_ERROR_BAD_RESOLUTION;
-  }
+  // 16-bit fields and the resolution the accepted range (0: a decoded
+  // template, which has no image of its own: its frame is 500 dpi).
+  const vamor::RecordFrame frame =
+      features->dpi > 0 ? vamor::RecordFrame{features->imageWidth, features->imageHeight,
+                                             features->dpi, features->width, features->height}
+                        : vamor::RecordFrame{features->width, features->height, 500,
+                                             features->width, features->height};
   return Guarded([&] {
+    // (The caller's sides are checked even where the frame does not use them.)
+    std::string unfit;
+    if (!vamor::RecordFrameFits(frame, &unfit) ||
+        !vamor::RecordFrameFits({features->imageWidth, features->imageHeight, 500, 0, 0}, &unfit)) {
+      return VAMOR_ERROR_BAD_IMAGE;
+    }
+    if (features->dpi != 0 && (features->dpi < vamor::kMinDpi || features->dpi > vamor::kMaxDpi)) {
+      return VAMOR_ERROR_BAD_RESOLUTION;
+    }
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     FeatureSetFrom(*features, fs.get());
-    // A decoded template has no image of its own: its frame is 500 dpi.
-    const vamor::RecordFrame frame =
-        features->dpi > 0 ? vamor::RecordFrame{features->imageWidth, features->imageHeight,
-                                               features->dpi, features->width, features->height}
-                          : vamor::RecordFrame{features->width, features->height, 500,
-                                               features->width, features->height};
     std::string text;
     std::vector<uint8_t> bytes;
     if (format == VAMOR_RECORD_XYT) {

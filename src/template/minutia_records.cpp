@@ -153,6 +153,22 @@ int MinutiaQualityFromSpread(int spread) {
   return 100 - spread * 99 / 255;
 }
 
+bool RecordFrameFits(const RecordFrame& frame, std::string* error) {
+  constexpr int kMaxSide = 65535;
+  const auto fits = [](int side) { return side >= 0 && side <= kMaxSide; };
+  if (fits(frame.imageWidth) && fits(frame.imageHeight) && fits(frame.width) &&
+      fits(frame.height)) {
+    return true;
+  }
+  const bool image = !fits(frame.imageWidth) || !fits(frame.imageHeight);
+  *error = std::string("a minutia record holds each side in 16 bits, at most 65535 pixels; ") +
+           (image ? "the image is " + std::to_string(frame.imageWidth) + "x" +
+                        std::to_string(frame.imageHeight)
+                  : "at 500 dpi the image is " + std::to_string(frame.width) + "x" +
+                        std::to_string(frame.height));
+  return false;
+}
+
 MinutiaRecord RecordFromFeatures(const FeatureSet& features, const RecordFrame& frame, int format) {
   MinutiaRecord r;
   r.format = format;

@@ -58,6 +58,11 @@ struct RecordFrame {
   int height;
 };
 
+// Whether every record can state `frame`: the records hold each side of
+// the caller's image and of the 500 dpi image in 16 bits (0..65535). False
+// with the cause in *error, naming the size and the limit.
+bool RecordFrameFits(const RecordFrame& frame, std::string* error);
+
 // Pixels per centimetre of `dpi`, rounded.
 int PixelsPerCentimetre(int dpi);
 // Counter-clockwise angle of a direction 0..239 (clockwise in image

@@ -177,7 +177,11 @@ int CommandExtract(int argc, char** argv) {
   };
   std::string record;
   if (!outPath.empty()) {
-    const std::vector<uint8_t> bytes = OutputBytes(format, image, e);
+    std::vector<uint8_t> bytes;
+    if (!OutputBytes(format, image, e, &bytes, &error)) {
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
+      return 1;
+    }
     record.assign(bytes.begin(), bytes.end());
   }
   const std::string contents[] = {record, binaryPath.empty() ? "" : pgm(e.binaryImage),

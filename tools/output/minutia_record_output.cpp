@@ -14,14 +14,21 @@ int OutputFormatCode(const std::string& name) {
   return -1;
 }
 
-std::vector<uint8_t> OutputBytes(int code, const GreyImage& image, const Extraction& e) {
-  if (code == 0) return e.templateBytes;
+bool OutputBytes(int code, const GreyImage& image, const Extraction& e, std::vector<uint8_t>* out,
+                 std::string* error) {
+  if (code == 0) {
+    *out = e.templateBytes;
+    return true;
+  }
   const vamor::RecordFrame frame{image.width, image.height, e.resolution.dpi, e.width, e.height};
+  if (!vamor::RecordFrameFits(frame, error)) return false;
   if (code == vamor::kRecordXyt) {
     const std::string text = vamor::FormatXytRecord(*e.features, frame);
-    return std::vector<uint8_t>(text.begin(), text.end());
+    out->assign(text.begin(), text.end());
+  } else {
+    *out = vamor::EncodeMinutiaRecord(vamor::RecordFromFeatures(*e.features, frame, code));
   }
-  return vamor::EncodeMinutiaRecord(vamor::RecordFromFeatures(*e.features, frame, code));
+  return true;
 }
 
 bool PrintMinutiaRecordJson(const uint8_t* bytes, size_t length, std::string* error) {

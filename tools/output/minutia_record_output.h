@@ -16,8 +16,10 @@ namespace vamor_tool {
 // format; -1 when the name is not known.
 int OutputFormatCode(const std::string& name);
 
-// The bytes of `e` in output format `code` (from OutputFormatCode).
-std::vector<uint8_t> OutputBytes(int code, const GreyImage& image, const Extraction& e);
+// The bytes of `e` in output format `code` (from OutputFormatCode). False
+// with the cause in *error when a record cannot state the image's size.
+bool OutputBytes(int code, const GreyImage& image, const Extraction& e, std::vector<uint8_t>* out,
+                 std::string* error);
 
 // Prints a finger minutia record as JSON; false with *error when it does
 // not parse.
