@@ -96,7 +96,8 @@ TEST(MinutiaRecordWriter, CoordinatesGoBackToTheCallersPixels) {
   EXPECT_EQ(r.minutiae[0].y, 40);
   EXPECT_EQ(r.minutiae[1].x, 798);
   EXPECT_EQ(r.minutiae[1].y, 598);
-  EXPECT_EQ(vamor::FormatXytRecord(*fs, frame), "20 559 0 100\n798 1 0 100\n");
+  // Rows from the bottom edge (600 - 40, 600 - 598), direction 0 turned half a turn.
+  EXPECT_EQ(vamor::FormatXytRecord(*fs, frame), "20 560 180 100\n798 2 180 100\n");
 }
 
 TEST(MinutiaRecordWriter, KeepsAt255MinutiaeAnd14BitCoordinates) {

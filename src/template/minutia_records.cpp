@@ -239,8 +239,10 @@ std::string FormatXytRecord(const FeatureSet& features, const RecordFrame& frame
   for (int i = 0; i < features.minutiaCount; ++i) {
     const int x = ToImage(features.minutiaX[i], frame.imageWidth, frame.width);
     const int y = ToImage(features.minutiaY[i], frame.imageHeight, frame.height);
-    std::snprintf(line, sizeof line, "%d %d %d %d\n", x, frame.imageHeight - 1 - y,
-                  CounterClockwiseAngle(features.minutiaDir[i], 360),
+    // Rows counted up from the bottom edge (height - row), and the angle of
+    // the opposite direction, the frame of NBIS's xyt files.
+    std::snprintf(line, sizeof line, "%d %d %d %d\n", x, frame.imageHeight - y,
+                  CounterClockwiseAngle((features.minutiaDir[i] + 120) % 240, 360),
                   MinutiaQualityFromSpread(features.minutiaSpread[i]));
     text += line;
   }

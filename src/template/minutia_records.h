@@ -80,9 +80,11 @@ MinutiaRecord RecordFromFeatures(const FeatureSet& features, const RecordFrame& 
 // and recomputed).
 std::vector<uint8_t> EncodeMinutiaRecord(const MinutiaRecord& record);
 
-// The "x y theta quality" lines: x and y pixels of the caller's image with
-// the origin at the bottom left (y grows upwards), theta in degrees 0..359
-// counter-clockwise.
+// The "x y theta quality" lines in the frame of NBIS's xyt files: x the
+// column of the caller's image, y = image height - row (y grows upwards from
+// the bottom edge), theta in degrees 0..359 counter-clockwise from growing x
+// of the direction opposite to the minutia's (for a ridge ending: out of the
+// ending, away from its ridge).
 std::string FormatXytRecord(const FeatureSet& features, const RecordFrame& frame);
 
 // Parses a binary record; `format` 0 tells ISO from ANSI by the header.
