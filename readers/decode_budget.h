@@ -6,9 +6,12 @@
 // so however many workers decode at once, their decode memory together
 // stays within the budget; one that exceeds the whole budget fails at once.
 // A reservation lives with the image it was made for (GreyImage::reservation)
-// and ends when that image is decoded anew or destroyed. A thread holds at most one while it
-// waits (readers release the image's old one first), so waiting cannot
-// deadlock.
+// and ends when that image is decoded anew or destroyed. A file being read
+// holds its bytes in the budget too (FileBudgetHold, decode_limits.h), and
+// the decode's reservation then comes on top of them. A thread holds at most
+// one reservation while it waits (readers release the image's old one first,
+// and a decode that finds the budget taken while its file is held gives the
+// file back and waits for both at once), so waiting cannot deadlock.
 #pragma once
 
 #include <condition_variable>
@@ -50,6 +53,14 @@ class DecodeBudget {
     std::unique_lock<std::mutex> lock(mutex_);
     if (bytes > total_) return false;
     released_.wait(lock, [&] { return bytes <= total_ && used_ <= total_ - bytes; });
+    used_ += bytes;
+    if (used_ > peak_) peak_ = used_;
+    return true;
+  }
+  // Takes `bytes` only when they fit now; never waits.
+  bool TryAcquire(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes > total_ || used_ > total_ - bytes) return false;
     used_ += bytes;
     if (used_ > peak_) peak_ = used_;
     return true;

@@ -15,7 +15,42 @@ struct HeldBytes {
   ~HeldBytes() { DecodeBudget::Process().Release(bytes); }
 };
 
+// The file the calling thread holds in the budget, if any.
+thread_local FileBudgetHold* heldFile = nullptr;
+
+uint64_t MiB(uint64_t bytes) {
+  return (bytes + (1 << 20) - 1) >> 20;
+}
+
 }  // namespace
+
+FileBudgetHold::FileBudgetHold() noexcept : outer_(heldFile) {
+  heldFile = this;
+}
+
+FileBudgetHold::~FileBudgetHold() {
+  DecodeBudget::Process().Release(file_ + prepaid_);
+  heldFile = outer_;
+}
+
+bool FileBudgetHold::Take(uint64_t fileBytes, uint64_t decodeBytes, std::string* error) noexcept {
+  DecodeBudget& budget = DecodeBudget::Process();
+  budget.Release(file_ + prepaid_);
+  file_ = prepaid_ = wanted_ = 0;
+  const uint64_t total = budget.Total();
+  if (fileBytes > total || decodeBytes > total - fileBytes ||
+      !budget.Acquire(fileBytes + decodeBytes)) {
+    try {
+      *error = "file too large: reading it needs " + std::to_string(MiB(fileBytes + decodeBytes)) +
+               " MiB, more than the " + std::to_string(total >> 20) + " MiB allowed";
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+  }
+  file_ = fileBytes;
+  prepaid_ = decodeBytes;
+  return true;
+}
 
 bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept {
   image->reservation.reset();
@@ -23,7 +58,20 @@ bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept {
     // The record first: once the bytes are taken nothing can fail.
     auto held = std::make_shared<HeldBytes>();
     held->bytes = 0;
-    if (!DecodeBudget::Process().Acquire(bytes)) return false;
+    DecodeBudget& budget = DecodeBudget::Process();
+    FileBudgetHold* file = heldFile;
+    if (file == nullptr) {
+      if (!budget.Acquire(bytes)) return false;
+    } else if (bytes <= file->prepaid_) {
+      file->prepaid_ -= bytes;
+    } else if (budget.TryAcquire(bytes - file->prepaid_)) {
+      file->prepaid_ = 0;
+    } else {
+      // Waiting here, with the file held, could wait for ever on another
+      // thread that holds its own file.
+      file->wanted_ = bytes;
+      return false;
+    }
     held->bytes = bytes;
     image->reservation = std::move(held);
     return true;
@@ -80,18 +128,24 @@ bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t wi
       return false;
     }
     const uint64_t total = DecodeBudget::Process().Total();
-    if (workBytes > total) {
+    const uint64_t file = heldFile != nullptr ? heldFile->FileBytes() : 0;
+    if (workBytes > total || workBytes > total - file) {
+      // The file's bytes, held while it is decoded, are named when they
+      // are what leaves too little.
+      const std::string besides =
+          workBytes > total ? "" : " besides the file's " + std::to_string(MiB(file)) + " MiB";
       char text[200];
       std::snprintf(text, sizeof text,
-                    "decoding this %lldx%lld %s image needs %llu MiB, more than the %llu MiB "
+                    "decoding this %lldx%lld %s image needs %llu MiB%s, more than the %llu MiB "
                     "allowed",
                     static_cast<long long>(width), static_cast<long long>(height), format,
-                    static_cast<unsigned long long>((workBytes + (1 << 20) - 1) >> 20),
+                    static_cast<unsigned long long>(MiB(workBytes)), besides.c_str(),
                     static_cast<unsigned long long>(total >> 20));
       *error = text;
       return false;
     }
     if (!ReserveDecodeMemory(image, workBytes)) {
+      // (With a file held, the caller reads it again once both fit.)
       *error = "out of memory";
       return false;
     }

@@ -46,8 +46,37 @@ inline bool AcceptHeader(const DecodeLimits& limits, const char* format, int64_t
   return limits.acceptHeader(limits, format, width, height, density, workBytes, image, error);
 }
 
+// The bytes of a file being read, held in the process budget while it is
+// read and decoded, by the calling thread. While one exists, the decode's
+// reservation (ReserveDecodeMemory) takes what was prepaid with the file, or
+// what fits at once; it never waits while the file is held. When the budget
+// is taken, the decode fails and DecodeBytesWanted() says how much it needed:
+// the caller then lets the file go, and reads it anew with a hold that takes
+// the file and that much at once.
+class FileBudgetHold {
+ public:
+  FileBudgetHold() noexcept;
+  ~FileBudgetHold();
+  FileBudgetHold(const FileBudgetHold&) = delete;
+  FileBudgetHold& operator=(const FileBudgetHold&) = delete;
+  // Takes `fileBytes` and `decodeBytes` for the decode to come, waiting until
+  // both fit; false with *error when together they exceed the whole budget.
+  bool Take(uint64_t fileBytes, uint64_t decodeBytes, std::string* error) noexcept;
+  uint64_t FileBytes() const { return file_; }
+  // What a failed decode asked for and could not have without waiting.
+  uint64_t DecodeBytesWanted() const { return wanted_; }
+
+ private:
+  friend bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept;
+  uint64_t file_ = 0;
+  uint64_t prepaid_ = 0;
+  uint64_t wanted_ = 0;
+  FileBudgetHold* outer_;
+};
+
 // Reserves `bytes` for *image, first giving back what it held; false when
-// they exceed the whole budget. Never throws.
+// they exceed the whole budget (or, with a file held, when they do not fit
+// at once). Never throws.
 bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept;
 // Gives back what *image holds beyond `bytes`.
 void ShrinkDecodeReservation(GreyImage* image, uint64_t bytes) noexcept;

@@ -25,7 +25,7 @@ struct FileCloser {
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
-                     std::string* error) {
+                     std::string* error, FileBudgetHold* hold, uint64_t decodeBytes) {
   // Only regular files: a FIFO or a device would block or never end.
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -44,6 +44,10 @@ bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint
     const bool gib = maxBytes >= (int64_t{1} << 30);
     *error = "file too large (more than " + std::to_string(maxBytes >> (gib ? 30 : 20)) +
              (gib ? " GiB)" : " MiB)");
+    return false;
+  }
+  // The bytes count against the process budget before they are allocated.
+  if (hold != nullptr && !hold->Take(static_cast<uint64_t>(info.st_size), decodeBytes, error)) {
     return false;
   }
   FileCloser f{std::fopen(path.c_str(), "rb")};
@@ -140,13 +144,33 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
                    std::vector<uint8_t>* fileBytes, const DecodeLimits& limits) {
-  try {
-    if (!ReadRegularFile(path, kMaxFileBytes, fileBytes, error)) return false;
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    return false;
+  // Storage kept from the last file beyond this is given back, so that what
+  // a worker holds outside the budget between files stays small.
+  constexpr size_t kKeptBytes = size_t{4} << 20;
+  const auto trim = [](auto* storage) {
+    if (storage->capacity() > kKeptBytes)
+      std::remove_reference_t<decltype(*storage)>().swap(*storage);
+  };
+  image->reservation.reset();
+  trim(&image->pixels);
+  uint64_t decodeBytes = 0;
+  for (int attempt = 0;; ++attempt) {
+    FileBudgetHold hold;
+    bool ok = false;
+    try {
+      ok = ReadRegularFile(path, kMaxFileBytes, fileBytes, error, &hold, decodeBytes) &&
+           DecodeImage(fileBytes->data(), fileBytes->size(), image, error, limits);
+    } catch (const std::bad_alloc&) {
+      *error = "out of memory";
+    }
+    // The file's storage goes before its bytes leave the budget.
+    fileBytes->clear();
+    trim(fileBytes);
+    // A decode that found the budget taken while the file was held: read
+    // the file again, taking the file's bytes and the decode's at once.
+    if (ok || attempt > 0 || hold.DecodeBytesWanted() == 0) return ok;
+    decodeBytes = hold.DecodeBytesWanted();
   }
-  return DecodeImage(fileBytes->data(), fileBytes->size(), image, error, limits);
 }
 
 }  // namespace vamor_tool

@@ -34,14 +34,18 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
 // Reads the bytes of a regular file of at most `maxBytes`; a directory, a
 // FIFO or a device (which could block or never end) is refused. False with
 // a one-line cause in *error.
+// With a `hold`, the file's bytes and `decodeBytes` more are taken from the
+// process budget first, waiting until they fit.
 bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
-                     std::string* error);
+                     std::string* error, FileBudgetHold* hold = nullptr, uint64_t decodeBytes = 0);
 
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error);
 // The same with the file's bytes read into *fileBytes, whose storage a batch
-// worker keeps from one file to the next.
+// worker keeps from one file to the next (up to a few MiB). The file's bytes
+// count against the process budget while it is read and decoded, besides
+// what the decode reserves.
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
                    std::vector<uint8_t>* fileBytes, const DecodeLimits& limits = DecodeLimits());
 

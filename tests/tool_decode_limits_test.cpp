@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 
 #include "decode_budget.h"
 #include "image_reader.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -250,6 +253,58 @@ TEST(ToolDecodeLimits, ConcurrentDecodesShareOneBudget) {
   std::string error;
   EXPECT_FALSE(Decode(png, &image, &error));
   EXPECT_NE(error.find("MiB, more than the 1 MiB allowed"), std::string::npos) << error;
+  budget.SetTotal(vamor_tool::kDefaultDecodeBudget);
+}
+
+// The bytes of a file being read count against the same budget as its
+// decode, so workers reading large files at once stay within it: each read
+// holds the file and its decode together, and one that cannot have both
+// waits holding neither.
+TEST(ToolDecodeLimits, FileBytesCountAgainstTheBudgetBesidesTheDecode) {
+  auto& budget = vamor_tool::DecodeBudget::Process();
+  tool_test::ScratchDir dir;
+  const int side = 1024;  // 1 MiB of raster, 1 MiB of 8-bit image
+  {
+    std::ofstream pgm(dir / "a.pgm", std::ios::binary);
+    pgm << "P5\n" << side << " " << side << "\n255\n" << std::string(size_t{side} * side, '\x80');
+  }
+  const uint64_t file = std::filesystem::file_size(dir / "a.pgm");
+  budget.SetTotal(uint64_t{5} << 20);
+  budget.ResetPeak();
+  std::vector<std::thread> workers;
+  std::vector<std::string> errors(8);
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([&, t] {
+      GreyImage image;
+      std::vector<uint8_t> bytes;
+      for (int round = 0; round < 4; ++round) {
+        if (!vamor_tool::ReadImageFile(dir / "a.pgm", &image, &errors[t], &bytes)) return;
+        if (image.pixels.size() != size_t{side} * side || image.pixels[7] != 0x80) return;
+      }
+      errors[t].clear();
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (const std::string& e : errors) EXPECT_EQ(e, "");
+  EXPECT_LE(budget.Peak(), uint64_t{5} << 20);
+  EXPECT_GE(budget.Peak(), file + uint64_t{side} * side);
+
+  // A file and its decode that together exceed the budget are refused at
+  // once, naming both; a file larger than the budget before it is read.
+  const struct {
+    uint64_t total;
+    const char* cause;
+  } cases[] = {
+      {file + (uint64_t{1} << 19), "needs 1 MiB besides the file's 2 MiB, more than the 1 MiB"},
+      {uint64_t{1} << 19, "file too large: reading it needs 2 MiB, more than the 0 MiB allowed"},
+  };
+  for (const auto& c : cases) {
+    budget.SetTotal(c.total);
+    GreyImage image;
+    std::string error;
+    EXPECT_FALSE(vamor_tool::ReadImageFile(dir / "a.pgm", &image, &error));
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
   budget.SetTotal(vamor_tool::kDefaultDecodeBudget);
 }
 
