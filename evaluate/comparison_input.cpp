@@ -289,6 +289,9 @@ uint32_t FindRoot(std::vector<uint32_t>* parent, uint32_t i) {
 void FinishInput(const InputOptions& options, EvaluationInput* input) {
   const std::string& source = input->comparisonSource;
   if (input->qualities.empty()) FailAt(source, 0, "no quality column to evaluate");
+  if (!options.groupColumn.empty() && input->comparisonGroup.empty() && input->imageGroup.empty()) {
+    FailAt(source, 1, "no group column '" + options.groupColumn + "'");
+  }
   size_t n = input->images.size();
   if (options.groupByFolder) {
     input->imageGroup.assign(n, -1);

@@ -94,6 +94,11 @@ TEST(ToolModules, EachCommandLoadsOnlyTheLibrariesItsFilesNeed) {
   tool_test::WritePng(dir / "a.png", grey);
   tool_test::WriteBmp(dir / "a.bmp", grey);
   ASSERT_EQ(RunReported(VAMOR_TOOL_PATH, {"extract", pgm, "-o", dir / "t"}).status, 0);
+  // A comparison table without a header, and the qualities of its two images.
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"c.csv", "a,b,5,1\n"},
+                                   {"q.csv", "image,q\na,1\nb,2\n"}}) {
+    tool_test::WriteBytes(dir / name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
 
   struct Case {
     std::vector<std::string> args;
@@ -106,6 +111,9 @@ TEST(ToolModules, EachCommandLoadsOnlyTheLibrariesItsFilesNeed) {
       {{"decode", dir / "t"}, {}},
       {{"quality", pgm, dir / "a.png"}, {"libpng", "png-reader"}},
       {{"inspect", pgm, "-o", dir / "p.png"}, {"libcairo", "libfontconfig", "libpng", "inspect"}},
+      {{"evaluate", "-c", dir / "c.csv", "-q", dir / "q.csv"}, {}},
+      {{"evaluate", "-c", dir / "c.csv", "-q", dir / "q.csv", "--plot", dir / "e.png"},
+       {"libcairo", "libfontconfig", "libpng", "inspect"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : ""));

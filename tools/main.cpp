@@ -24,6 +24,7 @@ void PrintUsage(std::FILE* out) {
       "  extract IMAGE          extract the features and the template of one image\n"
       "  decode TEMPLATE        print a template file as JSON\n"
       "  inspect IMAGE -o PNG   draw the features a score rests on\n"
+      "  evaluate -c SCORES     how well the qualities predict a matcher's errors\n"
       "\n",
       out);
   std::fputs(ImageFormatsParagraph().c_str(), out);
@@ -56,11 +57,12 @@ int RunCommand(int argc, char** argv) {
     std::printf("vamor %s\n", kVersion);
     return 0;
   }
-  int (*run)(int, char**) = std::strcmp(command, "quality") == 0   ? CommandQuality
-                            : std::strcmp(command, "extract") == 0 ? CommandExtract
-                            : std::strcmp(command, "decode") == 0  ? CommandDecode
-                            : std::strcmp(command, "inspect") == 0 ? CommandInspect
-                                                                   : nullptr;
+  int (*run)(int, char**) = std::strcmp(command, "quality") == 0    ? CommandQuality
+                            : std::strcmp(command, "extract") == 0  ? CommandExtract
+                            : std::strcmp(command, "decode") == 0   ? CommandDecode
+                            : std::strcmp(command, "inspect") == 0  ? CommandInspect
+                            : std::strcmp(command, "evaluate") == 0 ? CommandEvaluate
+                                                                    : nullptr;
   if (run != nullptr) {
     // Each command parses its own arguments; getopt_long names it in its
     // messages through argv[0].

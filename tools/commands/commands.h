@@ -14,11 +14,13 @@ int CommandQuality(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
 int CommandDecode(int argc, char** argv);
 int CommandInspect(int argc, char** argv);
+int CommandEvaluate(int argc, char** argv);
 
 void PrintQualityUsage(std::FILE* out);
 void PrintExtractUsage(std::FILE* out);
 void PrintDecodeUsage(std::FILE* out);
 void PrintInspectUsage(std::FILE* out);
+void PrintEvaluateUsage(std::FILE* out);
 
 // "vamor COMMAND: message" on stderr and a pointer to --help; returns 2.
 int UsageError(const char* command, const std::string& message);

@@ -31,6 +31,7 @@
 #include "commands/feedback_text.h"
 #include "commands/help_text.h"
 #include "commands/process_heap.h"
+#include "commands/quality_scoring.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
 #include "output/output_files.h"
@@ -348,6 +349,26 @@ size_t WorkersFor(const QualityOptions& o) {
 }
 
 }  // namespace
+
+std::vector<ScoreRow> ScoreQualities(const std::vector<std::string>& paths,
+                                     const ExtractionSettings& settings, int jobs) {
+  InputStream inputs(paths, {}, WalkOptions{});
+  std::vector<ScoreRow> rows;
+  rows.reserve(paths.size());
+  OrderedBatchHooks hooks;
+  hooks.makeScorer = [&] { return std::make_unique<QualityScorer>(settings, true); };
+  hooks.start = [](const std::vector<std::string>&) {};
+  hooks.deliver = [&](ScoreRow&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  };
+  hooks.flush = [] { return true; };
+  const size_t workers =
+      paths.size() <= 1 ? 0 : std::min(paths.size(), static_cast<size_t>(std::max(1, jobs)));
+  std::atomic<bool> stop{false};
+  RunOrderedBatch(&inputs, workers, std::max<size_t>(256, 8 * workers), stop, hooks);
+  return rows;
+}
 
 int CommandQuality(int argc, char** argv) {
   QualityOptions o;

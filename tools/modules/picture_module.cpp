@@ -1,9 +1,11 @@
-// Entry of the `inspect` module: the command with its picture, and a copy of
-// the reading and extraction code it uses, so that only argc and argv cross
+// Entry of the `inspect` module: the commands that draw (`inspect` with its
+// picture, `evaluate` with its plot, told apart by argv[0]), and a copy of
+// the reading and extraction code they use, so that only argc and argv cross
 // between the tool and the module (each has a C++ runtime of its own).
 // Whatever the command lets slip is caught here, as main() does for the
 // other commands.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -14,6 +16,9 @@ namespace {
 
 int InspectCatchingAll(int argc, char** argv) noexcept {
   try {
+    if (argc > 0 && std::strcmp(argv[0], "vamor evaluate") == 0) {
+      return vamor_tool::CommandEvaluate(argc, argv);
+    }
     return vamor_tool::CommandInspect(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("vamor: out of memory\n", stderr);

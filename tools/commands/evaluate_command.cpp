@@ -1,0 +1,487 @@
+// vamor evaluate: the options, the inputs (tables read, or images scored),
+// the evaluation and its outputs.
+#include "commands/evaluate_command.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "batch/batch_inputs.h"
+#include "batch/name_escaping.h"
+#include "commands/commands.h"
+#include "commands/extraction_run.h"
+#include "commands/quality_scoring.h"
+#include "comparison_input.h"
+#include "delimited_text.h"
+#include "evaluation_report.h"
+#include "image_reader.h"
+#include "name_pattern.h"
+#include "output/checked_output.h"
+
+namespace vamor_tool {
+
+using vamor_evaluate::EvaluationInput;
+using vamor_evaluate::EvaluationOptions;
+using vamor_evaluate::InputError;
+using vamor_evaluate::InputOptions;
+
+void PrintEvaluateUsage(std::FILE* out) {
+  std::fputs(
+      "usage: vamor evaluate --comparisons FILE [--qualities FILE] [OPTIONS] [PATH...]\n"
+      "\n"
+      "Error versus reject: how well the qualities of the images predict the\n"
+      "false non-matches of a matcher. At a false match rate the threshold is\n"
+      "fixed from the impostor scores; the genuine comparisons are rejected from\n"
+      "the worst pair quality (the worse of the two images) up, and the false\n"
+      "non-match rate among those kept is reported. The area under that curve,\n"
+      "divided by the rate with nothing rejected, is 1.0 for rejection at random\n"
+      "and lower when the quality finds the failures.\n"
+      "\n"
+      "inputs:\n"
+      "  -c, --comparisons FILE  CSV or TSV of probe, gallery, score and genuine (1/0);\n"
+      "                          without a genuine column, --identity-column or\n"
+      "                          --name-pattern tells who is who (- reads stdin)\n"
+      "  -q, --qualities FILE    CSV or TSV: image, then any number of quality columns;\n"
+      "                          without it the images are scored as 'vamor quality'\n"
+      "                          scores them, found under the PATHs (a name is a path\n"
+      "                          below a PATH, or a file name with or without extension)\n"
+      "      --quality COLUMN    evaluate this column (repeatable; default: every column\n"
+      "                          but image, finger, impression, subject, dpi, ...)\n"
+      "      --lower-better COLUMN  low values of this column are good (NFIQ 1)\n"
+      "      --distances         scores are distances: lower means more similar\n"
+      "      --identity-column COLUMN  the subject of each image, from the quality table\n"
+      "      --name-pattern PATTERN    the subject from the image names: FINGER and\n"
+      "                          IMPRESSION stand for runs of letters and digits, * for\n"
+      "                          any text (FVC: '*_FINGER_IMPRESSION')\n"
+      "      --group COLUMN      evaluate each group (a column of either table, such as\n"
+      "                          the sensor) besides all pooled\n"
+      "      --group-by-folder   each folder of the image names is a group\n"
+      "\n"
+      "evaluation:\n"
+      "      --fmr RATE          false match rate of the threshold (default 0.01;\n"
+      "                          repeatable, or several separated by commas)\n"
+      "      --max-reject FRACTION  the curve's end (default 0.3)\n"
+      "      --resamples N       resamples of the subjects for the 95 % intervals\n"
+      "                          (default 1000; 0: none)\n"
+      "      --confidence LEVEL  of the intervals (default 0.95)\n"
+      "      --seed N            of the resampling (fixed by default: same results\n"
+      "                          on every run)\n"
+      "  -j, --jobs N            threads for scoring and resampling (default: one per core)\n"
+      "\n"
+      "outputs:\n"
+      "      --json              print one JSON object instead of the summary\n"
+      "      --csv FILE          write every step of every curve as CSV\n"
+      "      --plot FILE         draw the curves, with random and ideal, as PNG\n",
+      out);
+  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(
+      "  -h, --help              show this help\n"
+      "\n"
+      "A table that cannot be read is refused with its file and line. Exit status:\n"
+      "0 done, 1 bad input or an output lost, 2 usage error.\n",
+      out);
+}
+
+namespace {
+
+struct EvaluateOptions {
+  std::string comparisons;
+  std::string qualities;
+  std::vector<std::string> paths;
+  InputOptions input;
+  EvaluationOptions evaluation;
+  bool fmrGiven = false;
+  bool json = false;
+  std::string csv;
+  std::string plot;
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  ExtractionSettings settings;
+};
+
+enum {
+  kComparisons = 'c',
+  kQualities = 'q',
+  kQuality = 2000,
+  kLowerBetter,
+  kDistances,
+  kIdentityColumn,
+  kNamePattern,
+  kGroup,
+  kGroupByFolder,
+  kFmr,
+  kMaxReject,
+  kResamples,
+  kConfidence,
+  kSeed,
+  kJson,
+  kCsv,
+  kPlot,
+};
+
+std::vector<option> EvaluateLongOptions() {
+  return LongOptions({{"comparisons", required_argument, nullptr, kComparisons},
+                      {"qualities", required_argument, nullptr, kQualities},
+                      {"quality", required_argument, nullptr, kQuality},
+                      {"lower-better", required_argument, nullptr, kLowerBetter},
+                      {"distances", no_argument, nullptr, kDistances},
+                      {"identity-column", required_argument, nullptr, kIdentityColumn},
+                      {"name-pattern", required_argument, nullptr, kNamePattern},
+                      {"group", required_argument, nullptr, kGroup},
+                      {"group-by-folder", no_argument, nullptr, kGroupByFolder},
+                      {"fmr", required_argument, nullptr, kFmr},
+                      {"max-reject", required_argument, nullptr, kMaxReject},
+                      {"resamples", required_argument, nullptr, kResamples},
+                      {"confidence", required_argument, nullptr, kConfidence},
+                      {"seed", required_argument, nullptr, kSeed},
+                      {"json", no_argument, nullptr, kJson},
+                      {"csv", required_argument, nullptr, kCsv},
+                      {"plot", required_argument, nullptr, kPlot},
+                      {"jobs", required_argument, nullptr, 'j'},
+                      {"help", no_argument, nullptr, 'h'}});
+}
+
+bool ParseFraction(const char* text, double low, double high, bool highIncluded, double* value) {
+  return vamor_evaluate::ParseNumber(text, value) && *value > low &&
+         (highIncluded ? *value <= high : *value < high);
+}
+
+bool ParseCount(const char* text, unsigned long long limit, unsigned long long* value) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && *value <= limit;
+}
+
+// Parses the command line into *o; -1 to go on, else the exit status.
+int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
+  const std::vector<option> longOptions = EvaluateLongOptions();
+  std::string error;
+  optind = 1;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "c:q:j:h", longOptions.data(), nullptr)) != -1) {
+    if (IsSettingOption(opt)) {
+      if (!ParseSettingOption(opt, optarg, &o->settings, &error)) {
+        return UsageError("evaluate", error);
+      }
+      continue;
+    }
+    const std::string argument = optarg ? optarg : "";
+    double number = 0;
+    unsigned long long count = 0;
+    switch (opt) {
+      case kComparisons:
+        o->comparisons = argument;
+        break;
+      case kQualities:
+        o->qualities = argument;
+        break;
+      case kQuality:
+        o->input.qualityColumns.push_back(argument);
+        break;
+      case kLowerBetter:
+        o->input.lowerBetter.push_back(argument);
+        break;
+      case kDistances:
+        o->input.distances = o->evaluation.distances = true;
+        break;
+      case kIdentityColumn:
+        o->input.identityColumn = argument;
+        break;
+      case kNamePattern:
+        o->input.namePattern = argument;
+        break;
+      case kGroup:
+        o->input.groupColumn = argument;
+        break;
+      case kGroupByFolder:
+        o->input.groupByFolder = true;
+        break;
+      case kFmr: {
+        if (!o->fmrGiven) o->evaluation.fmrs.clear();
+        o->fmrGiven = true;
+        size_t start = 0;
+        while (start <= argument.size()) {
+          size_t comma = argument.find(',', start);
+          if (comma == std::string::npos) comma = argument.size();
+          std::string part = argument.substr(start, comma - start);
+          if (!ParseFraction(part.c_str(), 0, 1, false, &number)) {
+            return UsageError("evaluate", "bad --fmr value '" + part + "' (want above 0, below 1)");
+          }
+          o->evaluation.fmrs.push_back(number);
+          start = comma + 1;
+        }
+        break;
+      }
+      case kMaxReject:
+        if (!ParseFraction(optarg, 0, 1, true, &number)) {
+          return UsageError("evaluate",
+                            "bad --max-reject value '" + argument + "' (want above 0, at most 1)");
+        }
+        o->evaluation.maxReject = number;
+        break;
+      case kResamples:
+        if (!ParseCount(optarg, 1000000, &count)) {
+          return UsageError("evaluate",
+                            "bad --resamples value '" + argument + "' (want 0..1000000)");
+        }
+        o->evaluation.resamples = static_cast<size_t>(count);
+        break;
+      case kConfidence:
+        if (!ParseFraction(optarg, 0, 1, false, &number)) {
+          return UsageError("evaluate",
+                            "bad --confidence value '" + argument + "' (want above 0, below 1)");
+        }
+        o->evaluation.confidence = number;
+        break;
+      case kSeed:
+        if (!ParseCount(optarg, ~0ull, &count)) {
+          return UsageError("evaluate", "bad --seed value '" + argument + "'");
+        }
+        o->evaluation.seed = count;
+        break;
+      case kJson:
+        o->json = true;
+        break;
+      case kCsv:
+        o->csv = argument;
+        break;
+      case kPlot:
+        o->plot = argument;
+        break;
+      case 'j':
+        if (!ParseInt(optarg, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
+          return UsageError("evaluate", "bad --jobs value '" + argument + "' (want 1..1024)");
+        }
+        break;
+      case 'h':
+        PrintEvaluateUsage(stdout);
+        return 0;
+      default:
+        return UsageError("evaluate", "");
+    }
+  }
+  for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
+  if (o->comparisons.empty()) {
+    return UsageError("evaluate", "no comparison file given (--comparisons FILE)");
+  }
+  if (!o->input.identityColumn.empty() && o->qualities.empty()) {
+    return UsageError("evaluate", "--identity-column names a column of the --qualities table");
+  }
+  if (!o->input.groupColumn.empty() && o->input.groupByFolder) {
+    return UsageError("evaluate", "choose one of --group and --group-by-folder");
+  }
+  if (!o->input.namePattern.empty()) {
+    try {
+      vamor_evaluate::NamePattern check(o->input.namePattern);
+    } catch (const InputError& e) {
+      return UsageError("evaluate", e.what());
+    }
+  }
+  if (o->qualities.empty() && !MakeContext(o->settings, {}, &error)) {
+    return UsageError("evaluate", error);
+  }
+  o->evaluation.threads = static_cast<unsigned>(o->jobs);
+  return -1;
+}
+
+// The whole of a table file, or of standard input for "-".
+bool ReadTable(const std::string& path, std::string* text, std::string* error) {
+  if (path == "-") {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text->append(buffer, n);
+    if (std::ferror(stdin)) {
+      *error = "standard input: cannot read";
+      return false;
+    }
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadRegularFile(path, int64_t{1} << 34, &bytes, error)) {
+    *error = EscapedName(path) + ": " + *error;
+    return false;
+  }
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The image files that the names of the comparisons stand for: a path
+// below one of `roots` (with or without its extension), a file name found
+// once below them, or, without roots, the name itself as a path.
+class ImageFinder {
+ public:
+  explicit ImageFinder(const std::vector<std::string>& roots) : rooted_(!roots.empty()) {
+    for (const std::string& root : roots) {
+      for (const BatchInput& input : ExpandInputs({root})) {
+        if (!input.error.empty()) {
+          missing_ += missing_.empty() ? input.error : "; " + input.error;
+          continue;
+        }
+        const std::string& file = input.path;
+        Add(file, file);
+        if (file.size() > root.size() + 1 && file.compare(0, root.size(), root) == 0) {
+          std::string relative = file.substr(root.size());
+          while (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
+          Add(relative, file);
+          Add(WithoutExtension(relative), file);
+        }
+        Add(vamor_evaluate::NameStem(file), file);
+      }
+    }
+  }
+
+  // Why a root gave no files, empty when each gave some.
+  const std::string& missing() const { return missing_; }
+
+  // The file of `name`; empty when none or several.
+  std::string Find(const std::string& name) const {
+    if (!rooted_) {
+      if (IsRegularFile(name)) return name;
+      for (const char* ext :
+           {".pgm", ".png", ".tif", ".tiff", ".jpg", ".jpeg", ".bmp", ".wsq", ".jp2", ".j2k"}) {
+        if (IsRegularFile(name + ext)) return name + ext;
+      }
+      return "";
+    }
+    for (const std::string& key : {name, vamor_evaluate::NameStem(name)}) {
+      auto found = files_.find(key);
+      if (found != files_.end()) return found->second;
+    }
+    return "";
+  }
+
+ private:
+  static std::string WithoutExtension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+  }
+  void Add(const std::string& key, const std::string& file) {
+    auto [at, fresh] = files_.emplace(key, file);
+    if (!fresh && at->second != file) at->second.clear();  // ambiguous
+  }
+  bool rooted_;
+  std::unordered_map<std::string, std::string> files_;
+  std::string missing_;
+};
+
+// The images of the comparisons, scored as `vamor quality` scores them:
+// the column "vamor_quality". False with *error naming the first image that
+// was not found or not scored.
+bool ScoreImages(const EvaluateOptions& o, EvaluationInput* input, std::string* error) {
+  ImageFinder finder(o.paths);
+  if (!finder.missing().empty()) {
+    *error = finder.missing();
+    return false;
+  }
+  std::vector<std::string> files(input->images.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    files[i] = finder.Find(input->images[i]);
+    if (files[i].empty()) {
+      *error = input->comparisonSource + " line " + std::to_string(input->imageLine[i]) +
+               ": image '" + input->images[i] + "' has no quality: " +
+               (o.paths.empty() ? "no such file (name the folders of the images, or --qualities)"
+                                : "found in no PATH, or in several");
+      return false;
+    }
+  }
+  std::vector<ScoreRow> rows = ScoreQualities(files, o.settings, o.jobs);
+  vamor_evaluate::QualityColumn column;
+  column.name = "vamor_quality";
+  column.values.resize(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i >= rows.size() || !rows[i].ok()) {
+      *error = input->comparisonSource + " line " + std::to_string(input->imageLine[i]) +
+               ": image '" + input->images[i] + "' has no quality: " + EscapedName(files[i]) +
+               ": " + (i < rows.size() ? rows[i].error : "not scored");
+      return false;
+    }
+    column.values[i] = rows[i].quality;
+  }
+  vamor_evaluate::AddQualityColumn(std::move(column), input);
+  return true;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vamor evaluate: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+bool EvaluationWantsPlot(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
+  EvaluateOptions o;
+  const int parsed = ParseOptions(argc, argv, &o);
+  if (parsed >= 0) return parsed;
+  if (!o.plot.empty() && plotter == nullptr) return Fail("this build cannot draw plots");
+  std::vector<std::string> inputs = {o.comparisons};
+  if (!o.qualities.empty()) inputs.push_back(o.qualities);
+
+  EvaluationInput input;
+  vamor_evaluate::Evaluation evaluation;
+  std::string error;
+  try {
+    std::string text;
+    if (!ReadTable(o.comparisons, &text, &error)) return Fail(error);
+    const std::string source = o.comparisons == "-" ? "standard input" : o.comparisons;
+    vamor_evaluate::ReadComparisons(text, source, o.input, &input);
+    if (!o.qualities.empty()) {
+      text.clear();
+      if (!ReadTable(o.qualities, &text, &error)) return Fail(error);
+      vamor_evaluate::ReadQualities(text, o.qualities == "-" ? "standard input" : o.qualities,
+                                    o.input, &input);
+    } else if (!ScoreImages(o, &input, &error)) {
+      return Fail(error);
+    }
+    vamor_evaluate::FinishInput(o.input, &input);
+    evaluation = vamor_evaluate::Evaluate(input, o.evaluation);
+  } catch (const InputError& e) {
+    return Fail(e.what());
+  }
+
+  int status = 0;
+  if (!o.csv.empty()) {
+    const std::string csv = vamor_evaluate::CurvesCsv(evaluation);
+    if (!ReplaceFileBytes(o.csv, inputs, csv.data(), csv.size(), &error)) {
+      status = Fail(EscapedName(o.csv) + ": " + error);
+    }
+  }
+  if (!o.plot.empty()) {
+    const bool written = ReplaceFile(
+        o.plot, inputs,
+        [&](const std::string& temp, std::string* why) { return plotter(evaluation, temp, why); },
+        &error);
+    if (!written) status = Fail(EscapedName(o.plot) + ": " + error);
+  }
+  WriteStdout(o.json ? vamor_evaluate::EvaluationJson(evaluation)
+                     : vamor_evaluate::EvaluationText(evaluation));
+  return FinishStdout(status);
+}
+
+}  // namespace vamor_tool
