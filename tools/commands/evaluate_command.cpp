@@ -26,6 +26,7 @@
 #include "image_reader.h"
 #include "name_pattern.h"
 #include "output/checked_output.h"
+#include "output/output_files.h"
 
 namespace vamor_tool {
 
@@ -381,26 +382,33 @@ class ImageFinder {
   std::string missing_;
 };
 
-// The images of the comparisons, scored as `vamor quality` scores them:
-// the column "vamor_quality". False with *error naming the first image that
-// was not found or not scored.
-bool ScoreImages(const EvaluateOptions& o, EvaluationInput* input, std::string* error) {
+// The image files of the comparisons' names. False with *error naming the
+// first name that was not found.
+bool FindImages(const EvaluateOptions& o, const EvaluationInput& input,
+                std::vector<std::string>* files, std::string* error) {
   ImageFinder finder(o.paths);
   if (!finder.missing().empty()) {
     *error = finder.missing();
     return false;
   }
-  std::vector<std::string> files(input->images.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    files[i] = finder.Find(input->images[i]);
-    if (files[i].empty()) {
-      *error = input->comparisonSource + " line " + std::to_string(input->imageLine[i]) +
-               ": image '" + input->images[i] + "' has no quality: " +
+  files->assign(input.images.size(), std::string());
+  for (size_t i = 0; i < files->size(); ++i) {
+    (*files)[i] = finder.Find(input.images[i]);
+    if ((*files)[i].empty()) {
+      *error = input.comparisonSource + " line " + std::to_string(input.imageLine[i]) +
+               ": image '" + input.images[i] + "' has no quality: " +
                (o.paths.empty() ? "no such file (name the folders of the images, or --qualities)"
                                 : "found in no PATH, or in several");
       return false;
     }
   }
+  return true;
+}
+
+// The images scored as `vamor quality` scores them: the column
+// "vamor_quality". False with *error naming the first image not scored.
+bool ScoreImages(const EvaluateOptions& o, const std::vector<std::string>& files,
+                 EvaluationInput* input, std::string* error) {
   std::vector<ScoreRow> rows = ScoreQualities(files, o.settings, o.jobs);
   vamor_evaluate::QualityColumn column;
   column.name = "vamor_quality";
@@ -440,23 +448,37 @@ int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
   const int parsed = ParseOptions(argc, argv, &o);
   if (parsed >= 0) return parsed;
   if (!o.plot.empty() && plotter == nullptr) return Fail("this build cannot draw plots");
-  std::vector<std::string> inputs = {o.comparisons};
-  if (!o.qualities.empty()) inputs.push_back(o.qualities);
 
   EvaluationInput input;
   vamor_evaluate::Evaluation evaluation;
+  RunOutputs outputs;
+  OutputFile csvFile, plotFile;
   std::string error;
   try {
     std::string text;
     if (!ReadTable(o.comparisons, &text, &error)) return Fail(error);
     const std::string source = o.comparisons == "-" ? "standard input" : o.comparisons;
     vamor_evaluate::ReadComparisons(text, source, o.input, &input);
+    std::vector<std::string> images;
+    if (o.qualities.empty() && !FindImages(o, input, &images, &error)) return Fail(error);
+
+    // The outputs are claimed before any work: none may be an input.
+    outputs.AddInput(o.comparisons);
+    if (!o.qualities.empty()) outputs.AddInput(o.qualities);
+    for (const std::string& image : images) outputs.AddInput(image);
+    if (!o.csv.empty() && !outputs.ClaimFile(o.csv, "the --csv output", &csvFile, &error)) {
+      return Fail(EscapedName(o.csv) + ": " + error);
+    }
+    if (!o.plot.empty() && !outputs.ClaimFile(o.plot, "the --plot output", &plotFile, &error)) {
+      return Fail(EscapedName(o.plot) + ": " + error);
+    }
+
     if (!o.qualities.empty()) {
       text.clear();
       if (!ReadTable(o.qualities, &text, &error)) return Fail(error);
       vamor_evaluate::ReadQualities(text, o.qualities == "-" ? "standard input" : o.qualities,
                                     o.input, &input);
-    } else if (!ScoreImages(o, &input, &error)) {
+    } else if (!ScoreImages(o, images, &input, &error)) {
       return Fail(error);
     }
     vamor_evaluate::FinishInput(o.input, &input);
@@ -466,18 +488,16 @@ int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
   }
 
   int status = 0;
-  if (!o.csv.empty()) {
-    const std::string csv = vamor_evaluate::CurvesCsv(evaluation);
-    if (!ReplaceFileBytes(o.csv, inputs, csv.data(), csv.size(), &error)) {
-      status = Fail(EscapedName(o.csv) + ": " + error);
-    }
+  if (!o.csv.empty() &&
+      !outputs.WriteText(csvFile, vamor_evaluate::CurvesCsv(evaluation), &error)) {
+    status = Fail(EscapedName(o.csv) + ": " + error);
   }
-  if (!o.plot.empty()) {
-    const bool written = ReplaceFile(
-        o.plot, inputs,
-        [&](const std::string& temp, std::string* why) { return plotter(evaluation, temp, why); },
-        &error);
-    if (!written) status = Fail(EscapedName(o.plot) + ": " + error);
+  if (!o.plot.empty() &&
+      !outputs.Write(
+          plotFile,
+          [&](OutputSink* sink, std::string* why) { return plotter(evaluation, sink, why); },
+          &error)) {
+    status = Fail(EscapedName(o.plot) + ": " + error);
   }
   WriteStdout(o.json ? vamor_evaluate::EvaluationJson(evaluation)
                      : vamor_evaluate::EvaluationText(evaluation));

@@ -10,10 +10,12 @@
 
 namespace vamor_tool {
 
-// Draws the plot of an evaluation into the PNG file `path`; false with a
+class OutputSink;
+
+// Draws the plot of an evaluation as PNG into `sink`; false with a
 // one-line cause.
-using EvaluationPlotter = bool (*)(const vamor_evaluate::Evaluation& evaluation,
-                                   const std::string& path, std::string* error);
+using EvaluationPlotter = bool (*)(const vamor_evaluate::Evaluation& evaluation, OutputSink* sink,
+                                   std::string* error);
 
 // The command, with the plotter that --plot uses (null where the binary
 // has no drawing: it then hands the command to the picture module).

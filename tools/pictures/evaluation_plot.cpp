@@ -205,7 +205,7 @@ void DrawPanel(cairo_t* cr, const GroupEvaluation& group, const OperatingPoint& 
 
 }  // namespace
 
-bool DrawEvaluationPlot(const Evaluation& evaluation, const std::string& path, std::string* error) {
+bool DrawEvaluationPlot(const Evaluation& evaluation, OutputSink* sink, std::string* error) {
   size_t panels = 0;
   for (const GroupEvaluation& group : evaluation.groups) panels += group.points.size();
   const size_t columns = std::min<size_t>(3, panels);
@@ -235,16 +235,12 @@ bool DrawEvaluationPlot(const Evaluation& evaluation, const std::string& path, s
       ++panel;
     }
   }
-  cairo_status_t status = cairo_status(cr.get());
-  if (status == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(surface.get());
-    status = cairo_surface_write_to_png(surface.get(), path.c_str());
-  }
+  const cairo_status_t status = cairo_status(cr.get());
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = std::string("cannot write the plot: ") + cairo_status_to_string(status);
+    *error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
     return false;
   }
-  return true;
+  return WritePng(surface.get(), sink, "the plot", error);
 }
 
 }  // namespace vamor_tool

@@ -9,8 +9,10 @@
 
 namespace vamor_tool {
 
-// Writes the plot as PNG to `path`; false with a one-line cause.
-bool DrawEvaluationPlot(const vamor_evaluate::Evaluation& evaluation, const std::string& path,
+class OutputSink;
+
+// Writes the plot as PNG into `sink`; false with a one-line cause.
+bool DrawEvaluationPlot(const vamor_evaluate::Evaluation& evaluation, OutputSink* sink,
                         std::string* error);
 
 }  // namespace vamor_tool
