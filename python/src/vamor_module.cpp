@@ -21,6 +21,7 @@
 #include "api/extract_template.h"
 #include "compare_binding.h"
 #include "core/feature_set.h"
+#include "evaluate_binding.h"
 #include "extract/capture_feedback.h"
 #include "extract/extract_features.h"
 #include "file_reading.h"
@@ -643,6 +644,7 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
 #endif
   vamor_python::BindMinutiaRecords(m);
   vamor_python::BindCompare(m);
+  vamor_python::BindEvaluate(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
   // (pybind11 keeps a copy of the text.)
   m.def("read_image", &ReadImage, py::arg("path"), ReadImageDoc().c_str());

@@ -92,6 +92,10 @@ def read_minutia_record(data: bytes, format: Optional[str] = None) -> dict:
 
 __all__ += ["minutia_record", "read_minutia_record"]
 
+from .evaluation import evaluate  # noqa: E402
+
+__all__ += ["evaluate"]
+
 try:
     from ._vamor import Template, decode
 except ImportError:  # built without the template decoder

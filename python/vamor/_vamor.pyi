@@ -78,3 +78,22 @@ def read_pgm(path: Union[str, bytes, PathLike]) -> npt.NDArray[np.uint8]: ...
 def read_image(path: Union[str, bytes, PathLike]) -> Tuple[npt.NDArray[np.uint8], Optional[int]]: ...
 def image_formats() -> List[Dict[str, Any]]: ...
 def check_settings(profile: Optional[int] = None, params: Optional[Params] = None) -> None: ...
+def evaluate_tables(
+    comparisons: str,
+    comparisons_source: str,
+    qualities: str,
+    qualities_source: str,
+    quality_columns: List[str],
+    lower_better: List[str],
+    distances: bool,
+    identity_column: str,
+    name_pattern: str,
+    group: str,
+    group_by_folder: bool,
+    fmr: List[float],
+    max_reject: float,
+    resamples: int,
+    confidence: float,
+    seed: Optional[int],
+    threads: int,
+) -> str: ...

@@ -1,0 +1,65 @@
+"""vamor.evaluate: error versus reject from rows, mappings and files."""
+import json
+import os
+import subprocess
+
+import pytest
+
+import vamor
+from conftest import TESTDATA_DIR, TOOL
+
+# Four fingers, two impressions each: genuine scores a 5, b 25, c 45, d 35,
+# impostors 10, 20, 30, 40; pair qualities a 10, b 20, c 30, d 40.
+ROWS = [
+    ("a1", "a2", 5, True), ("b1", "b2", 25, True), ("c1", "c2", 45, True), ("d1", "d2", 35, True),
+    ("a1", "b1", 10, False), ("a1", "c1", 20, False), ("b1", "c1", 30, False), ("c1", "d1", 40, False),
+]
+QUALITIES = {"a1": 10, "a2": 50, "b1": 20, "b2": 20, "c1": 30, "c2": 60, "d1": 40, "d2": 70}
+COMPARISONS = os.path.join(TESTDATA_DIR, "comparisons")
+
+
+def test_rows_and_a_mapping_give_the_hand_computed_curve():
+    # One impostor of four may match: 30 falls below the threshold, d's 35
+    # is it; a and b fail, and rejecting a (the worst pair) leaves 1 of 3.
+    result = vamor.evaluate(ROWS, QUALITIES, fmr=[0.25, 0.5], max_reject=0.5, resamples=0)
+    assert result["threshold"] == 35
+    assert result["fnmr"] == 0.5
+    assert (result["genuine"], result["impostor"]) == (4, 4)
+    erc = dict(map(tuple, result["qualities"]["quality"]["erc"]))
+    assert erc[0.0] == 0.5 and erc[0.25] == pytest.approx(1 / 3) and erc[0.5] == 0
+    assert result["qualities"]["quality"]["area"] == pytest.approx((0.5 + 1 / 3) / 3 / 0.5)
+    assert [p["threshold"] for p in result["operating_points"]] == [35, 25]
+    # Columns by name, one of them where low is good: its order turns round.
+    both = {k: {"q": v, "inverse": 100 - v} for k, v in QUALITIES.items()}
+    result = vamor.evaluate(ROWS, both, lower_better=["inverse"], fmr=0.25, max_reject=0.5,
+                            resamples=0)
+    assert result["qualities"]["inverse"]["erc"] == result["qualities"]["q"]["erc"]
+
+
+def test_bad_input_names_its_line():
+    with pytest.raises(ValueError, match=r"comparisons line 3: the score 'x' is not a number"):
+        vamor.evaluate([("a1", "a2", 5, 1), ("a1", "b1", "x", 0)], QUALITIES)
+    with pytest.raises(ValueError, match=r"comparisons line 2: image 'e1' has no quality"):
+        vamor.evaluate([("e1", "a2", 5, 1)], QUALITIES)
+    with pytest.raises(ValueError, match=r"no genuine column"):
+        vamor.evaluate([("a1", "a2", 5)], QUALITIES)
+    with pytest.raises(ValueError, match=r"false match rate"):
+        vamor.evaluate(ROWS, QUALITIES, fmr=1.5)
+
+
+@pytest.mark.skipif(not os.path.isdir(COMPARISONS), reason="the shared comparison sets are absent")
+def test_shared_set_as_the_tool_gives_it(tmp_path):
+    scores = os.path.join(COMPARISONS, "fvc2002-db1-b-bozorth3.csv")
+    qualities = os.path.join(COMPARISONS, "fvc2002-db1-b-qualities.csv")
+    result = vamor.evaluate(scores, qualities, lower_better=["nfiq1"], threads=2)
+    assert result["threshold"] == 21 and result["genuine"] == 280
+    assert result["qualities"]["vamor_quality"]["area"] == pytest.approx(0.7569909186415881)
+    low, high = result["qualities"]["vamor_quality"]["area_interval"]
+    assert low < result["qualities"]["vamor_quality"]["area"] < high
+    if not TOOL:
+        pytest.skip("VAMOR_TOOL not set: the tool's output is not compared")
+    tool = subprocess.run(
+        [TOOL, "evaluate", "-c", scores, "-q", qualities, "--lower-better", "nfiq1", "--json"],
+        capture_output=True, check=True, text=True,
+    )
+    assert json.loads(tool.stdout) == result
