@@ -1,15 +1,20 @@
 // JPEG 2000, as a JP2 file or a bare codestream, through OpenJPEG. The
 // size comes from the codestream's SIZ segment, read here before OpenJPEG
 // sees the file, so that a header claiming a huge image or millions of
-// tiles is refused before any allocation; the resolution comes from the
-// JP2 capture resolution box, which OpenJPEG does not report.
+// tiles is refused before any allocation; so is one whose palette,
+// code-blocks or precincts would make OpenJPEG allocate beyond the budget
+// (it offers no way to bound its own allocations), and a CMYK image. The
+// resolution comes from the JP2 capture resolution box, which OpenJPEG does
+// not report.
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grey_conversion.h"
 #include "image_reader.h"
@@ -85,9 +90,32 @@ int CaptureDpi(const Box& header) {
   return dpi >= 1 && dpi < 1e6 ? static_cast<int>(std::lround(dpi)) : 0;
 }
 
+// What a JP2 header box says of the colours: the columns of its palette
+// (each becomes a component of the decoded image; 0 without a palette) and
+// whether its enumerated colour space is CMYK.
+struct Jp2Colours {
+  uint32_t paletteColumns = 0;
+  bool cmyk = false;
+};
+
+Jp2Colours ReadColours(const Box& header) {
+  Jp2Colours colours;
+  size_t pos = 0;
+  Box box;
+  while (NextBox(header.body, header.size, &pos, &box)) {
+    // pclr: NE (2 bytes), NPC; colr: METH, PREC, APPROX, EnumCS (4 bytes).
+    if (box.type == Type("pclr") && box.size >= 3) colours.paletteColumns = box.body[2];
+    if (box.type == Type("colr") && box.size >= 7 && box.body[0] == 1 && Be32(box.body + 3) == 12) {
+      colours.cmyk = true;
+    }
+  }
+  return colours;
+}
+
 // The image and tile grid the SIZ segment states.
 struct SizSegment {
   uint64_t width = 0, height = 0, tiles = 0;
+  uint64_t tileWidth = 0, tileHeight = 0;  // at most the image's
   uint32_t components = 0;
 };
 
@@ -101,7 +129,115 @@ bool ReadSiz(const uint8_t* stream, size_t size, SizSegment* siz) {
   siz->width = x - x0;
   siz->height = y - y0;
   siz->tiles = ((x - tx0 + tw - 1) / tw) * ((y - ty0 + th - 1) / th);
+  siz->tileWidth = std::min(tw, siz->width);
+  siz->tileHeight = std::min(th, siz->height);
   siz->components = Be16(s + 34);
+  return true;
+}
+
+// How a codestream codes its components (a COD or COC segment): the
+// number of wavelet decompositions, the code-block size exponents and the
+// precinct size exponents of each resolution level (15 when not given).
+struct CodingStyle {
+  uint32_t levels = 0;
+  uint32_t blockWidthLog = 6, blockHeightLog = 6;
+  uint8_t precincts[33] = {};
+  bool hasPrecincts = false;
+};
+
+// Reads SPcod/SPcoc at p (`size` bytes); false when the segment is malformed.
+bool ReadCodingStyle(const uint8_t* p, size_t size, bool precincts, CodingStyle* style) {
+  if (size < 5) return false;
+  style->levels = p[0];
+  style->blockWidthLog = (p[1] & 0x0f) + 2u;
+  style->blockHeightLog = (p[2] & 0x0f) + 2u;
+  if (style->levels > 32) return false;
+  style->hasPrecincts = precincts;
+  if (precincts) {
+    if (size < 5 + style->levels + 1) return false;
+    std::memcpy(style->precincts, p + 5, style->levels + 1);
+  }
+  return true;
+}
+
+// Upper bound of the code-blocks and precinct bands OpenJPEG keeps records
+// for, in one component of one tile of tileWidth x tileHeight coded as
+// `style`. Each record costs some hundreds of bytes however few samples
+// the block holds, so a codestream of tiny code-blocks or precincts over a
+// large image needs far more than its samples.
+double CodeBlockRecords(const CodingStyle& style, uint64_t tileWidth, uint64_t tileHeight) {
+  double records = 0;
+  for (uint32_t r = 0; r <= style.levels; ++r) {
+    const uint32_t shift = style.levels - r;
+    const double rw =
+        std::ceil(static_cast<double>(tileWidth) / std::ldexp(1.0, static_cast<int>(shift)));
+    const double rh =
+        std::ceil(static_cast<double>(tileHeight) / std::ldexp(1.0, static_cast<int>(shift)));
+    const int px = style.hasPrecincts ? style.precincts[r] & 0x0f : 15;
+    const int py = style.hasPrecincts ? style.precincts[r] >> 4 : 15;
+    // Above the lowest resolution a precinct spans half as many samples of
+    // each of its three bands.
+    const int bandShift = r > 0 ? 1 : 0;
+    const int bx = std::max(0, std::min(static_cast<int>(style.blockWidthLog), px - bandShift));
+    const int by = std::max(0, std::min(static_cast<int>(style.blockHeightLog), py - bandShift));
+    const double bw = r > 0 ? std::ceil(rw / 2) : rw, bh = r > 0 ? std::ceil(rh / 2) : rh;
+    const double bands = r > 0 ? 3 : 1;
+    const double blocks =
+        (std::ceil(bw / std::ldexp(1.0, bx)) + 1) * (std::ceil(bh / std::ldexp(1.0, by)) + 1);
+    const double precinctsHere =
+        (std::ceil(rw / std::ldexp(1.0, px)) + 1) * (std::ceil(rh / std::ldexp(1.0, py)) + 1);
+    records += bands * (blocks + precinctsHere);
+  }
+  return records;
+}
+
+// The coding style of a COD or COC segment's body, added to *styles; other
+// segments are passed over. False when the segment is malformed.
+bool TakeCodingStyle(uint32_t marker, const uint8_t* body, size_t size, uint32_t components,
+                     std::vector<CodingStyle>* styles) {
+  if (marker != 0xff52 && marker != 0xff53) return true;
+  // COD: Scod, SGcod (4 bytes), SPcod. COC: Ccoc (1 or 2 bytes), Scoc, SPcoc.
+  const size_t scod = marker == 0xff52 ? 0 : components < 257 ? 1 : 2;
+  const size_t head = marker == 0xff52 ? 5 : scod + 1;
+  CodingStyle style;
+  if (size < head || !ReadCodingStyle(body + head, size - head, body[scod] & 1, &style)) {
+    return false;
+  }
+  styles->push_back(style);
+  return true;
+}
+
+// The marker segments from *pos up to the marker `stop` (or whatever is not
+// a whole marker segment: OpenJPEG then reports the damage).
+bool ReadHeaderSegments(const uint8_t* stream, size_t size, size_t* pos, uint32_t stop,
+                        uint32_t components, std::vector<CodingStyle>* styles) {
+  while (size - *pos >= 4) {
+    const uint32_t marker = Be16(stream + *pos);
+    const size_t segment = Be16(stream + *pos + 2);
+    if (marker == stop || (marker & 0xff00) != 0xff00 || segment < 2 || segment > size - *pos - 2) {
+      return true;
+    }
+    if (!TakeCodingStyle(marker, stream + *pos + 4, segment - 2, components, styles)) return false;
+    *pos += 2 + segment;
+  }
+  return true;
+}
+
+// Every coding style of the codestream, from its main header and from the
+// header of every tile-part (either may define the code-blocks); false
+// when one of them is malformed.
+bool ReadCodingStyles(const uint8_t* stream, size_t size, uint32_t components,
+                      std::vector<CodingStyle>* styles) {
+  size_t pos = 2;  // past SOC
+  if (!ReadHeaderSegments(stream, size, &pos, 0xff90, components, styles)) return false;
+  // SOT: Lsot, Isot, Psot (the tile-part's length from SOT on), TPsot, TNsot.
+  while (size - pos >= 12 && Be16(stream + pos) == 0xff90) {
+    const uint64_t length = Be32(stream + pos + 6);
+    size_t at = pos + 12;
+    if (!ReadHeaderSegments(stream, size, &at, 0xff93, components, styles)) return false;
+    if (length < 12 || length > size - pos) break;  // 0: the last runs to the end
+    pos += static_cast<size_t>(length);
+  }
   return true;
 }
 
@@ -174,9 +310,13 @@ bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* 
   const bool jp2 = size >= 12 && Be32(data + 4) == Type("jP  ");
   const uint8_t* stream = data;
   size_t streamSize = size;
+  Jp2Colours colours;
   if (jp2) {
     Box header, codestream;
-    if (FindBox(data, size, Type("jp2h"), &header)) image->dpi = CaptureDpi(header);
+    if (FindBox(data, size, Type("jp2h"), &header)) {
+      image->dpi = CaptureDpi(header);
+      colours = ReadColours(header);
+    }
     if (!FindBox(data, size, Type("jp2c"), &codestream)) {
       *error = "corrupt JPEG 2000 file: no codestream box";
       return false;
@@ -201,7 +341,31 @@ bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* 
              std::to_string(siz.tiles) + " tiles)";
     return false;
   }
-  const uint64_t work = pixels * (1 + 4 * uint64_t{siz.components}) + siz.tiles * 16384;
+  // A palette makes a component of each of its columns.
+  if (colours.paletteColumns > 4) {
+    *error = "unsupported JPEG 2000 image (palette of " + std::to_string(colours.paletteColumns) +
+             " columns)";
+    return false;
+  }
+  if (colours.cmyk) {
+    *error = "CMYK JPEG 2000 images are not supported";
+    return false;
+  }
+  std::vector<CodingStyle> styles;
+  if (!ReadCodingStyles(stream, streamSize, siz.components, &styles)) {
+    *error = "corrupt JPEG 2000 file: malformed COD or COC segment";
+    return false;
+  }
+  double records = 0;
+  for (const CodingStyle& style : styles) {
+    records = std::max(records, CodeBlockRecords(style, siz.tileWidth, siz.tileHeight));
+  }
+  // About 400 bytes a code-block record, counted as 512, in every tile and
+  // component; capped far above any budget.
+  records = std::min(records * static_cast<double>(siz.tiles * siz.components) * 512, 0x1p62);
+  const uint64_t components = std::max(siz.components, colours.paletteColumns);
+  const uint64_t work =
+      pixels * (1 + 4 * components) + siz.tiles * 16384 + static_cast<uint64_t>(records);
   if (!AcceptHeader(limits, "JPEG 2000", static_cast<int64_t>(siz.width),
                     static_cast<int64_t>(siz.height), image->Density(), work, image, error)) {
     return false;
@@ -233,6 +397,11 @@ bool DecodeJp2(const uint8_t* data, size_t size, GreyImage* image, std::string* 
   if (!ok || !opj_decode(codec.get(), input.get(), decoded.get()) ||
       !opj_end_decompress(codec.get(), input.get())) {
     *error = "corrupt JPEG 2000 file" + (message.empty() ? "" : ": " + message);
+    return false;
+  }
+  // A codestream without a JP2 header can still declare CMYK to OpenJPEG.
+  if (decoded->color_space == OPJ_CLRSPC_CMYK) {
+    *error = "CMYK JPEG 2000 images are not supported";
     return false;
   }
   const opj_image_comp_t* comps = decoded->comps;

@@ -6,6 +6,7 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -421,8 +422,9 @@ TEST(ToolFormats, MultipageTiffReadsTheFirstPageAndSaysHowManyThereAre) {
             PlainScores(pgm.out).at(tool_test::SampleImages().at(0)));
 }
 
-// A lossless (reversible 5/3) JPEG 2000 of `g`, through OpenJPEG's encoder.
-Bytes WriteJpeg2000(const std::string& path, const Grey& g, bool jp2) {
+// A lossless (reversible 5/3) JPEG 2000 of `g`, through OpenJPEG's encoder,
+// with code-blocks of codeBlock x codeBlock samples.
+Bytes WriteJpeg2000(const std::string& path, const Grey& g, bool jp2, int codeBlock = 64) {
   opj_image_cmptparm_t component{};
   component.dx = component.dy = 1;
   component.w = static_cast<OPJ_UINT32>(g.width);
@@ -436,6 +438,7 @@ Bytes WriteJpeg2000(const std::string& path, const Grey& g, bool jp2) {
   parameters.tcp_numlayers = 1;
   parameters.tcp_rates[0] = 0;  // lossless
   parameters.cp_disto_alloc = 1;
+  parameters.cblockw_init = parameters.cblockh_init = codeBlock;
   opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_setup_encoder(codec, &parameters, image);
   opj_stream_t* out = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
@@ -545,6 +548,72 @@ TEST(ToolFormats, Jpeg2000HeadersAreCheckedBeforeOpenJpegSeesThem) {
     vamor_tool::GreyImage image;
     std::string error;
     EXPECT_FALSE(vamor_tool::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+// `jp2` with `box` (type and body) appended to its header box.
+Bytes WithHeaderBox(Bytes jp2, const char* type, const Bytes& body) {
+  Bytes box;
+  const uint32_t length = static_cast<uint32_t>(8 + body.size());
+  for (int i = 0; i < 4; ++i) box.push_back(static_cast<uint8_t>(length >> (24 - 8 * i)));
+  box.insert(box.end(), type, type + 4);
+  box.insert(box.end(), body.begin(), body.end());
+  const auto at = std::search(jp2.begin(), jp2.end(), std::begin("jp2h"), std::end("jp2h") - 1);
+  EXPECT_NE(at, jp2.end());
+  const size_t pos = static_cast<size_t>(at - jp2.begin()) - 4;
+  const uint32_t header = jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+  jp2.insert(jp2.begin() + static_cast<std::ptrdiff_t>(pos + header), box.begin(), box.end());
+  for (int i = 0; i < 4; ++i) {
+    jp2[pos + i] = static_cast<uint8_t>((header + box.size()) >> (24 - 8 * i));
+  }
+  return jp2;
+}
+
+// What OpenJPEG would allocate beyond the budget, or read as the wrong
+// colours, is refused from the header: code-blocks of 4 x 4 over 10000^2
+// (some 6 million records of hundreds of bytes), a palette of 255 columns
+// (255 components of 32-bit samples), a CMYK colour space. The same small
+// code-blocks over a small image decode.
+TEST(ToolFormats, Jpeg2000ThatOpenJpegCannotDecodeWithinTheBudgetIsRefused) {
+  tool_test::ScratchDir dir;
+  const Grey g = tool_test::Gradient(300, 300);
+  const Bytes tiny = WriteJpeg2000(dir / "t.j2k", g, false, 4);
+  vamor_tool::GreyImage image;
+  std::string error;
+  ASSERT_TRUE(vamor_tool::DecodeImage(tiny.data(), tiny.size(), &image, &error)) << error;
+  EXPECT_EQ(image.pixels, g.pixels);
+
+  Bytes huge = tiny;  // Xsiz, Ysiz, XTsiz, YTsiz
+  for (size_t at : {8, 12, 24, 28}) {
+    for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<uint8_t>(10000 >> (24 - 8 * i));
+  }
+  const Bytes jp2 = WriteJpeg2000(dir / "a.jp2", g, true);
+  Bytes palette = {0, 2, 255};                // two entries of 255 columns
+  palette.insert(palette.end(), 255, 7);      // 8 bits each
+  palette.insert(palette.end(), 2 * 255, 0);  // the entries
+  Bytes cmyk = jp2;
+  const auto colr = std::search(cmyk.begin(), cmyk.end(), std::begin("colr"), std::end("colr") - 1);
+  ASSERT_NE(colr, cmyk.end());
+  ASSERT_EQ(colr[4], 1);  // an enumerated colour space
+  colr[10] = 12;          // CMYK
+
+  vamor_tool::ResolutionRule rule;
+  rule.overrideDpi = 5000;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"4x4 code-blocks over 10000^2", huge, "decoding this 10000x10000 JPEG 2000 image needs "},
+      {"palette", WithHeaderBox(jp2, "pclr", palette),
+       "unsupported JPEG 2000 image (palette of 255 columns)"},
+      {"CMYK", cmyk, "CMYK JPEG 2000 images are not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(vamor_tool::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error,
+                                         vamor_tool::DecodeLimits{&rule}));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }
