@@ -341,6 +341,11 @@ TEST(ToolQuality, EveryFormatCarriesTheSameScores) {
             0u)
       << table.out;
   EXPECT_NE(table.out.find("\n5 files scored, 0 failed in "), std::string::npos) << table.out;
+  // The PGMs state no resolution: each row's DPI is marked, the mark explained.
+  EXPECT_NE(table.out.find("  dpi source: 5 default\n  * in the DPI column: not the file's own "
+                           "resolution"),
+            std::string::npos)
+      << table.out;
   // Summaries stay off stdout in the machine formats.
   EXPECT_EQ(csv.out.find("scored"), std::string::npos);
   EXPECT_EQ(jsonl.out.find("scored"), std::string::npos);

@@ -431,11 +431,14 @@ int CommandQuality(int argc, char** argv) {
     // The summary goes with a table; machine formats keep stdout to records.
     const std::string text = printer.summary().Format(elapsed);
     if (o.format == OutputFormat::kTable) {
-      const int marked = printer.summary().notFromFile();
-      WriteStdout("\n" + text +
-                  (marked == 0 ? ""
-                               : "  * in the DPI column: not the file's own resolution (assumed "
-                                 "or given; see the dpi source)\n"));
+      // The table's mark is explained under the resolutions' sources.
+      std::string table = text;
+      const size_t sources = table.find("\n  dpi source:");
+      if (printer.summary().notFromFile() > 0 && sources != std::string::npos) {
+        table.insert(table.find('\n', sources + 1) + 1,
+                     "  * in the DPI column: not the file's own resolution (assumed or given)\n");
+      }
+      WriteStdout("\n" + table);
     } else {
       FlushStdout(&error);
       // A summary asked for and lost (a full or closed stderr) fails the run.
