@@ -1,54 +1,64 @@
 #!/usr/bin/env python3
 """Scores image files on a Dask cluster and writes the tool's CSV rows.
 
-One row per file, with the columns of the tool's `quality --csv`.
+One row per file, byte for byte the tool's `quality --csv`.
 
-usage: python3 dask_scoring.py [--workers N] [--scheduler ADDRESS] [--dpi N] IMAGE.pgm...
+usage: python3 dask_scoring.py [--workers N] [--scheduler ADDRESS | --scheduler-file FILE]
+                               [--dpi N] [--batch-size N] [--files-from LIST] [-o OUT.csv]
+                               [IMAGE...]
 
 Run it with the interpreter the package is installed for: a virtual
 environment's python after `pip install .`, or Debian's with the build tree,
 `PYTHONPATH=build/python /usr/bin/python3 examples/dask_scoring.py ...`.
 
-Without --scheduler a LocalCluster of worker processes on this machine does
-the work; with it, the files are scored by an existing cluster whose workers
-can read the same paths.
+Without --scheduler or --scheduler-file a LocalCluster of worker processes
+on this machine does the work; with either, the files are scored by an
+existing cluster whose workers can read the same paths. With -o the CSV is
+written to OUT.csv whole, once every file has its row, or not at all (a run
+that fails or is interrupted leaves what was there); without it, to
+standard output.
 """
 import argparse
-import csv
 import sys
 
 from distributed import Client, LocalCluster
 
 import vamor.dask
 
-# The rows' keys are the tool's CSV columns, and the result code and template besides.
-COLUMNS = [f for f in vamor.dask.ROW_FIELDS if f not in ("result", "template")]
-
-
-def csv_value(value):
-    # As the tool writes them: true/false, and nothing for a missing value.
-    return {True: "true", False: "false"}.get(value, value) if isinstance(value, bool) else value
-
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--workers", type=int, default=4)
-    ap.add_argument("--scheduler", help="address of a running scheduler")
+    where = ap.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", help="address of a running scheduler")
+    where.add_argument("--scheduler-file", help="the file a running scheduler wrote")
     ap.add_argument("--dpi", type=int)
-    ap.add_argument("images", nargs="+")
+    ap.add_argument("--batch-size", type=int, default=1, help="files per task")
+    ap.add_argument("--files-from", help="a file with one image path a line")
+    ap.add_argument("-o", "--output", help="the CSV file to write")
+    ap.add_argument("images", nargs="*")
     args = ap.parse_args()
-    if args.scheduler:
-        client = Client(args.scheduler)
+    images = list(args.images)
+    if args.files_from:
+        with open(args.files_from, "rb") as f:
+            images += [line for line in f.read().decode("utf-8", "surrogateescape").split("\n")
+                       if line]
+    if not images:
+        ap.error("no images given")
+    if args.scheduler or args.scheduler_file:
+        client = Client(args.scheduler, scheduler_file=args.scheduler_file)
     else:
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, host="127.0.0.1",
                                dashboard_address="127.0.0.1:0",
                                worker_dashboard_address="127.0.0.1:0")
         client = Client(cluster)
     with client:
-        rows = vamor.dask.score_files(args.images, client=client, dpi=args.dpi)
-    out = csv.DictWriter(sys.stdout, COLUMNS, extrasaction="ignore", lineterminator="\n")
-    out.writeheader()
-    out.writerows({k: csv_value(v) for k, v in row.items()} for row in rows)
+        rows = vamor.dask.score_files(images, client=client, dpi=args.dpi,
+                                      batch_size=args.batch_size)
+    if args.output:
+        vamor.dask.write_csv(rows, args.output)
+    else:
+        sys.stdout.buffer.write(vamor.dask.csv_bytes(rows))
     return 1 if any(r["error"] for r in rows) else 0
 
 

@@ -12,13 +12,16 @@ input. A file that cannot be read or scored gives a row whose ``error`` names
 the cause; the other files are still scored. ``score_files_local`` computes
 the same rows in this process. The rows' keys are the tool's CSV column names
 and JSON line keys (``foregroundPercent``, ``dpiSource``, ...; see
-ROW_FIELDS), with the same values.
+ROW_FIELDS), with the same values; ``write_csv`` writes them as the bytes of
+the tool's ``quality --csv``, to a file that is complete or not there.
 """
 from __future__ import annotations
 
 import math
 import numbers
 import os
+import stat
+import tempfile
 from typing import Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -234,3 +237,91 @@ def score_files(
     for batch in client.gather(futures):
         rows.extend(batch)
     return rows
+
+
+# The columns of the tool's ``quality --csv``, in its order.
+CSV_COLUMNS = ROW_FIELDS[:ROW_FIELDS.index("result")] + ("error",)
+
+
+def _csv_field(value) -> bytes:
+    # As the tool writes a field: nothing for a missing value, true/false,
+    # the feedback as its codes joined by ';', names as the file system's
+    # bytes; quoted when it holds a comma, a quote or a line break.
+    if value is None:
+        return b""
+    if isinstance(value, bool):
+        return b"true" if value else b"false"
+    if isinstance(value, list):
+        value = ";".join(item["code"] for item in value)
+    text = os.fsencode(value) if isinstance(value, str) else str(value).encode()
+    if any(c in text for c in b',"\r\n'):
+        return b'"' + text.replace(b'"', b'""') + b'"'
+    return text
+
+
+def csv_bytes(rows: Iterable[Row]) -> bytes:
+    """The rows as the tool's ``quality --csv`` writes them, header included."""
+    lines = [",".join(CSV_COLUMNS).encode() + b"\n"]
+    for row in rows:
+        ok = row.get("error") is None
+        fields = [
+            _csv_field(row.get(c)) if ok or c not in _SCORE_COLUMNS else b"" for c in CSV_COLUMNS
+        ]
+        lines.append(b",".join(fields) + b"\n")
+    return b"".join(lines)
+
+
+# Columns a failed row leaves empty in the tool's CSV.
+_SCORE_COLUMNS = ("quality", "foregroundPercent", "disorderScore", "minutiae", "singularPoints",
+                  "passed")
+
+
+def write_csv(rows: Iterable[Row], path: PathArg) -> None:
+    """Writes the rows to ``path`` as the tool's ``quality --csv``, whole or not at all.
+
+    The bytes go to a temporary file beside ``path``, which replaces it only
+    once every row is written and on disk; on any failure or interrupt
+    (KeyboardInterrupt included) the temporary is removed and what was at
+    ``path`` stays. A link at ``path`` names the file replaced. Raises
+    IsADirectoryError for a folder, and ValueError when ``path`` is one of
+    the rows' image files.
+    """
+    target = os.path.realpath(os.fspath(path))
+    rows = list(rows)
+    data = csv_bytes(rows)
+    try:
+        existing = os.stat(target)
+    except FileNotFoundError:
+        existing = None
+    if existing is not None:
+        if stat.S_ISDIR(existing.st_mode):
+            raise IsADirectoryError(f"{os.fsdecode(path)}: is a directory")
+        for row in rows:
+            try:
+                image = os.stat(row["file"])
+            except (OSError, TypeError, ValueError):
+                continue
+            if (image.st_dev, image.st_ino) == (existing.st_dev, existing.st_ino):
+                raise ValueError(f"{os.fsdecode(path)}: is the image {row['file']}; refusing to "
+                                 "write over it")
+    folder, name = os.path.split(target)
+    fd, temp = tempfile.mkstemp(dir=folder, prefix=name + ".partial-")
+    try:
+        with os.fdopen(fd, "wb") as out:
+            out.write(data)
+            out.flush()
+            os.fsync(out.fileno())
+            # The permissions of the file replaced, or those of a new file.
+            if existing is not None:
+                os.chmod(temp, stat.S_IMODE(existing.st_mode))
+            else:
+                mask = os.umask(0)
+                os.umask(mask)
+                os.chmod(temp, 0o666 & ~mask)
+        os.replace(temp, target)
+    except BaseException:
+        try:
+            os.unlink(temp)
+        except FileNotFoundError:
+            pass
+        raise
