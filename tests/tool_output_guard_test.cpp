@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "batch/name_escaping.h"
 #include "tool_test_support.h"
@@ -53,6 +55,13 @@ TEST(ToolOutputGuard, EveryCommandRefusesInputsSecondNamesAndLinksInItsFolders) 
     fs::copy_file(samples[0], dir + "/scans/a.pgm");
     tool_test::WritePng(dir + "/scans/a.png", tool_test::LoadPgm(samples[1]));
     tool_test::WriteBytes(dir + "/victim.txt", {'k', 'e', 'e', 'p'});
+  };
+  // A matcher's comparisons and the qualities of their images.
+  auto evaluation = [](const std::string& dir) {
+    const std::string c = "probe,gallery,score,genuine\na1,a2,50,1\nb1,a1,5,0\n";
+    const std::string q = "image,q\na1,1\na2,2\nb1,3\n";
+    tool_test::WriteBytes(dir + "/c.csv", std::vector<uint8_t>(c.begin(), c.end()));
+    tool_test::WriteBytes(dir + "/q.csv", std::vector<uint8_t>(q.begin(), q.end()));
   };
   auto link = [](const std::string& target, const std::string& at) {
     fs::create_symlink(target, at);
@@ -159,6 +168,26 @@ TEST(ToolOutputGuard, EveryCommandRefusesInputsSecondNamesAndLinksInItsFolders) 
        "is also the contact sheet",
        {},
        {}},
+      {"evaluate --csv over the qualities it reads",
+       [&](const std::string& d) {
+         evaluation(d);
+         return std::vector<std::string>{"evaluate",   "-c",    d + "/c.csv", "-q",
+                                         d + "/q.csv", "--csv", d + "/q.csv"};
+       },
+       1,
+       "is the same file as the input",
+       {"q.csv"},
+       {}},
+      {"evaluate --csv X --plot X",
+       [&](const std::string& d) {
+         evaluation(d);
+         return std::vector<std::string>{"evaluate", "-c",     d + "/c.csv", "-q",    d + "/q.csv",
+                                         "--csv",    d + "/x", "--plot",     d + "/x"};
+       },
+       1,
+       "is also the --csv output",
+       {},
+       {"x"}},
       {"inspect DIR --sheet over an input",
        [&](const std::string& d) {
          scans(d);
@@ -246,6 +275,30 @@ TEST(ToolOutputGuard, InterruptedPictureBatchLeavesWholePicturesOnly) {
       EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND") << entry.path();
     }
     EXPECT_EQ(pictures, lines.size());
+  }
+}
+
+// A signal while a single output is being written ends the process as the
+// signal does, and takes the temporary with it.
+TEST(ToolOutputGuard, SignalMidWriteRemovesTheTemporary) {
+  const std::string sample = tool_test::SampleImages().at(0);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    // A picture eight times the image's size takes a while to draw and
+    // encode, all of it into the temporary.
+    ToolProcess tool({"inspect", sample, "--scale", "8", "-o", dir / "p.png"});
+    const auto start = std::chrono::steady_clock::now();
+    while (Temporaries(dir.path()).empty() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Temporaries(dir.path()).size(), 1u);
+    tool.Signal(signal);
+    const ToolRun run = tool.Finish();
+    EXPECT_EQ(run.status, -1);  // ended by the signal
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "p.png"));
   }
 }
 
