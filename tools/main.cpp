@@ -25,6 +25,10 @@ void PrintUsage(std::FILE* out) {
       "  decode TEMPLATE        print a template file as JSON\n"
       "  inspect IMAGE -o PNG   draw the features a score rests on\n"
       "  evaluate -c SCORES     how well the qualities predict a matcher's errors\n"
+      "  compare PRINT PRINT    similarity score of two prints (images, templates,\n"
+      "                         minutia records, xyt files); --pairs FILE for a list\n"
+      "  identify PROBE GALLERY...\n"
+      "                         rank gallery prints by their score against a probe\n"
       "\n",
       out);
   std::fputs(ImageFormatsParagraph().c_str(), out);
@@ -62,6 +66,8 @@ int RunCommand(int argc, char** argv) {
                             : std::strcmp(command, "decode") == 0   ? CommandDecode
                             : std::strcmp(command, "inspect") == 0  ? CommandInspect
                             : std::strcmp(command, "evaluate") == 0 ? CommandEvaluate
+                            : std::strcmp(command, "compare") == 0  ? CommandCompare
+                            : std::strcmp(command, "identify") == 0 ? CommandIdentify
                                                                     : nullptr;
   if (run != nullptr) {
     // Each command parses its own arguments; getopt_long names it in its

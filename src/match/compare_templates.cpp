@@ -40,8 +40,10 @@ bool ComesFirst(const MatchTemplate& a, const MatchTemplate& b) {
 
 int64_t PairingScore(const Pairing& p, int na, int nb) {
   if (p.pairs < 2) return 0;
-  int64_t ea = std::max({p.aInside, kMinExpected, na / 3});
-  int64_t eb = std::max({p.bInside, kMinExpected, nb / 3});
+  // Never fewer than the pairs found, so that identical prints score 10000
+  // and nothing scores more.
+  int64_t ea = std::max({p.aInside, kMinExpected, na / 3, p.pairs});
+  int64_t eb = std::max({p.bInside, kMinExpected, nb / 3, p.pairs});
   // Pairs whose minutiae also have agreeing edges count fully, the others half.
   int64_t m2 = p.supported * 2 + (p.pairs - p.supported);
   return m2 * m2 * 2500 / (ea * eb);
@@ -77,7 +79,7 @@ int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
   }
   // Inputs that share structure never score 0.
   if (best == 0) best = 1;
-  return static_cast<int>(std::min<int64_t>(best, 1000000));
+  return static_cast<int>(best);
 }
 
 }  // namespace

@@ -15,12 +15,16 @@ int CommandExtract(int argc, char** argv);
 int CommandDecode(int argc, char** argv);
 int CommandInspect(int argc, char** argv);
 int CommandEvaluate(int argc, char** argv);
+int CommandCompare(int argc, char** argv);
+int CommandIdentify(int argc, char** argv);
 
 void PrintQualityUsage(std::FILE* out);
 void PrintExtractUsage(std::FILE* out);
 void PrintDecodeUsage(std::FILE* out);
 void PrintInspectUsage(std::FILE* out);
 void PrintEvaluateUsage(std::FILE* out);
+void PrintCompareUsage(std::FILE* out);
+void PrintIdentifyUsage(std::FILE* out);
 
 // "vamor COMMAND: message" on stderr and a pointer to --help; returns 2.
 int UsageError(const char* command, const std::string& message);
