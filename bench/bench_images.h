@@ -3,6 +3,8 @@
 // from the development set otherwise.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "pgm_reader.h"
@@ -30,6 +32,21 @@ inline bool LoadImage(const char* file, vamor_tool::GreyImage* image) {
   }
   return vamor_tool::ReadPgmFile(std::string(VAMOR_TESTDATA_DIR) + "/fingerprints/" + file, image,
                                  &error);
+}
+
+// The floor of any pass over an image: each pixel read once, and summed so
+// that no read can be left out (the compiler's vector code for the build's
+// baseline processor).
+inline uint64_t ReadEveryPixel(const unsigned char* pixels, size_t count) {
+  uint64_t total = 0;
+  for (size_t at = 0; at < count;) {
+    // Sums of at most 2^16 pixels fit 32 bits and vectorise well.
+    const size_t end = count - at < 65536 ? count : at + 65536;
+    uint32_t part = 0;
+    for (; at < end; ++at) part += pixels[at];
+    total += part;
+  }
+  return total;
 }
 
 }  // namespace vamor_bench

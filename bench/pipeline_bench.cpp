@@ -1,5 +1,6 @@
 // Whole-call timings: GetImgQuality, the full ExtractTemplate and the
-// quality-only path, on one real image of each size.
+// quality-only path, on one real image of each size; and the floor, a pass
+// that reads each pixel once.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -27,6 +28,19 @@ void BM_GetImgQuality(benchmark::State& state, const char* file) {
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(GetImgQuality(image.width, image.height, image.pixels.data()));
+  }
+}
+
+// The floor the calls above compare with (see ReadEveryPixel).
+void BM_Floor(benchmark::State& state, const char* file) {
+  vamor_tool::GreyImage image;
+  if (!LoadImage(file, &image)) {
+    state.SkipWithError("image not found");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vamor_bench::ReadEveryPixel(image.pixels.data(), image.pixels.size()));
+    benchmark::ClobberMemory();
   }
 }
 
@@ -62,6 +76,8 @@ struct Registrar {
       benchmark::RegisterBenchmark((std::string("QualityOnly/") + img.label).c_str(),
                                    BM_ExtractTemplate, img.file, true)
           ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("Floor/") + img.label).c_str(), BM_Floor, img.file)
+          ->Unit(benchmark::kMicrosecond);
     }
   }
 } registrar;

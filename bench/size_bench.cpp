@@ -78,6 +78,26 @@ void BM_SizeExtract(benchmark::State& state) {
   SetRate(state, size);
 }
 
+void BM_SizeFloor(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  std::vector<unsigned char> pixels;
+  if (!MirroredCard(size, &pixels)) {
+    state.SkipWithError("image not found");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vamor_bench::ReadEveryPixel(pixels.data(), pixels.size()));
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, size);
+}
+
+BENCHMARK(BM_SizeFloor)
+    ->Name("Size/Floor")
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(2896)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SizeQuality)
     ->Name("Size/GetImgQuality")
     ->Arg(1024)
