@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -177,6 +180,30 @@ TEST(ToolInputs, DirectoriesWalkedInNaturalOrderSkippingHiddenAndFollowingLinks)
   EXPECT_EQ(Lines(run.out).size(), 3u);
   // A hidden file named on its own is still scored.
   EXPECT_EQ(RunTool({"quality", dir / "scans/.hidden.pgm"}).status, 0);
+}
+
+// Files are listed by the type the folder states; links are followed, and a
+// dangling link with an image name is reported once, without a spurious
+// directory error after it.
+TEST(ToolInputs, FileLinksFollowedAndDanglingOnesReported) {
+  ScratchDir dir;
+  const std::string sample = tool_test::SampleImages().at(1);
+  fs::create_directories(dir / "scans");
+  fs::copy_file(sample, dir / "scans/a.pgm");
+  std::FILE* notes = std::fopen((dir / "scans/notes.txt").c_str(), "w");
+  ASSERT_NE(notes, nullptr);
+  std::fclose(notes);
+  fs::create_symlink(dir / "scans/a.pgm", dir / "scans/link.pgm");
+  fs::create_symlink(dir / "scans/none.pgm", dir / "scans/gone.pgm");
+  const std::string s = dir / "scans";
+  const std::vector<vamor_tool::BatchInput> inputs = vamor_tool::ExpandInputs({s});
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[0].path, s + "/a.pgm");
+  EXPECT_EQ(inputs[0].error, "");
+  EXPECT_EQ(inputs[1].path, s + "/link.pgm");
+  EXPECT_EQ(inputs[1].error, "");
+  EXPECT_EQ(inputs[2].path, s + "/gone.pgm");
+  EXPECT_EQ(inputs[2].error, std::strerror(ENOENT));
 }
 
 TEST(ToolInputs, NaturalOrder) {

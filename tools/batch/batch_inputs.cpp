@@ -107,14 +107,25 @@ void WalkDirectory(const std::string& dir, const WalkOptions& options, std::set<
   while (dirent* entry = readdir(handle)) {
     const char* name = entry->d_name;
     if (name[0] == '.') continue;  // ".", ".." and hidden files and folders
+    // The entry's type, as the directory states it for plain files and
+    // folders; links and entries of unstated type are followed by stat. A
+    // large folder is listed without one system call per file, which the
+    // workers would otherwise wait for before the first image.
+    const unsigned char type = entry->d_type;
+    if (type == DT_REG && !HasImageExtension(name)) continue;
     const std::string path = (dir.back() == '/' ? dir : dir + "/") + name;
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0) {
-      // A dangling link with an image name is reported; other entries are not ours.
-      if (HasImageExtension(name)) problems->push_back({path, std::strerror(errno)});
-      continue;
+    bool isDir = type == DT_DIR;
+    if (type != DT_REG && type != DT_DIR) {
+      struct stat target;
+      if (stat(path.c_str(), &target) != 0) {
+        // A dangling link with an image name is reported; other entries are not ours.
+        if (HasImageExtension(name)) problems->push_back({path, std::strerror(errno)});
+        errno = 0;
+        continue;
+      }
+      isDir = S_ISDIR(target.st_mode);
     }
-    if (S_ISDIR(target.st_mode)) {
+    if (isDir) {
       if (options.recursive) subdirs.push_back(path);
     } else if (HasImageExtension(name)) {
       files->push_back(path);
