@@ -4,9 +4,10 @@
 // every size has prints like the small one and the figures per pixel
 // compare across sizes:
 //   vamor_bench --benchmark_filter='^Size/'
-// The `pixels` counter (a rate) gives pixels per second; its inverse is the
-// time per pixel. The benchmark's own reading of the clock also counts page
-// faults and system time, which is what the figures of large sizes turn on.
+// The time per pixel is the time over the side squared. The benchmark's
+// reading of the clock counts page faults and system time too, which is what
+// the figures of large sizes turn on. (No counters: the CSV output that
+// scripts/bench_rounds.py reads needs the same columns in every benchmark.)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -42,11 +43,6 @@ bool MirroredCard(int size, std::vector<unsigned char>* pixels) {
   return true;
 }
 
-void SetRate(benchmark::State& state, int size) {
-  state.counters["pixels"] = benchmark::Counter(static_cast<double>(size) * size,
-                                                benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_SizeQuality(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   std::vector<unsigned char> pixels;
@@ -55,7 +51,6 @@ void BM_SizeQuality(benchmark::State& state) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(GetImgQuality(size, size, pixels.data()));
-  SetRate(state, size);
 }
 
 void BM_SizeExtract(benchmark::State& state) {
@@ -75,7 +70,6 @@ void BM_SizeExtract(benchmark::State& state) {
                                                         &length, context, fs.get(), options));
   }
   vamor::FreeExtractContext(context);
-  SetRate(state, size);
 }
 
 void BM_SizeFloor(benchmark::State& state) {
@@ -89,7 +83,6 @@ void BM_SizeFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(vamor_bench::ReadEveryPixel(pixels.data(), pixels.size()));
     benchmark::ClobberMemory();
   }
-  SetRate(state, size);
 }
 
 BENCHMARK(BM_SizeFloor)
