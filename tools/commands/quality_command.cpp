@@ -403,9 +403,15 @@ int CommandQuality(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const size_t workers = WorkersFor(o);
   if (workers == 0) BackHeapWithLargePages();
-  // The window bounds the memory whatever the length of the list, and leaves
-  // the workers enough inputs ahead of the oldest row still being scored.
-  const size_t window = std::max<size_t>(256, 8 * workers);
+  // The window bounds the memory whatever the length of the list (a slot
+  // holds a path and a row, not an image), and leaves the workers inputs
+  // ahead of the oldest row still being scored: 128 per worker, so that a
+  // worker the system holds off for a while (tens of milliseconds on a busy
+  // machine) does not stop the others once they have run a window ahead. A
+  // table sizes its file column by the names of its first 256 (or 8 per
+  // worker) and keeps that window.
+  const size_t window = o.format == OutputFormat::kTable ? std::max<size_t>(256, 8 * workers)
+                                                         : std::max<size_t>(1024, 128 * workers);
   bool delivered;
   {
     StopOnInterrupt interrupts;
