@@ -9,6 +9,7 @@
 // crossing subband borders. Decoding undoes each step: Huffman codes to
 // indices, indices to coefficients, and the wavelet tree from its smallest
 // subbands up to the image, whose samples are then scaled back to grey.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,21 +50,36 @@ struct Region {
   int x, y, w, h;
 };
 
+// Bin width Q, zero bin Z and bin centre C of each subband.
+struct Quantiser {
+  double binCentre = 0, q[kSubbands] = {}, z[kSubbands] = {};
+};
+
+// Tables hold from where they stand in the stream: each block is decoded
+// with the Huffman table and the quantisation table defined last before it.
 struct WsqFile {
   double lowpass[8] = {}, highpass[8] = {};  // centre tap first
   int lowTaps = 0, highTaps = 0;
-  bool haveTransform = false, haveQuantiser = false, haveFrame = false;
-  double binCentre = 0, q[kSubbands] = {}, z[kSubbands] = {};
+  bool haveTransform = false, haveFrame = false;
+  std::vector<Quantiser> quantisers;  // in stream order
   HuffmanTable tables[8];
   int width = 0, height = 0;
   double shift = 0, scale = 1;
   int ppi = 0;  // from a NIST comment, 0 when none
   struct Block {
-    int table;
+    HuffmanTable table;  // as defined when the block began
+    size_t quantiser;    // index into quantisers
     const uint8_t* data;
     size_t size;
   };
   std::vector<Block> blocks;
+
+  // The blocks' subbands: 0-18, 19-51, 52-63 (a file of fewer blocks codes
+  // the rest in its last).
+  const Quantiser& QuantiserOf(int subband) const {
+    const size_t block = subband < 19 ? 0 : subband < 52 ? 1 : 2;
+    return quantisers[blocks[std::min(block, blocks.size() - 1)].quantiser];
+  }
 };
 
 bool Fail(std::string* error, const std::string& what) {
@@ -85,24 +101,34 @@ bool ReadTransform(const uint8_t* p, size_t n, WsqFile* f, std::string* error) {
   if (n < 2 + 6 * static_cast<size_t>(lowHalf + highHalf)) {
     return Fail(error, "transform table truncated");
   }
+  double lowpass[8] = {}, highpass[8] = {};
   const uint8_t* c = p + 2;
   for (int i = 0; i < lowHalf + highHalf; ++i, c += 6) {
     const double v = (c[0] ? -1 : 1) * Scaled(Be32(c + 2), c[1]);
-    (i < lowHalf ? f->lowpass[i] : f->highpass[i - lowHalf]) = v;
+    (i < lowHalf ? lowpass[i] : highpass[i - lowHalf]) = v;
   }
+  // One transform rebuilds the coefficients of every block together, so
+  // once a block has been read the filters cannot change.
+  if (!f->blocks.empty() && (std::memcmp(lowpass, f->lowpass, sizeof lowpass) != 0 ||
+                             std::memcmp(highpass, f->highpass, sizeof highpass) != 0)) {
+    return Fail(error, "transform table changed after the image data began");
+  }
+  std::memcpy(f->lowpass, lowpass, sizeof lowpass);
+  std::memcpy(f->highpass, highpass, sizeof highpass);
   f->haveTransform = true;
   return true;
 }
 
 bool ReadQuantiser(const uint8_t* p, size_t n, WsqFile* f, std::string* error) {
   if (n < 3 + 6 * kSubbands) return Fail(error, "quantisation table truncated");
-  f->binCentre = Scaled(Be16(p + 1), p[0]);
+  Quantiser t;
+  t.binCentre = Scaled(Be16(p + 1), p[0]);
   for (int k = 0; k < kSubbands; ++k) {
     const uint8_t* e = p + 3 + 6 * k;
-    f->q[k] = Scaled(Be16(e + 1), e[0]);
-    f->z[k] = Scaled(Be16(e + 4), e[3]);
+    t.q[k] = Scaled(Be16(e + 1), e[0]);
+    t.z[k] = Scaled(Be16(e + 4), e[3]);
   }
-  f->haveQuantiser = true;
+  f->quantisers.push_back(t);
   return true;
 }
 
@@ -196,8 +222,12 @@ bool ParseSegments(const uint8_t* data, size_t size, WsqFile* f, std::string* er
         break;
       case 0xffa3: {  // block header, then entropy-coded data
         if (n < 1 || body[0] > 7) return Fail(error, "block header");
+        if (!f->tables[body[0]].defined) {
+          return Fail(error, "block uses an undefined Huffman table");
+        }
+        if (f->quantisers.empty()) return Fail(error, "block before the quantisation table");
         const size_t end = EntropyEnd(data, size, pos);
-        f->blocks.push_back({body[0], data + pos, end - pos});
+        f->blocks.push_back({f->tables[body[0]], f->quantisers.size() - 1, data + pos, end - pos});
         pos = end;
         break;
       }
@@ -220,7 +250,7 @@ bool ParseSegments(const uint8_t* data, size_t size, WsqFile* f, std::string* er
     }
     if (!ok) return false;
   }
-  if (!f->haveFrame || !f->haveTransform || !f->haveQuantiser || f->blocks.empty()) {
+  if (!f->haveFrame || !f->haveTransform || f->blocks.empty()) {
     return Fail(error, "frame, transform, quantisation table or data missing");
   }
   return true;
@@ -288,8 +318,7 @@ bool DecodeIndices(const WsqFile& f, std::vector<int32_t>* indices, std::string*
   const size_t total = indices->size();
   size_t at = 0;
   for (const WsqFile::Block& block : f.blocks) {
-    const HuffmanTable& t = f.tables[block.table];
-    if (!t.defined) return Fail(error, "block uses an undefined Huffman table");
+    const HuffmanTable& t = block.table;
     BitReader in{block.data, block.size};
     while (at < total) {
       const int s = Symbol(&in, t);
@@ -480,13 +509,30 @@ bool DecodeWsq(const uint8_t* data, size_t size, GreyImage* image, std::string* 
     return false;
   }
   const uint64_t pixels = uint64_t(f.width) * f.height;
+  size_t coded = 0, codedBytes = 0;
+  for (int k = 0; k < kSubbands; ++k) {
+    if (f.QuantiserOf(k).q[k] != 0) {
+      coded += static_cast<size_t>(tree.subbands[k].w) * tree.subbands[k].h;
+    }
+  }
+  for (const WsqFile::Block& block : f.blocks) codedBytes += block.size;
+  // The work is the wavelet synthesis of every pixel, which a few bytes can
+  // declare. A code covers at most 65535 zero coefficients in 17 bits, so
+  // n bytes of coded data fill at most kCoefficientsPerByte * n of them;
+  // and beyond a small image, each byte may stand for at most 2^16 pixels
+  // (the uncoded subbands included).
+  constexpr uint64_t kCoefficientsPerByte = 65535 * 8 / 17;
+  constexpr uint64_t kFreePixels = uint64_t{1} << 22;
+  if (coded > kCoefficientsPerByte * codedBytes ||
+      (pixels > kFreePixels && pixels > (uint64_t{codedBytes} << 16))) {
+    *error = "corrupt WSQ file: " + std::to_string(codedBytes) +
+             " bytes of coded data cannot fill a " + std::to_string(f.width) + "x" +
+             std::to_string(f.height) + " image";
+    return false;
+  }
   // The coefficient plane, the quantised indices and the result.
   if (!AcceptHeader(limits, "WSQ", f.width, f.height, density, pixels * 9, image, error)) {
     return false;
-  }
-  size_t coded = 0;
-  for (int k = 0; k < kSubbands; ++k) {
-    if (f.q[k] != 0) coded += static_cast<size_t>(tree.subbands[k].w) * tree.subbands[k].h;
   }
   std::vector<int32_t> indices(coded, 0);
   if (!DecodeIndices(f, &indices, error)) return false;
@@ -494,9 +540,10 @@ bool DecodeWsq(const uint8_t* data, size_t size, GreyImage* image, std::string* 
   std::vector<float> plane(static_cast<size_t>(pixels), 0.0f);
   size_t at = 0;
   for (int k = 0; k < kSubbands; ++k) {
-    if (f.q[k] == 0) continue;
+    const Quantiser& t = f.QuantiserOf(k);
+    if (t.q[k] == 0) continue;
     const Region& r = tree.subbands[k];
-    const double q = f.q[k], halfZero = f.z[k] / 2, c = f.binCentre;
+    const double q = t.q[k], halfZero = t.z[k] / 2, c = t.binCentre;
     for (int y = 0; y < r.h; ++y) {
       float* row = plane.data() + static_cast<size_t>(r.y + y) * f.width + r.x;
       for (int x = 0; x < r.w; ++x) {
