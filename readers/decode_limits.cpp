@@ -4,6 +4,7 @@
 #include <new>
 
 #include "api/extract_template.h"
+#include "api/image_analysis.h"
 #include "decode_budget.h"
 
 namespace vamor_tool {
@@ -89,30 +90,12 @@ void ShrinkDecodeReservation(GreyImage* image, uint64_t bytes) noexcept {
 
 bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolution,
                         std::string* error) {
-  const int dpi = resolution.dpi;
-  char text[320];
-  if (dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi) {
-    std::snprintf(text, sizeof text, "resolution %d dpi (%s) outside %d..%d dpi%s", dpi,
-                  resolution.source, vamor::kMinDpi, vamor::kMaxDpi,
-                  std::string(resolution.source) == "file" ? "; set it with --dpi" : "");
-    *error = text;
-    return false;
-  }
-  int w = 0, h = 0;
-  if (width > INT32_MAX || height > INT32_MAX ||
-      !vamor::NormalizedSize(static_cast<int>(width), static_cast<int>(height), dpi, &w, &h)) {
-    // The limits hold for the image resampled to 500 dpi.
-    std::snprintf(text, sizeof text,
-                  "image of %lldx%lld pixels at %d dpi is too small or too large to process "
-                  "(%lldx%lld at 500 dpi; each side at least %d, at most %lld pixels in all)",
-                  static_cast<long long>(width), static_cast<long long>(height), dpi,
-                  static_cast<long long>(width * 500 / dpi),
-                  static_cast<long long>(height * 500 / dpi), vamor::kMinImageSide,
-                  static_cast<long long>(vamor::kMaxImagePixels));
-    *error = text;
-    return false;
-  }
-  return true;
+  std::string refusal = vamor::ImageRefusal(width, height, {resolution.dpi, resolution.source});
+  if (refusal.empty()) return true;
+  const bool badDpi = resolution.dpi < vamor::kMinDpi || resolution.dpi > vamor::kMaxDpi;
+  if (badDpi && std::string(resolution.source) == "file") refusal += "; set it with --dpi";
+  *error = std::move(refusal);
+  return false;
 }
 
 bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t width, int64_t height,

@@ -33,8 +33,8 @@ struct DecodeLimits {
 };
 
 // False with *error when the extraction cannot take a width x height image
-// at `resolution`: the resolution outside its range or the size at 500 dpi
-// too small or too large.
+// at `resolution`: the library's refusal (vamor::ImageRefusal), naming the
+// limit broken, and for a file's resolution how to set another.
 bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolution,
                         std::string* error);
 

@@ -483,11 +483,9 @@ TEST(ToolInspect, HeatMapShowsTheDisorderMapOfTheExtraction) {
   std::string error;
   ASSERT_TRUE(vamor_tool::ReadImageFile(sample, &image, &error)) << error;
   vamor_tool::ContextPtr context = vamor_tool::MakeContext({}, {}, &error);
-  vamor_tool::ExtractionRequest request;
-  request.feedback = true;
   vamor_tool::Extraction e;
-  ASSERT_TRUE(
-      vamor_tool::RunExtraction(image, {500, "default"}, context.get(), request, &e, &error))
+  ASSERT_TRUE(vamor_tool::RunExtraction(image, {500, "default"}, context.get(),
+                                        vamor_tool::PictureRequest(), &e, &error))
       << error;
   ASSERT_EQ(width, e.width);
   int64_t sum = 0, count = 0, wrong = 0;
@@ -507,7 +505,7 @@ TEST(ToolInspect, HeatMapShowsTheDisorderMapOfTheExtraction) {
   }
   EXPECT_EQ(wrong, 0);
   ASSERT_GT(count, 0);
-  EXPECT_EQ(sum / count, e.dumps.disorderScore);
+  EXPECT_EQ(sum / count, e.disorderScore);
   // Distinct values get distinct colours across the range the legend shows.
   EXPECT_NE(vamor_tool::HeatColour(30), vamor_tool::HeatColour(31));
   EXPECT_NE(vamor_tool::HeatColour(119), vamor_tool::HeatColour(121));

@@ -160,7 +160,9 @@ uint64_t PeakRss() {
 
 TEST(ToolDecodeLimits, HeadersTheExtractionCannotTakeAreRefusedBeforeDecoding) {
   // 16384 x 16384 at 500 dpi is 32 times the extraction's pixel limit.
-  const std::string tooLarge = "image of 16384x16384 pixels at 500 dpi is too small or too large";
+  const std::string tooLarge =
+      "image of 16384x16384 pixels at 500 dpi is too large to process: 16384x16384 at 500 dpi is "
+      "268435456 pixels, at most 8388608 in all";
   const struct {
     const char* name;
     Bytes bytes;

@@ -106,11 +106,9 @@ TEST(ToolFeedback, DumpHoldsEveryRasterTheDriverMade) {
   std::string error;
   ASSERT_TRUE(vamor_tool::ReadImageFile(sample, &image, &error)) << error;
   vamor_tool::ContextPtr context = vamor_tool::MakeContext({}, {}, &error);
-  vamor_tool::ExtractionRequest request;
-  request.feedback = request.binaryImage = request.skeleton = true;
   vamor_tool::Extraction e;
-  ASSERT_TRUE(
-      vamor_tool::RunExtraction(image, {500, "default"}, context.get(), request, &e, &error));
+  ASSERT_TRUE(vamor_tool::RunExtraction(image, {500, "default"}, context.get(),
+                                        vamor_tool::StageDumpsRequest(true), &e, &error));
   const std::vector<vamor_tool::StageRaster> rasters = vamor_tool::StageRasters(e);
   ASSERT_EQ(rasters.size(), 7u);
   const std::vector<uint8_t> indexBytes = tool_test::ReadBytes(dir / "stages/index.json");

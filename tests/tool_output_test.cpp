@@ -163,9 +163,8 @@ TEST(ToolOutput, ImageSizeOutOfRangeStatesTheLimits) {
   tool_test::WritePng(dir / "tiny.png", tool_test::Gradient(12, 40));
   const ToolRun run = RunTool({"quality", dir / "tiny.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("image of 12x40 pixels at 500 dpi is too small or too large to process "
-                         "(12x40 at 500 dpi; each side at least 16, at most 8388608 pixels in "
-                         "all)"),
+  EXPECT_NE(run.err.find("image of 12x40 pixels at 500 dpi is too small to process: 12x40 at 500 "
+                         "dpi, each side at least 16"),
             std::string::npos)
       << run.err;
 }

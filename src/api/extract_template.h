@@ -58,7 +58,7 @@ int ExtractTemplate(int width, int height, const uint8_t* pixels, int dpi, uint8
 // The same for tools: also hands back the feature set (may be null) and takes
 // the driver's options (dumps, quality only).
 int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
-                        int* outLen, ExtractContext* context, FeatureSet* featureSet,
+                        int* outLen, const ExtractContext* context, FeatureSet* featureSet,
                         const ExtractOptions& options);
 
 }  // namespace vamor

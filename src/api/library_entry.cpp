@@ -44,9 +44,9 @@ void ResampleImage(int width, int height, const uint8_t* pixels, int newWidth, i
 }
 
 int ExtractTemplateWith(int width, int height, const uint8_t* pixels, int dpi, uint8_t* out,
-                        int* outLen, ExtractContext* context, FeatureSet* featureSet,
+                        int* outLen, const ExtractContext* context, FeatureSet* featureSet,
                         const ExtractOptions& options) {
-  ExtractContext* c = context != nullptr ? context : DefaultContext();
+  const ExtractContext* c = context != nullptr ? context : DefaultContext();
   if (c == nullptr) return kResultNoContext;
   if (dpi < kMinDpi || dpi > kMaxDpi) return kResultBadResolution;
   int newWidth = 0;

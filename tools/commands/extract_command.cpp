@@ -57,8 +57,8 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
               e.width, e.height, e.resolution.dpi / 500.0);
   std::printf(",\"result\":%d,\"passed\":%s,\"quality\":%d", e.result,
               e.result != vamor::kResultNotPassed ? "true" : "false", fs.quality);
-  std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.dumps.disorderScore,
-              e.dumps.foregroundPercent);
+  std::printf(",\"disorderScore\":%d,\"foregroundPercent\":%d", e.disorderScore,
+              e.foregroundPercent);
   std::printf(",\"feedback\":%s", FeedbackJson(e.feedback).c_str());
   std::printf(",\"minutiae\":[");
   for (int i = 0; i < fs.minutiaCount; ++i) {
@@ -160,10 +160,10 @@ int CommandExtract(int argc, char** argv) {
   GreyImage image;
   std::vector<uint8_t> fileBytes;
   if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
-  ExtractionRequest request;
-  request.binaryImage = !binaryPath.empty() || !dumpDir.empty();
-  request.skeleton = !skeletonPath.empty() || !dumpDir.empty();
-  request.feedback = true;
+  ExtractionRequest request = StageDumpsRequest(!dumpDir.empty());
+  request.binaryImage = request.binaryImage || !binaryPath.empty();
+  request.skeleton = request.skeleton || !skeletonPath.empty();
+  if (format > 0) request.records = 1u << format;
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
@@ -178,7 +178,7 @@ int CommandExtract(int argc, char** argv) {
   std::string record;
   if (!outPath.empty()) {
     std::vector<uint8_t> bytes;
-    if (!OutputBytes(format, image, e, &bytes, &error)) {
+    if (!OutputBytes(format, e, &bytes, &error)) {
       std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
       return 1;
     }

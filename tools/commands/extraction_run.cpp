@@ -163,66 +163,16 @@ bool ReadCommandImage(const std::string& path, const ExtractionSettings& setting
 }
 
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,
-                   vamor::ExtractContext* context, const ExtractionRequest& request,
+                   const vamor::ExtractContext* context, const ExtractionRequest& request,
                    Extraction* out, std::string* error) {
-  out->resolution = resolution;
-  const int dpi = resolution.dpi;
-  if (!ResolutionAccepted(image.width, image.height, resolution, error) ||
-      !vamor::NormalizedSize(image.width, image.height, dpi, &out->width, &out->height)) {
-    return false;
+  // The refusal in the tool's words (it names --dpi for a file's value).
+  if (!ResolutionAccepted(image.width, image.height, resolution, error)) return false;
+  if (vamor::AnalyseImage(image.pixels.data(), image.width, image.height,
+                          {resolution.dpi, resolution.source}, context, request, out)) {
+    return true;
   }
-  try {
-    const size_t pixels = static_cast<size_t>(out->width) * out->height;
-    if (!out->features) out->features.reset(new vamor::FeatureSet);
-    std::memset(out->features.get(), 0, sizeof(vamor::FeatureSet));
-    out->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
-    out->dumps = vamor::ExtractionDumps{};
-    out->hasFeedback = false;
-    const bool f = request.feedback;
-    // Each raster asked for, its buffer and the dump field the driver fills.
-    const struct {
-      bool wanted;
-      std::vector<uint8_t>* buffer;
-      uint8_t** field;
-    } rasters[] = {
-        {f || request.foregroundMask, &out->foregroundMask, &out->dumps.foregroundMask},
-        {request.binaryImage, &out->binaryImage, &out->dumps.binaryImage},
-        {request.skeleton, &out->skeleton, &out->dumps.skeleton},
-        {f || request.normalizedImage, &out->normalizedImage, &out->dumps.resampledImage},
-        {f || request.conditionedImage, &out->conditionedImage, &out->dumps.conditionedImage},
-        {f || request.orientationField, &out->orientationField, &out->dumps.orientationField},
-        {f || request.disorderMap, &out->disorderMap, &out->dumps.disorderMap},
-    };
-    for (const auto& r : rasters) {
-      if (!r.wanted) continue;
-      r.buffer->assign(pixels, 0);
-      *r.field = r.buffer->data();
-    }
-    vamor::ExtractOptions options;
-    options.qualityOnly = request.qualityOnly;
-    options.dumps = &out->dumps;
-    int length = 0;
-    out->result = vamor::ExtractTemplateWith(image.width, image.height, image.pixels.data(), dpi,
-                                             out->templateBytes.data(), &length, context,
-                                             out->features.get(), options);
-    if (out->result == vamor::kResultOutOfMemory) {
-      *error = "out of memory";
-      return false;
-    }
-    if (out->result == vamor::kResultBadImage || out->result == vamor::kResultBadResolution ||
-        out->result == vamor::kResultNoContext) {
-      *error = "image rejected by the extraction (result " + std::to_string(out->result) + ")";
-      return false;
-    }
-    out->templateBytes.resize(static_cast<size_t>(length));
-    out->hasFeedback =
-        f && vamor::ComputeCaptureFeedback(out->width, out->height, out->dumps, dpi,
-                                           context->disorderPassLimit, &out->feedback);
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    return false;
-  }
-  return true;
+  *error = out->error;
+  return false;
 }
 
 }  // namespace vamor_tool

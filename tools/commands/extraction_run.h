@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "api/extract_context.h"
-#include "api/extract_template.h"
+#include "api/image_analysis.h"
 #include "batch/name_escaping.h"  // JsonString, for the commands that print JSON
-#include "extract/capture_feedback.h"
 #include "grey_image.h"
 #include "resolution_rule.h"
 
@@ -77,43 +76,17 @@ Resolution ResolveDpi(const ExtractionSettings& settings, const GreyImage& image
 bool ReadCommandImage(const std::string& path, const ExtractionSettings& settings, GreyImage* image,
                       std::vector<uint8_t>* fileBytes);
 
-struct Extraction {
-  int result = 0;  // ExtractTemplateWith's result
-  Resolution resolution{kDefaultDpi, "default"};
-  int width = 0;  // size at 500 dpi, the frame of every coordinate below
-  int height = 0;
-  std::unique_ptr<vamor::FeatureSet> features;
-  std::vector<uint8_t> templateBytes;
-  vamor::ExtractionDumps dumps;
-  std::vector<uint8_t> foregroundMask;  // filled when asked for, width * height
-  std::vector<uint8_t> binaryImage;
-  std::vector<uint8_t> skeleton;
-  std::vector<uint8_t> normalizedImage;  // the 500 dpi image the features refer to
-  std::vector<uint8_t> conditionedImage;
-  std::vector<uint8_t> orientationField;
-  std::vector<uint8_t> disorderMap;
-  bool hasFeedback = false;  // feedback filled (asked for and computed)
-  vamor::CaptureFeedback feedback;
-};
+// One analysis of the library (api/image_analysis.h) is the tool's record of
+// an extraction: features, template, feedback, the rasters asked for.
+using Extraction = vamor::Analysis;
+using ExtractionRequest = vamor::AnalysisRequest;
 
-struct ExtractionRequest {
-  bool qualityOnly = false;
-  bool foregroundMask = false;
-  bool binaryImage = false;
-  bool skeleton = false;
-  bool normalizedImage = false;
-  bool conditionedImage = false;
-  bool orientationField = false;
-  bool disorderMap = false;
-  // The capture feedback; keeps every raster it reads.
-  bool feedback = false;
-};
-
-// Runs the extraction. False with *error (one line, no file name) when the
-// image cannot be processed: resolution out of range, size out of range,
-// out of memory. A failed pass (-103) is a result, not an error.
+// Runs the analysis at `resolution`. False with *error (one line, no file
+// name) when the image cannot be processed: resolution out of range, size
+// out of range (naming the limit), out of memory. A failed pass (-103) is a
+// result, not an error.
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,
-                   vamor::ExtractContext* context, const ExtractionRequest& request,
+                   const vamor::ExtractContext* context, const ExtractionRequest& request,
                    Extraction* out, std::string* error);
 
 }  // namespace vamor_tool

@@ -179,10 +179,9 @@ int CommandInspect(int argc, char** argv) {
   GreyImage image;
   std::vector<uint8_t> fileBytes;
   if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
-  ExtractionRequest request;
-  request.feedback = true;
   Extraction e;
-  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), PictureRequest(), &e,
+                     &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
@@ -206,8 +205,8 @@ int CommandInspect(int argc, char** argv) {
   const std::string words = FeedbackWords(e.feedback, ", ");
   std::printf(
       "%s: quality %d, foreground %d%%, disorder %d, %d minutiae, %d singular point%s%s%s\n",
-      EscapedName(outPath).c_str(), e.features->quality, e.dumps.foregroundPercent,
-      e.dumps.disorderScore, e.features->minutiaCount, singular, singular == 1 ? "" : "s",
+      EscapedName(outPath).c_str(), e.features->quality, e.foregroundPercent, e.disorderScore,
+      e.features->minutiaCount, singular, singular == 1 ? "" : "s",
       words.empty() ? "" : ", feedback: ", words.c_str());
   return FinishStdout(0);
 }

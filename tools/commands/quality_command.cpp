@@ -240,8 +240,8 @@ class QualityScorer : public RowScorer {
       row.feedbackJson = FeedbackJson(extraction_.feedback);
     }
     row.quality = extraction_.features->quality;
-    row.foregroundPercent = extraction_.dumps.foregroundPercent;
-    row.disorderScore = extraction_.dumps.disorderScore;
+    row.foregroundPercent = extraction_.foregroundPercent;
+    row.disorderScore = extraction_.disorderScore;
     row.singularPoints = extraction_.features->singularCount;
     row.passed = extraction_.result != vamor::kResultNotPassed;
     if (!qualityOnly_) row.minutiae = extraction_.features->minutiaCount;

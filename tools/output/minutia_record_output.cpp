@@ -14,20 +14,12 @@ int OutputFormatCode(const std::string& name) {
   return -1;
 }
 
-bool OutputBytes(int code, const GreyImage& image, const Extraction& e, std::vector<uint8_t>* out,
-                 std::string* error) {
-  if (code == 0) {
-    *out = e.templateBytes;
-    return true;
+bool OutputBytes(int code, const Extraction& e, std::vector<uint8_t>* out, std::string* error) {
+  if (code != 0 && !e.recordError.empty()) {
+    *error = e.recordError;
+    return false;
   }
-  const vamor::RecordFrame frame{image.width, image.height, e.resolution.dpi, e.width, e.height};
-  if (!vamor::RecordFrameFits(frame, error)) return false;
-  if (code == vamor::kRecordXyt) {
-    const std::string text = vamor::FormatXytRecord(*e.features, frame);
-    out->assign(text.begin(), text.end());
-  } else {
-    *out = vamor::EncodeMinutiaRecord(vamor::RecordFromFeatures(*e.features, frame, code));
-  }
+  *out = code == 0 ? e.templateBytes : e.records[code];
   return true;
 }
 

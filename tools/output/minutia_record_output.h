@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/extraction_run.h"
-#include "grey_image.h"
 
 namespace vamor_tool {
 
@@ -16,10 +15,11 @@ namespace vamor_tool {
 // format; -1 when the name is not known.
 int OutputFormatCode(const std::string& name);
 
-// The bytes of `e` in output format `code` (from OutputFormatCode). False
-// with the cause in *error when a record cannot state the image's size.
-bool OutputBytes(int code, const GreyImage& image, const Extraction& e, std::vector<uint8_t>* out,
-                 std::string* error);
+// The bytes of `e` in output format `code` (from OutputFormatCode): the
+// template, or the record the extraction was asked for (1 << code in
+// ExtractionRequest::records). False with the cause in *error when a record
+// cannot state the image's size.
+bool OutputBytes(int code, const Extraction& e, std::vector<uint8_t>* out, std::string* error);
 
 // Prints a finger minutia record as JSON; false with *error when it does
 // not parse.

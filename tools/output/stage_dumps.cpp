@@ -27,13 +27,22 @@ constexpr size_t kStageCount = sizeof kStages / sizeof kStages[0];
 
 }  // namespace
 
+ExtractionRequest StageDumpsRequest(bool dump) {
+  ExtractionRequest request;
+  request.feedback = true;
+  request.resampledImage = request.conditionedImage = request.orientationField = dump;
+  request.disorderMap = request.foregroundMask = dump;
+  request.binaryImage = request.skeleton = dump;
+  return request;
+}
+
 std::vector<StageRaster> StageRasters(const Extraction& e) {
   std::vector<uint8_t> foreground(e.foregroundMask.size());
   for (size_t i = 0; i < foreground.size(); ++i) {
     foreground[i] = (e.foregroundMask[i] & 128) ? 0 : 255;
   }
   std::vector<uint8_t> pixels[kStageCount] = {
-      e.normalizedImage,     e.conditionedImage, e.orientationField, e.disorderMap,
+      e.resampledImage,      e.conditionedImage, e.orientationField, e.disorderMap,
       std::move(foreground), e.binaryImage,      e.skeleton};
   std::vector<StageRaster> rasters;
   for (size_t i = 0; i < kStageCount; ++i) {
@@ -48,8 +57,8 @@ std::string StageIndexJson(const std::string& source, const Extraction& e,
   json += ",\"width\":" + std::to_string(e.width) + ",\"height\":" + std::to_string(e.height);
   json += ",\"dpi\":" + std::to_string(e.resolution.dpi);
   json += ",\"quality\":" + std::to_string(e.features->quality);
-  json += ",\"disorderScore\":" + std::to_string(e.dumps.disorderScore);
-  json += ",\"foregroundPercent\":" + std::to_string(e.dumps.foregroundPercent);
+  json += ",\"disorderScore\":" + std::to_string(e.disorderScore);
+  json += ",\"foregroundPercent\":" + std::to_string(e.foregroundPercent);
   json += ",\"rasters\":[";
   for (size_t i = 0; i < rasters.size(); ++i) {
     if (i > 0) json += ",";

@@ -17,9 +17,12 @@ struct StageRaster {
   std::vector<uint8_t> pixels;  // width * height, at 500 dpi
 };
 
+// What an extraction asks for when its rasters are dumped (`dump`) or not:
+// the feedback either way, every raster only for a dump.
+ExtractionRequest StageDumpsRequest(bool dump);
+
 // The extraction's rasters in the order the driver makes them. The
-// extraction must have been run with ExtractionRequest::feedback,
-// binaryImage and skeleton set.
+// extraction must have been run with StageDumpsRequest(true).
 std::vector<StageRaster> StageRasters(const Extraction& e);
 
 // {"file":...,"width":...,"rasters":[{"name":...,"file":"NAME.pgm",...}]}

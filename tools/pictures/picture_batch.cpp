@@ -61,9 +61,7 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   }
   Extraction e;
   if (d.error.empty()) {
-    ExtractionRequest request;
-    request.feedback = true;
-    RunExtraction(image, ResolveDpi(settings, image), context, request, &e, &d.error);
+    RunExtraction(image, ResolveDpi(settings, image), context, PictureRequest(), &e, &d.error);
   }
   if (!d.error.empty()) {
     d.entry.feedback = DisplayName(d.error);
@@ -96,7 +94,7 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   }
   char text[160];
   std::snprintf(text, sizeof text, ": quality %d, foreground %d%%, disorder %d%s",
-                e.features->quality, e.dumps.foregroundPercent, e.dumps.disorderScore,
+                e.features->quality, e.foregroundPercent, e.disorderScore,
                 d.entry.feedback.empty() ? "" : ", feedback: ");
   d.line = EscapedName(where) + text + FeedbackWords(e.feedback, ", ") + "\n";
   return d;

@@ -73,7 +73,7 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e,
     for (int x = 0; x < e.width; ++x) {
       const size_t i = static_cast<size_t>(y) * e.width + x;
       // Ridges are drawn lighter than black, so that every mark stays visible.
-      const double v = layers.image ? 70 + 0.72 * e.normalizedImage[i] : kPlainGrey;
+      const double v = layers.image ? 70 + 0.72 * e.resampledImage[i] : kPlainGrey;
       // The background tint, or the heat colour, half over the image.
       Colour tint = kBackgroundTint;
       if ((e.foregroundMask[i] & 128) == 0) {
@@ -342,8 +342,7 @@ double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels
     cairo_fill(cr);
   }
   const double textWidth = width - 2 * kCaptionPad;
-  const vamor::QualityTerms q =
-      vamor::ComputeQualityTerms(e.dumps.foregroundPercent, e.dumps.disorderScore);
+  const vamor::QualityTerms q = vamor::ComputeQualityTerms(e.foregroundPercent, e.disorderScore);
   char line[512];
   std::snprintf(line, sizeof line,
                 "quality %d = 2 x %d + %d   from foreground P = %d%%, disorder S = %d", fs.quality,

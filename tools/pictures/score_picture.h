@@ -38,8 +38,18 @@ uint32_t HeatColour(int disorder);
 // clearly: the longer side reaches at least 600 pixels, at most 8 times.
 int DefaultPictureScale(int width, int height);
 
-// Draws the extraction (which must hold the rasters of the capture feedback,
-// ExtractionRequest::feedback) at `scale` and writes it as PNG into `sink`.
+// What an extraction must hold to be drawn: the feedback and the rasters the
+// pictures show.
+inline ExtractionRequest PictureRequest() {
+  ExtractionRequest request;
+  request.feedback = true;
+  request.resampledImage = request.orientationField = true;
+  request.disorderMap = request.foregroundMask = true;
+  return request;
+}
+
+// Draws the extraction (made with PictureRequest) at `scale` and writes it as
+// PNG into `sink`.
 bool WriteInspectPicture(const Extraction& extraction, const PictureLabels& labels, int scale,
                          OutputSink* sink, std::string* error);
 
