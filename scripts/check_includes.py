@@ -6,8 +6,17 @@ matcher (src/condition, src/flow, src/minutiae, src/template, src/match); the ex
 (src/extract); the library entry and its interfaces (src/api, include/). A
 file may include headers of its own layer and of the layers below it, never
 one above. Nothing in src/ includes a header of the front ends (tools/,
-python/, wasm/, windows/): every quoted include of src/ must be a file of
-src/ or include/.
+readers/, python/, wasm/, windows/): every quoted include of src/ must be a
+file of src/ or include/.
+
+The front ends (tools/, readers/, python/src/, wasm/ and the C feature
+library, src/api/feature_interface.cpp) reach the library
+through include/, src/api/ (the parameter block and the one analysis,
+api/image_analysis.h) and the template's own readers in src/template/; no
+stage or driver header, and no call of the driver, the entry beneath the
+analysis or the feedback, nor a read of the pass limit: the analysis makes
+all of that and hands back its record. The programs in windows/ test the
+DLLs and are left out of this rule.
 
 Usage: check_includes.py [ROOT]      checks the tree at ROOT (default: this
                                      script's repository); exit 1 on a breach
@@ -32,6 +41,12 @@ LAYERS = {
     "include": 3,
 }
 SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
+FRONT_ENDS = ("tools", "readers", "python/src", "wasm", "src/api/feature_interface.cpp")
+FRONT_END_HEADERS = ("src/api", "src/template", "include")
+# What only the analysis does: run the driver or the entry beneath it,
+# compute the feedback, read the pass limit.
+ANALYSIS_ONLY = re.compile(
+    r"\b(ExtractTemplateWith|ExtractFeatures|ComputeCaptureFeedback)\s*\(|\bdisorderPassLimit\b")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -84,6 +99,30 @@ def breaches(root):
     return found
 
 
+def front_end_breaches(root):
+    root = Path(root).resolve()
+    found = []
+    for front in FRONT_ENDS:
+        where = root / front
+        for path in [where] if where.is_file() else sorted(where.rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+            shown = path.relative_to(root).as_posix()
+            for match in INCLUDE.finditer(text):
+                target = resolve(root, path, match.group(1))
+                folder, _ = layer_of(root, target) if target is not None else (None, None)
+                if folder is not None and folder not in FRONT_END_HEADERS:
+                    line = text.count("\n", 0, match.start()) + 1
+                    found.append(f'{shown}:{line}: "{match.group(1)}" is a header of {folder}; '
+                                 "front ends use include/, src/api/ and src/template/")
+            for match in ANALYSIS_ONLY.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                found.append(f"{shown}:{line}: {match.group(0).rstrip('( ')} belongs to the "
+                             "analysis (api/image_analysis.h)")
+    return found
+
+
 def self_test():
     cases = {
         # file, text, the part of the message expected
@@ -91,11 +130,14 @@ def self_test():
         "src/core/raster.cpp": ('#include "flow/flow.h"\n', "a layer above src/core"),
         "src/api/interface.cpp": ('#include "decoder.h"\n', "tools/decoder.h, outside"),
         "src/template/records.cpp": ('#include "missing.h"\n', "no header of src/"),
+        "tools/run.cpp": ('#include "extract/driver.h"\n', "a header of src/extract"),
+        "wasm/entry.cpp": ("int limit = c->disorderPassLimit;\n", "disorderPassLimit belongs"),
+        "python/src/module.cpp": ("ComputeCaptureFeedback (w, h);\n", "belongs to the analysis"),
     }
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
         for name in ("src/api/entry.h", "src/flow/flow.h", "tools/decoder.h",
-                     "src/core/fine.h"):
+                     "src/core/fine.h", "src/extract/driver.h"):
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text("#pragma once\n")
         # Allowed: the same layer, a lower one, and include/.
@@ -103,15 +145,19 @@ def self_test():
         (root / "include/public.h").write_text("#pragma once\n")
         (root / "src/api/fine.cpp").write_text(
             '#include "api/entry.h"\n#include "flow/flow.h"\n#include "public.h"\n')
-        if breaches(root):
-            print("self-test: a tree without breaches is reported:", breaches(root))
+        (root / "tools/fine.cpp").write_text(
+            '#include "api/entry.h"\n#include "public.h"\nint ExtractTemplateWithout(int);\n')
+        if breaches(root) + front_end_breaches(root):
+            print("self-test: a tree without breaches is reported:",
+                  breaches(root) + front_end_breaches(root))
             return 1
         failed = 0
         for name, (text, expected) in cases.items():
             path = root / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
-            reported = [b for b in breaches(root) if b.startswith(name + ":")]
+            reported = [b for b in breaches(root) + front_end_breaches(root)
+                        if b.startswith(name + ":")]
             if len(reported) != 1 or expected not in reported[0]:
                 print(f"self-test: {name}: expected one breach with '{expected}', got {reported}")
                 failed = 1
@@ -123,7 +169,7 @@ def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
     root = argv[1] if len(argv) > 1 else Path(__file__).resolve().parent.parent
-    found = breaches(root)
+    found = breaches(root) + front_end_breaches(root)
     for line in found:
         print(line)
     return 1 if found else 0

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/extract_context.h"
-#include "api/extract_template.h"
-#include "extract/capture_feedback.h"
+#include "api/image_analysis.h"
 
 namespace {
 
@@ -50,10 +48,9 @@ enum WasmFlag { kFlagQualityOnly = 1, kFlagLayers = 2, kFlagFeedback = 4 };
 
 struct WasmRecord {
   int32_t slots[kSlotCount] = {};
-  vamor::FeatureSet features;
+  vamor::Analysis analysis;  // the template and the layers JavaScript reads
   std::vector<int32_t> minutiae, singular;
-  std::vector<uint8_t> grid, templateBytes;
-  std::vector<uint8_t> resampled, conditioned, orientation, disorder, foreground;
+  std::vector<uint8_t> grid;
   int32_t feedbackCodes[vamor::kFeedbackCodeCount] = {};
   std::string feedbackText;
 };
@@ -78,51 +75,20 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
       return;
     }
   }
-  const int passLimit = context->disorderPassLimit;
-  int w = 0, h = 0;
-  if (dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi) {
-    s[kSlotStatus] = vamor::kResultBadResolution;
-  } else if (pixels == nullptr || !vamor::NormalizedSize(width, height, dpi, &w, &h)) {
-    s[kSlotStatus] = vamor::kResultBadImage;
-  }
-  if (s[kSlotStatus] != 0) {
-    vamor::FreeExtractContext(context);
-    return;
-  }
+  vamor::AnalysisRequest request;
+  request.qualityOnly = (flags & kFlagQualityOnly) != 0;
+  request.feedback = (flags & kFlagFeedback) != 0;
   const bool layers = (flags & kFlagLayers) != 0;
-  const bool feedback = (flags & kFlagFeedback) != 0;
-  const size_t n = static_cast<size_t>(w) * h;
-  vamor::ExtractionDumps dumps;
-  if (layers || feedback) {
-    for (auto* raster : {&r->resampled, &r->foreground, &r->orientation, &r->disorder}) {
-      raster->assign(n, 0);
-    }
-    dumps.resampledImage = r->resampled.data();
-    dumps.foregroundMask = r->foreground.data();
-    dumps.orientationField = r->orientation.data();
-    dumps.disorderMap = r->disorder.data();
-  }
-  if (feedback) {
-    r->conditioned.assign(n, 0);
-    dumps.conditionedImage = r->conditioned.data();
-  }
-  r->templateBytes.assign(vamor::kMaxTemplateBytes, 0);
-  std::memset(&r->features, 0, sizeof r->features);
-  vamor::ExtractOptions options;
-  options.qualityOnly = (flags & kFlagQualityOnly) != 0;
-  options.dumps = &dumps;
-  int length = 0;
-  const int result = vamor::ExtractTemplateWith(width, height, pixels, dpi, r->templateBytes.data(),
-                                                &length, context, &r->features, options);
+  request.resampledImage = request.foregroundMask = layers;
+  request.orientationField = request.disorderMap = layers;
+  vamor::Analysis& a = r->analysis;
+  vamor::AnalyseImage(pixels, width, height, {dpi, "caller"}, context, request, &a);
   vamor::FreeExtractContext(context);
-  // Below zero only -103 is a result (not passed); zero and above are
-  // results too (the disorderScore when the context asks for it).
-  if (result < 0 && result != vamor::kResultNotPassed) {
-    s[kSlotStatus] = result;
+  if (a.status != 0) {
+    s[kSlotStatus] = a.status;
     return;
   }
-  const vamor::FeatureSet& f = r->features;
-  r->templateBytes.resize(static_cast<size_t>(length));
+  const vamor::FeatureSet& f = *a.features;
   for (int i = 0; i < f.minutiaCount; ++i) {
     r->minutiae.insert(r->minutiae.end(), {f.minutiaX[i], f.minutiaY[i], f.minutiaDir[i],
                                            f.minutiaType[i], f.minutiaSpread[i]});
@@ -134,9 +100,8 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   for (int y = 0; y < f.grid.rows; ++y) {
     r->grid.insert(r->grid.end(), f.grid.cells[y], f.grid.cells[y] + f.grid.cols);
   }
-  if (feedback) {
-    vamor::CaptureFeedback fb;
-    vamor::ComputeCaptureFeedback(w, h, dumps, dpi, passLimit, &fb);
+  if (a.hasFeedback) {
+    const vamor::CaptureFeedback& fb = a.feedback;
     char sentence[256];
     for (int i = 0; i < fb.count; ++i) {
       r->feedbackCodes[i] = fb.codes[i];
@@ -148,12 +113,15 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
     }
     s[kSlotFeedbackCount] = fb.count;
   }
-  s[kSlotResult] = result;
+  const auto layer = [&](const std::vector<uint8_t>& raster) {
+    return layers ? Address(raster.data()) : 0;
+  };
+  s[kSlotResult] = a.result;
   s[kSlotQuality] = f.quality;
-  s[kSlotDisorderScore] = dumps.disorderScore;
-  s[kSlotForegroundPercent] = dumps.foregroundPercent;
-  s[kSlotWidth] = w;
-  s[kSlotHeight] = h;
+  s[kSlotDisorderScore] = a.disorderScore;
+  s[kSlotForegroundPercent] = a.foregroundPercent;
+  s[kSlotWidth] = a.width;
+  s[kSlotHeight] = a.height;
   s[kSlotMinutiaCount] = f.minutiaCount;
   s[kSlotMinutiae] = Address(r->minutiae.data());
   s[kSlotSingularCount] = f.singularCount;
@@ -161,12 +129,12 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   s[kSlotGridCols] = f.grid.cols;
   s[kSlotGridRows] = f.grid.rows;
   s[kSlotGrid] = Address(r->grid.data());
-  s[kSlotTemplateLength] = length;
-  s[kSlotTemplate] = Address(r->templateBytes.data());
-  s[kSlotForeground] = layers ? Address(r->foreground.data()) : 0;
-  s[kSlotImage] = layers ? Address(r->resampled.data()) : 0;
-  s[kSlotOrientation] = layers ? Address(r->orientation.data()) : 0;
-  s[kSlotDisorder] = layers ? Address(r->disorder.data()) : 0;
+  s[kSlotTemplateLength] = static_cast<int32_t>(a.templateBytes.size());
+  s[kSlotTemplate] = Address(a.templateBytes.data());
+  s[kSlotForeground] = layer(a.foregroundMask);
+  s[kSlotImage] = layer(a.resampledImage);
+  s[kSlotOrientation] = layer(a.orientationField);
+  s[kSlotDisorder] = layer(a.disorderMap);
   s[kSlotFeedbackCodes] = Address(r->feedbackCodes);
   s[kSlotFeedbackText] = Address(r->feedbackText.c_str());
 }

@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "api/extract_template.h"
-#include "core/feature_set.h"
-#include "template/minutia_records.h"
+#include "api/image_analysis.h"
 
 namespace py = pybind11;
 
@@ -28,11 +26,11 @@ int FormatCode(const std::string& name) {
 py::bytes MinutiaRecord(const py::array& minutiae, int width, int height, int dpi, int quality,
                         const std::string& format) {
   const int code = FormatCode(format);
+  const std::string refusal = vamor::ImageRefusal(width, height, {dpi, "dpi argument"});
+  if (!refusal.empty()) throw py::value_error(refusal);
   int processedWidth = 0;
   int processedHeight = 0;
-  if (!vamor::NormalizedSize(width, height, dpi, &processedWidth, &processedHeight)) {
-    throw py::value_error("image size or resolution out of range");
-  }
+  vamor::NormalizedSize(width, height, dpi, &processedWidth, &processedHeight);
   auto fs = std::make_unique<vamor::FeatureSet>();
   std::memset(fs.get(), 0, sizeof(vamor::FeatureSet));
   fs->quality = static_cast<uint8_t>(quality < 0 ? 0 : quality > 120 ? 120 : quality);

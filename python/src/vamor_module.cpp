@@ -17,13 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/extract_context.h"
-#include "api/extract_template.h"
+#include "api/image_analysis.h"
 #include "compare_binding.h"
-#include "core/feature_set.h"
 #include "evaluate_binding.h"
-#include "extract/capture_feedback.h"
-#include "extract/extract_features.h"
 #include "file_reading.h"
 #include "minutia_record_binding.h"
 #include "pgm_reader.h"
@@ -114,14 +110,6 @@ int ToDpi(const py::handle& value) {
   return static_cast<int>(dpi);
 }
 
-[[noreturn]] void ThrowBadSize(py::ssize_t width, py::ssize_t height, int dpi) {
-  throw py::value_error("image of " + std::to_string(width) + "x" + std::to_string(height) +
-                        " pixels at " + std::to_string(dpi) +
-                        " dpi is outside the accepted size: at 500 dpi at least " +
-                        std::to_string(vamor::kMinImageSide) + " pixels on each side and at most " +
-                        std::to_string(vamor::kMaxImagePixels) + " pixels");
-}
-
 // Checks type, layout and size before anything is copied: a broadcast or
 // strided view of a huge shape is refused from its shape alone.
 GreyPixels CheckImage(const py::handle& image, int dpi) {
@@ -140,13 +128,9 @@ GreyPixels CheckImage(const py::handle& image, int dpi) {
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
   if (width == 0 || height == 0) throw py::value_error("image has no pixels");
-  int newWidth = 0;
-  int newHeight = 0;
-  if (width > INT_MAX || height > INT_MAX ||
-      !vamor::NormalizedSize(static_cast<int>(width), static_cast<int>(height), dpi, &newWidth,
-                             &newHeight)) {
-    ThrowBadSize(width, height, dpi);
-  }
+  // The analysis's own refusal, before anything is copied.
+  const std::string refusal = vamor::ImageRefusal(width, height, {dpi, "dpi argument"});
+  if (!refusal.empty()) throw py::value_error(refusal);
   GreyPixels pixels;
   // Copies only arrays that are not already C-contiguous (views, slices,
   // transposes, Fortran order).
@@ -233,69 +217,22 @@ ContextPtr MakeContext(const std::vector<std::pair<int, int>>& settings) {
   return context;
 }
 
-// Turns the entry's failure codes into Python exceptions.
-void CheckResult(int result, const GreyPixels& pixels, int dpi) {
-  switch (result) {
-    case vamor::kResultBadResolution:
-      throw py::value_error("dpi " + std::to_string(dpi) + " is outside " +
-                            std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi));
-    case vamor::kResultBadImage:
-      ThrowBadSize(pixels.width, pixels.height, dpi);
-    case vamor::kResultOutOfMemory:
-      ThrowMemoryError("out of memory during the extraction");
-    case vamor::kResultNoContext:
-      throw std::runtime_error("no extraction context");
-    default:
-      return;
-  }
-}
-
-struct RunOutput {
-  int result = 0;
-  int length = 0;
-  vamor::ExtractionDumps dumps;
-};
-
-// The 500 dpi rasters of one extraction, for the capture feedback and for
-// extract(intermediates=True), in the order the driver makes them.
-struct StageBuffers {
-  StageBuffers(size_t pixels, bool all)
-      : input(pixels),
-        conditioned(pixels),
-        orientation(pixels),
-        disorder(pixels),
-        foreground(pixels),
-        binary(all ? pixels : 0),
-        skeleton(all ? pixels : 0) {}
-  std::vector<uint8_t> input, conditioned, orientation, disorder, foreground, binary, skeleton;
-  void Attach(vamor::ExtractionDumps* d) {
-    d->resampledImage = input.data();
-    d->conditionedImage = conditioned.data();
-    d->orientationField = orientation.data();
-    d->disorderMap = disorder.data();
-    d->foregroundMask = foreground.data();
-    if (!binary.empty()) d->binaryImage = binary.data();
-    if (!skeleton.empty()) d->skeleton = skeleton.data();
-  }
-};
-
-// Runs one extraction with the GIL released.
-RunOutput Run(const GreyPixels& pixels, int dpi, vamor::ExtractContext* context,
-              vamor::FeatureSet* featureSet, uint8_t* out, bool qualityOnly,
-              StageBuffers* stages = nullptr) {
-  RunOutput run;
-  if (stages != nullptr) stages->Attach(&run.dumps);
-  vamor::ExtractOptions options;
-  options.qualityOnly = qualityOnly;
-  options.dumps = &run.dumps;
+// Runs the analysis with the GIL released; a refusal raises ValueError with
+// the analysis's cause, memory running out MemoryError.
+void Analyse(const GreyPixels& pixels, int dpi, const vamor::ExtractContext* context,
+             const vamor::AnalysisRequest& request, vamor::Analysis* analysis) {
   const uint8_t* data = pixels.array.data();
+  bool done = false;
   {
     py::gil_scoped_release release;
-    run.result = vamor::ExtractTemplateWith(pixels.width, pixels.height, data, dpi, out,
-                                            &run.length, context, featureSet, options);
+    done = vamor::AnalyseImage(data, pixels.width, pixels.height, {dpi, "dpi argument"}, context,
+                               request, analysis);
   }
-  CheckResult(run.result, pixels, dpi);
-  return run;
+  if (done) return;
+  if (analysis->status == vamor::kResultOutOfMemory) {
+    ThrowMemoryError("out of memory during the extraction");
+  }
+  throw py::value_error(analysis->error);
 }
 
 void CheckSettings(const py::object& profile, const py::object& params) {
@@ -307,10 +244,11 @@ int Quality(const py::object& image, const py::object& dpiArgument) {
   const GreyPixels pixels = CheckImage(image, dpi);
   // The settings of the one-call entry: default profile, no grid stream.
   ContextPtr context = MakeContext({{vamor::kParamTemplateSections, 1}});
-  auto featureSet = std::make_unique<vamor::FeatureSet>();
-  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
-  Run(pixels, dpi, context.get(), featureSet.get(), out.data(), true);
-  return featureSet->quality;
+  vamor::AnalysisRequest request;
+  request.qualityOnly = true;
+  vamor::Analysis analysis;
+  Analyse(pixels, dpi, context.get(), request, &analysis);
+  return analysis.features->quality;
 }
 
 py::array_t<uint8_t> RasterArray(const std::vector<uint8_t>& pixels, int width, int height) {
@@ -345,18 +283,19 @@ py::list FeedbackList(const vamor::CaptureFeedback& feedback) {
   return list;
 }
 
-py::dict IntermediateArrays(const StageBuffers& b, int width, int height) {
+py::dict IntermediateArrays(const vamor::Analysis& a) {
+  const int width = a.width, height = a.height;
   py::dict d;
-  d["input"] = RasterArray(b.input, width, height);
-  d["conditioned"] = RasterArray(b.conditioned, width, height);
-  d["orientation"] = RasterArray(b.orientation, width, height);
-  d["disorder"] = RasterArray(b.disorder, width, height);
+  d["input"] = RasterArray(a.resampledImage, width, height);
+  d["conditioned"] = RasterArray(a.conditionedImage, width, height);
+  d["orientation"] = RasterArray(a.orientationField, width, height);
+  d["disorder"] = RasterArray(a.disorderMap, width, height);
   py::array_t<bool> foreground({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
   bool* f = foreground.mutable_data();
-  for (size_t i = 0; i < b.foreground.size(); ++i) f[i] = (b.foreground[i] & 128) == 0;
+  for (size_t i = 0; i < a.foregroundMask.size(); ++i) f[i] = (a.foregroundMask[i] & 128) == 0;
   d["foreground"] = foreground;
-  d["binary"] = RasterArray(b.binary, width, height);
-  d["skeleton"] = RasterArray(b.skeleton, width, height);
+  d["binary"] = RasterArray(a.binaryImage, width, height);
+  d["skeleton"] = RasterArray(a.skeleton, width, height);
   return d;
 }
 
@@ -365,32 +304,23 @@ Extraction Extract(const py::object& image, const py::object& dpiArgument,
   const int dpi = ToDpi(dpiArgument);
   const GreyPixels pixels = CheckImage(image, dpi);
   ContextPtr context = MakeContext(ParseSettings(profile, params));
-  auto featureSet = std::make_unique<vamor::FeatureSet>();
-  std::vector<uint8_t> out(vamor::kMaxTemplateBytes);
-  // The image was checked, so its 500 dpi size exists.
-  int width = 0, height = 0;
-  vamor::NormalizedSize(pixels.width, pixels.height, dpi, &width, &height);
-  std::unique_ptr<StageBuffers> stages;
-  try {
-    stages.reset(new StageBuffers(static_cast<size_t>(width) * height, intermediates));
-  } catch (const std::bad_alloc&) {
-    ThrowMemoryError("out of memory during the extraction");
-  }
-  const RunOutput run =
-      Run(pixels, dpi, context.get(), featureSet.get(), out.data(), false, stages.get());
-  const vamor::FeatureSet& fs = *featureSet;
-  vamor::CaptureFeedback feedback;
-  vamor::ComputeCaptureFeedback(width, height, run.dumps, dpi, context->disorderPassLimit,
-                                &feedback);
+  vamor::AnalysisRequest request;
+  request.feedback = true;
+  request.resampledImage = request.conditionedImage = request.orientationField = intermediates;
+  request.disorderMap = request.foregroundMask = intermediates;
+  request.binaryImage = request.skeleton = intermediates;
+  vamor::Analysis a;
+  Analyse(pixels, dpi, context.get(), request, &a);
+  const vamor::FeatureSet& fs = *a.features;
 
   Extraction e;
   e.width = pixels.width;
   e.height = pixels.height;
   e.dpi = dpi;
-  e.result = run.result;
+  e.result = a.result;
   e.quality = fs.quality;
-  e.disorderScore = run.dumps.disorderScore;
-  e.foregroundPercent = run.dumps.foregroundPercent;
+  e.disorderScore = a.disorderScore;
+  e.foregroundPercent = a.foregroundPercent;
 
   py::array_t<MinutiaRecord> minutiae(static_cast<py::ssize_t>(fs.minutiaCount));
   auto m = minutiae.mutable_unchecked<1>();
@@ -413,9 +343,9 @@ Extraction Extract(const py::object& image, const py::object& dpiArgument,
   e.singularPoints = std::move(singular);
   e.grid = std::move(grid);
   e.templateBytes =
-      py::bytes(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(run.length));
-  e.feedback = FeedbackList(feedback);
-  if (intermediates) e.intermediates = IntermediateArrays(*stages, width, height);
+      py::bytes(reinterpret_cast<const char*>(a.templateBytes.data()), a.templateBytes.size());
+  if (a.hasFeedback) e.feedback = FeedbackList(a.feedback);
+  if (intermediates) e.intermediates = IntermediateArrays(a);
   return e;
 }
 

@@ -123,10 +123,14 @@ def test_layouts_are_copied_not_refused(sample):
         (np.zeros(1024, np.uint8), ValueError, "2-D"),
         (np.zeros((32, 32, 3), np.uint8), ValueError, "not 3-D"),
         (np.zeros((0, 32), np.uint8), ValueError, "no pixels"),
-        (np.zeros((15, 400), np.uint8), ValueError, "at least 16 pixels"),
-        (np.zeros((4096, 4096), np.uint8), ValueError, "at most 8388608 pixels"),
+        (np.zeros((15, 400), np.uint8), ValueError, "too small to process: 400x15 at 500 dpi, "
+         "each side at least 16"),
+        (np.zeros((4096, 4096), np.uint8), ValueError, "is 16777216 pixels, at most 8388608 in all"),
+        (np.zeros((46341, 100), np.uint8), ValueError, "its height of 46341 pixels is more than "
+         "the 46340 a side may have at 500 dpi"),
     ],
-    ids=["list", "bytes", "float64", "int8", "bool", "1-D", "3-D", "empty", "15 rows", "2^24"],
+    ids=["list", "bytes", "float64", "int8", "bool", "1-D", "3-D", "empty", "15 rows", "2^24",
+         "46341 rows"],
 )
 def test_bad_images_are_refused(image, error, message):
     for call in (vamor.quality, vamor.extract):
@@ -253,10 +257,10 @@ except ValueError as e:
     print(e)
 """)
     assert out.splitlines() == [
-        "image of 60000x60000 pixels at 500 dpi is outside the accepted size: at 500 dpi at least "
-        "16 pixels on each side and at most 8388608 pixels"] * 2 + [
-        "image of 1000x1000 pixels at 50 dpi is outside the accepted size: at 500 dpi at least "
-        "16 pixels on each side and at most 8388608 pixels"]
+        "image of 60000x60000 pixels at 500 dpi is too large to process: 60000x60000 at 500 dpi "
+        "is 3600000000 pixels, at most 8388608 in all"] * 2 + [
+        "image of 1000x1000 pixels at 50 dpi is too large to process: 10000x10000 at 500 dpi "
+        "is 100000000 pixels, at most 8388608 in all"]
 
 
 def test_paths_are_taken_as_python_takes_file_names(tmp_path):

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "api/extract_context.h"
-#include "api/extract_template.h"
-#include "template/minutia_records.h"
+#include "api/image_analysis.h"
 #include "template/template_decoder.h"
 #include "vamor_extract.h"
 
@@ -39,61 +38,55 @@ struct ContextFree {
   void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }
 };
 
-// The context to extract with: a copy of the caller's (the extraction reads
-// it only, but the internal entry takes a mutable pointer) or the defaults.
-std::unique_ptr<vamor::ExtractContext, ContextFree> WorkingContext(const VamorContext* context) {
-  std::unique_ptr<vamor::ExtractContext, ContextFree> c(vamor::CreateExtractContext());
-  if (c != nullptr && context != nullptr) *c = context->context;
-  return c;
-}
-
-// Runs one extraction into `out` (size already checked). Returns the
+// Runs one analysis into `out` (size already checked). Returns the
 // extraction's result or a negative error; `out` is written only on success.
+// A caller without a context of its own gets the defaults of a new one.
 int Extract(const VamorContext* context, int width, int height, const unsigned char* pixels,
             int dpi, bool qualityOnly, VamorFeatures* out, size_t outSize) {
-  auto c = WorkingContext(context);
-  if (c == nullptr) return VAMOR_ERROR_OUT_OF_MEMORY;
-  std::unique_ptr<FeatureSet> fs(new FeatureSet);
-  std::memset(fs.get(), 0, sizeof(FeatureSet));
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[vamor::kMaxTemplateBytes]);
-  vamor::ExtractionDumps dumps;
-  vamor::ExtractOptions options;
-  options.dumps = &dumps;
-  options.qualityOnly = qualityOnly;
-  int length = 0;
-  const int result = vamor::ExtractTemplateWith(width, height, pixels, dpi, bytes.get(), &length,
-                                                c.get(), fs.get(), options);
-  if (result < 0 && result != vamor::kResultNotPassed) return result;
-  if (out == nullptr) return fs->quality;
+  std::unique_ptr<vamor::ExtractContext, ContextFree> defaults;
+  if (context == nullptr) {
+    defaults.reset(vamor::CreateExtractContext());
+    if (defaults == nullptr) return VAMOR_ERROR_OUT_OF_MEMORY;
+  }
+  vamor::AnalysisRequest request;
+  request.qualityOnly = qualityOnly;
+  vamor::Analysis a;
+  if (!vamor::AnalyseImage(pixels, width, height, {dpi, "caller"},
+                           context != nullptr ? &context->context : defaults.get(), request, &a)) {
+    return a.status;
+  }
+  const FeatureSet& fs = *a.features;
+  if (out == nullptr) return fs.quality;
 
   std::unique_ptr<VamorFeatures> f(new VamorFeatures);
   std::memset(f.get(), 0, sizeof(VamorFeatures));
   f->size = static_cast<unsigned int>(outSize);
-  f->result = result;
-  f->quality = fs->quality;
-  f->disorderScore = dumps.disorderScore;
-  f->foregroundPercent = dumps.foregroundPercent;
+  f->result = a.result;
+  f->quality = fs.quality;
+  f->disorderScore = a.disorderScore;
+  f->foregroundPercent = a.foregroundPercent;
   f->imageWidth = width;
   f->imageHeight = height;
   f->dpi = dpi;
-  vamor::NormalizedSize(width, height, dpi, &f->width, &f->height);
-  f->minutiaCount = fs->minutiaCount;
-  for (int i = 0; i < fs->minutiaCount; ++i) {
-    f->minutiae[i] = VamorMinutia{fs->minutiaX[i], fs->minutiaY[i], fs->minutiaDir[i],
-                                  fs->minutiaType[i], fs->minutiaSpread[i]};
+  f->width = a.width;
+  f->height = a.height;
+  f->minutiaCount = fs.minutiaCount;
+  for (int i = 0; i < fs.minutiaCount; ++i) {
+    f->minutiae[i] = VamorMinutia{fs.minutiaX[i], fs.minutiaY[i], fs.minutiaDir[i],
+                                  fs.minutiaType[i], fs.minutiaSpread[i]};
   }
-  f->singularCount = fs->singularCount;
-  for (int i = 0; i < fs->singularCount; ++i) {
-    f->singularPoints[i] = VamorSingularPoint{fs->singularX[i], fs->singularY[i],
-                                              fs->singularDir[i], fs->singularType[i]};
+  f->singularCount = fs.singularCount;
+  for (int i = 0; i < fs.singularCount; ++i) {
+    f->singularPoints[i] =
+        VamorSingularPoint{fs.singularX[i], fs.singularY[i], fs.singularDir[i], fs.singularType[i]};
   }
-  f->gridCols = fs->grid.cols;
-  f->gridRows = fs->grid.rows;
-  std::memcpy(f->grid, fs->grid.cells, sizeof f->grid);
-  f->templateLength = length;
-  std::memcpy(f->templateBytes, bytes.get(), static_cast<size_t>(length));
+  f->gridCols = fs.grid.cols;
+  f->gridRows = fs.grid.rows;
+  std::memcpy(f->grid, fs.grid.cells, sizeof f->grid);
+  f->templateLength = static_cast<int>(a.templateBytes.size());
+  std::memcpy(f->templateBytes, a.templateBytes.data(), a.templateBytes.size());
   std::memcpy(out, f.get(), outSize < sizeof(VamorFeatures) ? outSize : sizeof(VamorFeatures));
-  return result;
+  return a.result;
 }
 
 // The feature set a record describes (for the minutia record writers).

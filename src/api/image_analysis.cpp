@@ -26,9 +26,23 @@ int64_t LongestSide(int dpi) {
   return side;
 }
 
+// A refused or failed analysis holds its cause and nothing of an earlier one.
 void Fail(Analysis* out, int status, std::string error) {
   out->status = status;
   out->error = std::move(error);
+  out->result = 0;
+  out->passed = false;
+  out->width = out->height = 0;
+  out->disorderScore = out->foregroundPercent = -1;
+  out->templateBytes.clear();
+  out->hasFeedback = false;
+  for (auto* raster :
+       {&out->resampledImage, &out->conditionedImage, &out->orientationField, &out->disorderMap,
+        &out->foregroundMask, &out->binaryImage, &out->skeleton}) {
+    raster->clear();
+  }
+  for (auto& record : out->records) record.clear();
+  out->recordError.clear();
 }
 
 }  // namespace
@@ -71,8 +85,11 @@ std::string ImageRefusal(int64_t width, int64_t height, const ImageResolution& r
   return "";
 }
 
-bool AnalyseImage(const uint8_t* pixels, int width, int height, const ImageResolution& resolution,
-                  const ExtractContext* context, const AnalysisRequest& request, Analysis* out) {
+namespace {
+
+// The analysis itself; throws std::bad_alloc when memory runs out.
+bool Analyse(const uint8_t* pixels, int width, int height, const ImageResolution& resolution,
+             const ExtractContext* context, const AnalysisRequest& request, Analysis* out) {
   out->status = 0;
   out->error.clear();
   out->resolution = resolution;
@@ -96,74 +113,82 @@ bool AnalyseImage(const uint8_t* pixels, int width, int height, const ImageResol
     return false;
   }
   NormalizedSize(width, height, dpi, &out->width, &out->height);
-  try {
-    const size_t n = static_cast<size_t>(out->width) * out->height;
-    if (!out->features) out->features.reset(new FeatureSet);
-    std::memset(out->features.get(), 0, sizeof(FeatureSet));
-    out->templateBytes.resize(kMaxTemplateBytes);
-    // The feedback reads five rasters; those the caller did not ask for live
-    // only as long as this call.
-    const bool f = request.feedback;
-    ExtractionDumps dumps;
-    std::vector<uint8_t> scratch[5];
-    const struct {
-      bool wanted;
-      bool forFeedback;
-      std::vector<uint8_t>* kept;
-      std::vector<uint8_t>* scratch;
-      uint8_t** field;
-    } rasters[] = {
-        {request.resampledImage, f, &out->resampledImage, &scratch[0], &dumps.resampledImage},
-        {request.conditionedImage, f, &out->conditionedImage, &scratch[1], &dumps.conditionedImage},
-        {request.orientationField, f, &out->orientationField, &scratch[2], &dumps.orientationField},
-        {request.disorderMap, f, &out->disorderMap, &scratch[3], &dumps.disorderMap},
-        {request.foregroundMask, f, &out->foregroundMask, &scratch[4], &dumps.foregroundMask},
-        {request.binaryImage, false, &out->binaryImage, nullptr, &dumps.binaryImage},
-        {request.skeleton, false, &out->skeleton, nullptr, &dumps.skeleton},
-    };
-    for (const auto& r : rasters) {
-      std::vector<uint8_t>* buffer = r.wanted ? r.kept : r.forFeedback ? r.scratch : nullptr;
-      if (!r.wanted) r.kept->clear();
-      if (buffer == nullptr) continue;
-      buffer->assign(n, 0);
-      *r.field = buffer->data();
-    }
-    ExtractOptions options;
-    options.qualityOnly = request.qualityOnly;
-    options.dumps = &dumps;
-    int length = 0;
-    out->result = ExtractTemplateWith(width, height, pixels, dpi, out->templateBytes.data(),
-                                      &length, c, out->features.get(), options);
-    if (out->result == kResultOutOfMemory) {
-      Fail(out, kResultOutOfMemory, "out of memory");
-      return false;
-    }
-    out->templateBytes.resize(static_cast<size_t>(length));
-    out->passed = c->returnScore != 0 ? static_cast<uint8_t>(out->result) < c->disorderPassLimit
-                                      : out->result == kResultOk;
-    out->disorderScore = dumps.disorderScore;
-    out->foregroundPercent = dumps.foregroundPercent;
-    out->hasFeedback = f && ComputeCaptureFeedback(out->width, out->height, dumps, dpi,
-                                                   c->disorderPassLimit, &out->feedback);
-    const RecordFrame frame{width, height, dpi, out->width, out->height};
-    out->recordError.clear();
-    for (auto& record : out->records) record.clear();
-    if (request.records != 0 && !RecordFrameFits(frame, &out->recordError)) return true;
-    for (int format = kRecordIso; format <= kRecordXyt; ++format) {
-      std::vector<uint8_t>& record = out->records[format];
-      if ((request.records & (1u << format)) == 0) continue;
-      if (format == kRecordXyt) {
-        const std::string text = FormatXytRecord(*out->features, frame);
-        record.assign(text.begin(), text.end());
-      } else {
-        record = EncodeMinutiaRecord(RecordFromFeatures(*out->features, frame, format));
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  const size_t n = static_cast<size_t>(out->width) * out->height;
+  if (!out->features) out->features.reset(new FeatureSet);
+  std::memset(out->features.get(), 0, sizeof(FeatureSet));
+  out->templateBytes.resize(kMaxTemplateBytes);
+  // The feedback reads five rasters; those the caller did not ask for live
+  // only as long as this call.
+  const bool f = request.feedback;
+  ExtractionDumps dumps;
+  std::vector<uint8_t> scratch[5];
+  const struct {
+    bool wanted;
+    bool forFeedback;
+    std::vector<uint8_t>* kept;
+    std::vector<uint8_t>* scratch;
+    uint8_t** field;
+  } rasters[] = {
+      {request.resampledImage, f, &out->resampledImage, &scratch[0], &dumps.resampledImage},
+      {request.conditionedImage, f, &out->conditionedImage, &scratch[1], &dumps.conditionedImage},
+      {request.orientationField, f, &out->orientationField, &scratch[2], &dumps.orientationField},
+      {request.disorderMap, f, &out->disorderMap, &scratch[3], &dumps.disorderMap},
+      {request.foregroundMask, f, &out->foregroundMask, &scratch[4], &dumps.foregroundMask},
+      {request.binaryImage, false, &out->binaryImage, nullptr, &dumps.binaryImage},
+      {request.skeleton, false, &out->skeleton, nullptr, &dumps.skeleton},
+  };
+  for (const auto& r : rasters) {
+    std::vector<uint8_t>* buffer = r.wanted ? r.kept : r.forFeedback ? r.scratch : nullptr;
+    if (!r.wanted) r.kept->clear();
+    if (buffer == nullptr) continue;
+    buffer->assign(n, 0);
+    *r.field = buffer->data();
+  }
+  ExtractOptions options;
+  options.qualityOnly = request.qualityOnly;
+  options.dumps = &dumps;
+  int length = 0;
+  out->result = ExtractTemplateWith(width, height, pixels, dpi, out->templateBytes.data(), &length,
+                                    c, out->features.get(), options);
+  if (out->result == kResultOutOfMemory) {
     Fail(out, kResultOutOfMemory, "out of memory");
     return false;
   }
+  out->templateBytes.resize(static_cast<size_t>(length));
+  out->passed = c->returnScore != 0 ? static_cast<uint8_t>(out->result) < c->disorderPassLimit
+                                    : out->result == kResultOk;
+  out->disorderScore = dumps.disorderScore;
+  out->foregroundPercent = dumps.foregroundPercent;
+  out->hasFeedback = f && ComputeCaptureFeedback(out->width, out->height, dumps, dpi,
+                                                 c->disorderPassLimit, &out->feedback);
+  const RecordFrame frame{width, height, dpi, out->width, out->height};
+  out->recordError.clear();
+  for (auto& record : out->records) record.clear();
+  if (request.records != 0 && !RecordFrameFits(frame, &out->recordError)) return true;
+  for (int format = kRecordIso; format <= kRecordXyt; ++format) {
+    std::vector<uint8_t>& record = out->records[format];
+    if ((request.records & (1u << format)) == 0) continue;
+    if (format == kRecordXyt) {
+      const std::string text = FormatXytRecord(*out->features, frame);
+      record.assign(text.begin(), text.end());
+    } else {
+      record = EncodeMinutiaRecord(RecordFromFeatures(*out->features, frame, format));
+    }
+  }
   return true;
+}
+
+}  // namespace
+
+bool AnalyseImage(const uint8_t* pixels, int width, int height, const ImageResolution& resolution,
+                  const ExtractContext* context, const AnalysisRequest& request, Analysis* out) {
+  try {
+    return Analyse(pixels, width, height, resolution, context, request, out);
+  } catch (const std::bad_alloc&) {
+    // "out of memory" fits the string's own buffer: this assignment allocates nothing.
+    Fail(out, kResultOutOfMemory, "out of memory");
+    return false;
+  }
 }
 
 }  // namespace vamor

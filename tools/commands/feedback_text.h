@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/capture_feedback.h"
+#include "api/image_analysis.h"
 
 namespace vamor_tool {
 
