@@ -2,21 +2,21 @@
 """Checks that the library's layers include only downward.
 
 Layers, lowest first: src/core; the stages, the template code and the
-matcher (src/condition, src/flow, src/minutiae, src/template, src/match); the extraction driver
-(src/extract); the library entry and its interfaces (src/api, include/). A
-file may include headers of its own layer and of the layers below it, never
-one above. Nothing in src/ includes a header of the front ends (tools/,
-readers/, python/, wasm/, windows/): every quoted include of src/ must be a
-file of src/ or include/.
+matcher (src/condition, src/flow, src/minutiae, src/template, src/match);
+the extraction driver (src/extract); the library entry and its interfaces
+(src/api, include/). A file may include headers of its own layer and of the
+layers below it, never one above. Nothing in src/ includes a header of the
+front ends (tools/, readers/, python/, wasm/, windows/): every quoted
+include of src/ must be a file of src/ or include/.
 
 The front ends (tools/, readers/, python/src/, wasm/ and the C feature
-library, src/api/feature_interface.cpp) reach the library
-through include/, src/api/ (the parameter block and the one analysis,
-api/image_analysis.h) and the template's own readers in src/template/; no
-stage or driver header, and no call of the driver, the entry beneath the
-analysis or the feedback, nor a read of the pass limit: the analysis makes
-all of that and hands back its record. The programs in windows/ test the
-DLLs and are left out of this rule.
+library, src/api/feature_interface.cpp) reach the library through include/,
+src/api/ (the parameter block and the one analysis, api/image_analysis.h),
+the template's own readers in src/template/ and the matcher in src/match/;
+no stage or driver header, and no call of the driver, the entry beneath
+the analysis or the feedback, nor a read of the pass limit: the analysis
+makes all of that and hands back its record. The programs in windows/ test
+the DLLs and are left out of this rule.
 
 Usage: check_includes.py [ROOT]      checks the tree at ROOT (default: this
                                      script's repository); exit 1 on a breach
@@ -42,7 +42,7 @@ LAYERS = {
 }
 SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
 FRONT_ENDS = ("tools", "readers", "python/src", "wasm", "src/api/feature_interface.cpp")
-FRONT_END_HEADERS = ("src/api", "src/template", "include")
+FRONT_END_HEADERS = ("src/api", "src/template", "src/match", "include")
 # What only the analysis does: run the driver or the entry beneath it,
 # compute the feedback, read the pass limit.
 ANALYSIS_ONLY = re.compile(
@@ -115,7 +115,7 @@ def front_end_breaches(root):
                 if folder is not None and folder not in FRONT_END_HEADERS:
                     line = text.count("\n", 0, match.start()) + 1
                     found.append(f'{shown}:{line}: "{match.group(1)}" is a header of {folder}; '
-                                 "front ends use include/, src/api/ and src/template/")
+                                 "front ends use include/, src/api/, src/template/ and src/match/")
             for match in ANALYSIS_ONLY.finditer(text):
                 line = text.count("\n", 0, match.start()) + 1
                 found.append(f"{shown}:{line}: {match.group(0).rstrip('( ')} belongs to the "
