@@ -211,3 +211,21 @@ TEST(ImageAnalysis, RefusedImagesFillNothingButTheCause) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record states the image's size in 16 bits: an image wider than that is
+// analysed, its template made, and its records left out with the cause.
+TEST(ImageAnalysis, RecordsThatCannotStateTheSizeAreLeftOutWithTheCause) {
+  const std::vector<uint8_t> pixels(70000 * 480, 200);
+  AnalysisRequest request;
+  request.records = 1u << vamor::kRecordIso | 1u << vamor::kRecordXyt;
+  Analysis a;
+  ASSERT_TRUE(vamor::AnalyseImage(pixels.data(), 70000, 480, {2000, "test"}, nullptr, request, &a))
+      << a.error;
+  EXPECT_FALSE(a.templateBytes.empty());
+  EXPECT_NE(a.recordError.find("70000"), std::string::npos) << a.recordError;
+  for (const auto& record : a.records) EXPECT_TRUE(record.empty());
+}
+
+}  // namespace
