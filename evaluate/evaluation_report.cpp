@@ -186,6 +186,10 @@ std::string EvaluationText(const Evaluation& evaluation) {
                   "%s: %zu genuine and %zu impostor comparisons, %zu images, %zu subjects\n",
                   group.name.c_str(), group.genuine, group.impostor, group.images, group.subjects);
     out += line;
+    if (group.genuine == 0) {
+      out += "  no genuine comparison: nothing to evaluate\n";
+      continue;
+    }
     for (const OperatingPoint& point : group.points) {
       std::snprintf(line, sizeof line,
                     "  FMR %s: threshold %s (%zu false matches), FNMR %.2f %% (%zu of %zu)",

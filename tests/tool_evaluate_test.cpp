@@ -150,6 +150,41 @@ TEST(ToolEvaluate, ScoresTheImagesAsTheQualityCommandDoes) {
       << missing.err;
 }
 
+TEST(ToolEvaluate, ComparesTheImagesWithTheMatcherWithoutAComparisonFile) {
+  const std::string matching = std::string(VAMOR_TESTDATA_DIR) + "/matching";
+  if (!std::filesystem::exists(matching)) {
+    GTEST_SKIP() << matching << " is absent: the matcher's comparisons are not checked";
+  }
+  // The 38 FVC2000 DB1 B images of the folder: 10 fingers, 8 of 4
+  // impressions and 2 of 3, so 54 genuine pairs of 703.
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "db1");
+  for (const auto& entry : std::filesystem::directory_iterator(matching)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("fvc2000-db1-b_") != std::string::npos) {
+      std::filesystem::create_symlink(entry.path(), dir / ("db1/" + name));
+    }
+  }
+  const ToolRun one = RunTool({"evaluate", "--name-pattern", "*_FINGER_IMPRESSION", "--json", "-j",
+                               "1", "--resamples", "100", dir / "db1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(NumberAfter(one.out, {"{"}, "genuine"), 54);
+  EXPECT_EQ(NumberAfter(one.out, {"{"}, "impostor"), 649);
+  EXPECT_EQ(NumberAfter(one.out, {"{"}, "subjects"), 10);
+  const double area = NumberAfter(one.out, {"\"vamor_quality\":{"}, "area");
+  EXPECT_GT(area, 0);
+  EXPECT_LT(area, 1);
+  // Threads share out the pairs; every score stays in its place.
+  EXPECT_EQ(RunTool({"evaluate", "--name-pattern", "*_FINGER_IMPRESSION", "--json", "-j", "4",
+                     "--resamples", "100", dir / "db1"})
+                .out,
+            one.out);
+  const ToolRun unnamed = RunTool({"evaluate", dir / "db1"});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("give --name-pattern or --identity-column"), std::string::npos)
+      << unnamed.err;
+}
+
 TEST(ToolEvaluate, RefusesBadInputNamingTheLine) {
   ScratchDir dir;
   WriteText(dir / "q.csv", "image,q\na1,1\na2,2\nb1,3\n");
@@ -179,7 +214,9 @@ TEST(ToolEvaluate, RefusesBadInputNamingTheLine) {
   }
   const ToolRun none = RunTool({"evaluate", "-q", dir / "q.csv"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("no comparison file given"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("no comparison file given (--comparisons FILE), nor images"),
+            std::string::npos)
+      << none.err;
   const ToolRun badRate = RunTool({"evaluate", "-c", dir / "c.csv", "--fmr", "0.01,2"});
   EXPECT_EQ(badRate.status, 2);
   EXPECT_NE(badRate.err.find("bad --fmr value '2'"), std::string::npos) << badRate.err;

@@ -19,6 +19,7 @@
 #include "batch/name_escaping.h"
 #include "commands/commands.h"
 #include "commands/extraction_run.h"
+#include "commands/matcher_comparisons.h"
 #include "commands/quality_scoring.h"
 #include "comparison_input.h"
 #include "delimited_text.h"
@@ -38,6 +39,7 @@ using vamor_evaluate::InputOptions;
 void PrintEvaluateUsage(std::FILE* out) {
   std::fputs(
       "usage: vamor evaluate --comparisons FILE [--qualities FILE] [OPTIONS] [PATH...]\n"
+      "       vamor evaluate --name-pattern PATTERN [OPTIONS] PATH...\n"
       "\n"
       "Error versus reject: how well the qualities of the images predict the\n"
       "false non-matches of a matcher. At a false match rate the threshold is\n"
@@ -50,7 +52,9 @@ void PrintEvaluateUsage(std::FILE* out) {
       "inputs:\n"
       "  -c, --comparisons FILE  CSV or TSV of probe, gallery, score and genuine (1/0);\n"
       "                          without a genuine column, --identity-column or\n"
-      "                          --name-pattern tells who is who (- reads stdin)\n"
+      "                          --name-pattern tells who is who (- reads stdin);\n"
+      "                          without it every pair of the images below the PATHs\n"
+      "                          is compared by the tool's own minutia matcher\n"
       "  -q, --qualities FILE    CSV or TSV: image, then any number of quality columns;\n"
       "                          without it the images are scored as 'vamor quality'\n"
       "                          scores them, found under the PATHs (a name is a path\n"
@@ -272,8 +276,14 @@ int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
     }
   }
   for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
-  if (o->comparisons.empty()) {
-    return UsageError("evaluate", "no comparison file given (--comparisons FILE)");
+  if (o->comparisons.empty() && o->paths.empty()) {
+    return UsageError("evaluate",
+                      "no comparison file given (--comparisons FILE), nor images to compare");
+  }
+  if (o->comparisons.empty() && o->input.namePattern.empty() && o->input.identityColumn.empty()) {
+    return UsageError("evaluate",
+                      "comparing the images needs their subjects: give --name-pattern or "
+                      "--identity-column");
   }
   if (!o->input.identityColumn.empty() && o->qualities.empty()) {
     return UsageError("evaluate", "--identity-column names a column of the --qualities table");
@@ -288,7 +298,7 @@ int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
       return UsageError("evaluate", e.what());
     }
   }
-  if (o->qualities.empty() && !MakeContext(o->settings, {}, &error)) {
+  if ((o->qualities.empty() || o->comparisons.empty()) && !MakeContext(o->settings, {}, &error)) {
     return UsageError("evaluate", error);
   }
   o->evaluation.threads = static_cast<unsigned>(o->jobs);
@@ -456,14 +466,23 @@ int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
   std::string error;
   try {
     std::string text;
-    if (!ReadTable(o.comparisons, &text, &error)) return Fail(error);
-    const std::string source = o.comparisons == "-" ? "standard input" : o.comparisons;
-    vamor_evaluate::ReadComparisons(text, source, o.input, &input);
     std::vector<std::string> images;
-    if (o.qualities.empty() && !FindImages(o, input, &images, &error)) return Fail(error);
+    if (o.comparisons.empty()) {
+      // The matcher compares every image below the PATHs.
+      for (const BatchInput& found : ExpandInputs(o.paths)) {
+        if (!found.error.empty()) return Fail(found.error);
+        images.push_back(found.path);
+      }
+      if (images.size() < 2) return Fail("fewer than two images to compare");
+    } else {
+      if (!ReadTable(o.comparisons, &text, &error)) return Fail(error);
+      const std::string source = o.comparisons == "-" ? "standard input" : o.comparisons;
+      vamor_evaluate::ReadComparisons(text, source, o.input, &input);
+      if (o.qualities.empty() && !FindImages(o, input, &images, &error)) return Fail(error);
+    }
 
     // The outputs are claimed before any work: none may be an input.
-    outputs.AddInput(o.comparisons);
+    if (!o.comparisons.empty()) outputs.AddInput(o.comparisons);
     if (!o.qualities.empty()) outputs.AddInput(o.qualities);
     for (const std::string& image : images) outputs.AddInput(image);
     if (!o.csv.empty() && !outputs.ClaimFile(o.csv, "the --csv output", &csvFile, &error)) {
@@ -473,12 +492,27 @@ int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
       return Fail(EscapedName(o.plot) + ": " + error);
     }
 
+    if (o.comparisons.empty()) {
+      size_t unmatched = 0;
+      if (!CompareImages(images, o.settings, o.jobs, &input, &unmatched, &error)) {
+        return Fail(error);
+      }
+      if (unmatched > 0) {
+        std::fprintf(stderr,
+                     "vamor evaluate: %zu image%s no minutiae the matcher can take; %s "
+                     "comparisons score 0\n",
+                     unmatched, unmatched == 1 ? " has" : "s have",
+                     unmatched == 1 ? "its" : "their");
+      }
+      // A quality table given beside the images takes the place of the scores.
+      if (!o.qualities.empty()) input.qualities.clear();
+    }
     if (!o.qualities.empty()) {
       text.clear();
       if (!ReadTable(o.qualities, &text, &error)) return Fail(error);
       vamor_evaluate::ReadQualities(text, o.qualities == "-" ? "standard input" : o.qualities,
                                     o.input, &input);
-    } else if (!ScoreImages(o, images, &input, &error)) {
+    } else if (!o.comparisons.empty() && !ScoreImages(o, images, &input, &error)) {
       return Fail(error);
     }
     vamor_evaluate::FinishInput(o.input, &input);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "batch/batch_inputs.h"
@@ -193,8 +194,12 @@ int ParseOptions(int argc, char** argv, QualityOptions* o) {
 // next so that a long batch does not allocate them afresh for every image.
 class QualityScorer : public RowScorer {
  public:
-  QualityScorer(const ExtractionSettings& settings, bool qualityOnly)
-      : settings_(settings), qualityOnly_(qualityOnly) {
+  // `hook`, when set, gets every extraction with the index of its file in
+  // `indices`.
+  QualityScorer(const ExtractionSettings& settings, bool qualityOnly,
+                const ExtractionHook* hook = nullptr,
+                const std::unordered_map<std::string, size_t>* indices = nullptr)
+      : settings_(settings), qualityOnly_(qualityOnly), hook_(hook), indices_(indices) {
     context_ = MakeContext(settings, kQualitySettings, &contextError_);
   }
 
@@ -245,12 +250,15 @@ class QualityScorer : public RowScorer {
     row.singularPoints = extraction_.features->singularCount;
     row.passed = extraction_.result != vamor::kResultNotPassed;
     if (!qualityOnly_) row.minutiae = extraction_.features->minutiaCount;
+    if (hook_ != nullptr) (*hook_)(indices_->at(input.path), extraction_);
     return row;
   }
 
  private:
   const ExtractionSettings& settings_;
   bool qualityOnly_;
+  const ExtractionHook* hook_;
+  const std::unordered_map<std::string, size_t>* indices_;
   ContextPtr context_;
   std::string contextError_;
   std::vector<uint8_t> fileBytes_;
@@ -351,12 +359,18 @@ size_t WorkersFor(const QualityOptions& o) {
 }  // namespace
 
 std::vector<ScoreRow> ScoreQualities(const std::vector<std::string>& paths,
-                                     const ExtractionSettings& settings, int jobs) {
+                                     const ExtractionSettings& settings, int jobs,
+                                     const ExtractionHook& hook) {
   InputStream inputs(paths, {}, WalkOptions{});
   std::vector<ScoreRow> rows;
   rows.reserve(paths.size());
+  std::unordered_map<std::string, size_t> indices;
+  for (size_t i = 0; i < paths.size(); ++i) indices.emplace(paths[i], i);
   OrderedBatchHooks hooks;
-  hooks.makeScorer = [&] { return std::make_unique<QualityScorer>(settings, true); };
+  hooks.makeScorer = [&] {
+    return hook ? std::make_unique<QualityScorer>(settings, false, &hook, &indices)
+                : std::make_unique<QualityScorer>(settings, true);
+  };
   hooks.start = [](const std::vector<std::string>&) {};
   hooks.deliver = [&](ScoreRow&& row) {
     rows.push_back(std::move(row));
