@@ -179,6 +179,25 @@ TEST(ToolEvaluate, ComparesTheImagesWithTheMatcherWithoutAComparisonFile) {
                      "--resamples", "100", dir / "db1"})
                 .out,
             one.out);
+  // The scores are those of `vamor compare`: with two impressions alone and
+  // no impostor, the threshold is their one score.
+  std::filesystem::create_directory(dir / "pair");
+  std::vector<std::string> pair;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "db1")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_101_") != std::string::npos && pair.size() < 2) {
+      pair.push_back(dir / ("pair/" + name));
+      std::filesystem::create_symlink(std::filesystem::read_symlink(entry.path()), pair.back());
+    }
+  }
+  ASSERT_EQ(pair.size(), 2u);
+  const ToolRun compared = RunTool({"compare", pair[0], pair[1]});
+  ASSERT_EQ(compared.status, 0) << compared.err;
+  const ToolRun alone = RunTool({"evaluate", "--name-pattern", "*_FINGER_IMPRESSION", "--json",
+                                 "--resamples", "0", dir / "pair"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(NumberAfter(alone.out, {"{"}, "threshold"), std::stod(compared.out));
+
   const ToolRun unnamed = RunTool({"evaluate", dir / "db1"});
   EXPECT_EQ(unnamed.status, 2);
   EXPECT_NE(unnamed.err.find("give --name-pattern or --identity-column"), std::string::npos)

@@ -340,7 +340,8 @@ class ImageFinder {
     for (const std::string& root : roots) {
       for (const BatchInput& input : ExpandInputs({root})) {
         if (!input.error.empty()) {
-          missing_ += missing_.empty() ? input.error : "; " + input.error;
+          const std::string why = EscapedName(input.path) + ": " + input.error;
+          missing_ += missing_.empty() ? why : "; " + why;
           continue;
         }
         const std::string& file = input.path;
@@ -470,7 +471,7 @@ int RunEvaluation(int argc, char** argv, EvaluationPlotter plotter) {
     if (o.comparisons.empty()) {
       // The matcher compares every image below the PATHs.
       for (const BatchInput& found : ExpandInputs(o.paths)) {
-        if (!found.error.empty()) return Fail(found.error);
+        if (!found.error.empty()) return Fail(EscapedName(found.path) + ": " + found.error);
         images.push_back(found.path);
       }
       if (images.size() < 2) return Fail("fewer than two images to compare");
