@@ -19,7 +19,7 @@ namespace {
 // reads only slots in state 2, with unlinkat, which is safe in a handler.
 struct TemporarySlot {
   std::atomic<int> state{0};
-  int folder = -1;
+  int folder = 0;  // all zero: the table takes no room in the binary
   char name[NAME_MAX + 1] = {};
 };
 // One per worker of the largest batch, and a few besides. A write that
@@ -55,7 +55,7 @@ void RemoveTemporaries() {
 std::atomic<bool> stopRequested{false};
 volatile std::sig_atomic_t stopSignal = 0;
 int handlerUsers = 0;
-int stopFirst = 0;
+std::atomic<int> stopFirst{0};
 struct sigaction savedInt {
 }, savedTerm{}, savedPipe{};
 
