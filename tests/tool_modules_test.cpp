@@ -146,5 +146,63 @@ TEST(ToolModules, WithoutItsModulesTheToolReadsWhatNeedsNoLibraryAndNamesTheRest
   EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
 }
 
+// A module file that is not the module it is named after is refused before
+// anything of it runs beyond its loading: another module of the tool in its
+// place, one cut short, a file that is no module at all. Only the files
+// that need it fail, each with a message; the others are scored.
+TEST(ToolModules, AModuleIsCheckedForItsIdentityBeforeUse) {
+  ScratchDir dir;
+  const std::filesystem::path tool(VAMOR_TOOL_PATH);
+  std::filesystem::path modules;
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(tool.parent_path().parent_path() / "lib")) {
+    if (file.path().filename() == "png-reader.so") modules = file.path().parent_path();
+  }
+  ASSERT_FALSE(modules.empty());
+  // The same layout under the scratch folder: bin/vamor and the module
+  // folder where the binary looks for it.
+  const std::filesystem::path copy = std::filesystem::path(dir.path()) / "tools" / "vamor";
+  const std::filesystem::path folder =
+      copy.parent_path() / std::filesystem::relative(modules, tool.parent_path());
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(tool, copy);
+  for (const auto& file : std::filesystem::directory_iterator(modules)) {
+    std::filesystem::copy_file(file.path(), folder / file.path().filename());
+  }
+  std::filesystem::copy_file(modules / "inspect.so", folder / "png-reader.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(folder / "tiff-reader.so",
+                               std::filesystem::file_size(folder / "tiff-reader.so") / 2);
+  tool_test::WriteBytes(folder / "jpeg-reader.so", {'#', '!', '\n'});
+
+  const std::string pgm = tool_test::SampleImages().at(0);
+  const tool_test::Grey grey = tool_test::LoadPgm(pgm);
+  tool_test::WritePng(dir / "a.png", grey);
+  tool_test::WriteTiff(dir / "a.tif", grey);
+  tool_test::WriteJpeg(dir / "a.jpg", grey);
+  const LoaderRun expected = RunReported(VAMOR_TOOL_PATH, {"quality", pgm});
+  const LoaderRun run =
+      RunReported(copy, {"quality", dir / "a.png", pgm, dir / "a.tif", dir / "a.jpg"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find(expected.out), std::string::npos) << run.out;
+  const struct {
+    const char* file;
+    const char* cause;
+  } cases[] = {
+      {"a.png", "png-reader.so is the tool's inspect module, not png-reader"},
+      {"a.tif", "tiff-reader.so is cut short ("},
+      {"a.jpg", "jpeg-reader.so is not a module of this tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string line = "vamor: " + (dir / c.file) + ": cannot read ";
+    const size_t at = run.err.find(line);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string message = run.err.substr(at, run.err.find('\n', at) - at);
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+  }
+}
+
 }  // namespace
 #endif

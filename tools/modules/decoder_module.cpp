@@ -30,7 +30,4 @@ bool DecodeCatchingAll(const uint8_t* data, size_t size, vamor_tool::GreyImage* 
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) vamor_tool::ModuleFunction vamor_tool_module() {
-  vamor_tool::DecodeFunction decode = &DecodeCatchingAll;
-  return reinterpret_cast<vamor_tool::ModuleFunction>(decode);
-}
+VAMOR_TOOL_MODULE_ENTRY(static_cast<vamor_tool::DecodeFunction>(&DecodeCatchingAll))

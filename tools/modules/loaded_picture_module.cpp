@@ -26,7 +26,9 @@ int RunInPictureModule(const char* command, int argc, char** argv) {
 
 }  // namespace
 
-int CommandInspect(int argc, char** argv) { return RunInPictureModule("inspect", argc, argv); }
+int CommandInspect(int argc, char** argv) {
+  return RunInPictureModule("inspect", argc, argv);
+}
 
 // `evaluate` runs in the binary; only a plot needs the module, which holds
 // the command again with its drawing.

@@ -32,7 +32,4 @@ int InspectCatchingAll(int argc, char** argv) noexcept {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) vamor_tool::ModuleFunction vamor_tool_module() {
-  vamor_tool::InspectFunction inspect = &InspectCatchingAll;
-  return reinterpret_cast<vamor_tool::ModuleFunction>(inspect);
-}
+VAMOR_TOOL_MODULE_ENTRY(static_cast<vamor_tool::InspectFunction>(&InspectCatchingAll))

@@ -7,8 +7,8 @@
 // A module lies in the tool's module folder, found from the tool's own
 // place (kModuleFolder, relative to the folder of the running executable),
 // never from the environment or the working folder. Its one exported symbol,
-// `vamor_tool_module`, returns what it offers: a DecodeFunction for a
-// decoder, an InspectFunction for `inspect`.
+// `vamor_tool_module_info`, says which module it is and returns what it
+// offers: a DecodeFunction for a decoder, an InspectFunction for `inspect`.
 //
 // The binary and every module each hold a private, hidden copy of the C++
 // runtime (see tools/CMakeLists.txt), so what crosses between them is kept to
@@ -36,10 +36,40 @@ using InspectFunction = int (*)(int argc, char** argv);
 // types.
 using ModuleFunction = void (*)();
 
-// What a module's entry returns. Null when the module (or a library it
-// needs) cannot be loaded; *error then names the file and the cause.
+// The layout of what crosses between the binary and a decoder module, as
+// the build that made them sees it: a module from a build where these
+// differ would fill the caller's records wrongly.
+constexpr uint32_t kModuleLayout = static_cast<uint32_t>(
+    sizeof(GreyImage) << 16 | sizeof(DecodeLimits) << 8 | sizeof(std::string));
+
+// What a module's entry, `vamor_tool_module_info`, returns: which module it
+// is and for which tool, checked before its function is used.
+struct ToolModuleInfo {
+  uint32_t size;        // sizeof(ToolModuleInfo)
+  uint32_t layout;      // kModuleLayout
+  const char* version;  // the tool's version
+  const char* name;     // its file name without ".so": "png-reader", ..., "inspect"
+  ModuleFunction function;
+};
+
+// The function of the module `fileName` in the tool's module folder. Null
+// when the module (or a library it needs) cannot be loaded, or when the
+// file is not that module of this tool's build (another module in its
+// place, one cut short, one of another version); *error then names the
+// file and the cause.
 ModuleFunction LoadToolModule(const char* fileName, std::string* error);
 
 }  // namespace vamor_tool
 
-extern "C" vamor_tool::ModuleFunction vamor_tool_module();
+extern "C" const vamor_tool::ToolModuleInfo* vamor_tool_module_info();
+
+// A module's entry: the info of a module named VAMOR_MODULE_NAME offering
+// `function`.
+#define VAMOR_TOOL_MODULE_ENTRY(function)                                             \
+  extern "C" __attribute__((visibility("default"))) const vamor_tool::ToolModuleInfo* \
+  vamor_tool_module_info() {                                                          \
+    static const vamor_tool::ToolModuleInfo info = {                                  \
+        sizeof(vamor_tool::ToolModuleInfo), vamor_tool::kModuleLayout, VAMOR_VERSION, \
+        VAMOR_MODULE_NAME, reinterpret_cast<vamor_tool::ModuleFunction>(function)};   \
+    return &info;                                                                     \
+  }
