@@ -139,6 +139,17 @@ VAMOR_EXTRACT_API void VAMOR_EXTRACT_CALL VamorFreeContext(VamorContext* context
  * `value` (0, 100 .. 1200). Returns 0, -3 (null context), -5, -10 or -11. */
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorSetParam(VamorContext* context, int code, int value);
 
+/* Why VamorScore and VamorExtract refuse a width x height image at `dpi`:
+ * writes one line naming the limit it breaks (the resolution range; at 500
+ * dpi each side at least 16 and at most 8388608 pixels in all; a side at
+ * most 46340 pixels at 500 dpi, less below it and more above) into `text`,
+ * at most `capacity` bytes with the terminating NUL, cut short when it does
+ * not fit. Returns VAMOR_ERROR_BAD_RESOLUTION or VAMOR_ERROR_BAD_IMAGE, or
+ * VAMOR_OK with "" when the size is accepted. `text` may be null when
+ * `capacity` is 0. */
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDescribeImageSize(int width, int height, int dpi,
+                                                                char* text, size_t capacity);
+
 /* The quality 0..120 of an image at `dpi`, or a negative error. */
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorScore(const VamorContext* context, int width,
                                                     int height, const unsigned char* pixels,

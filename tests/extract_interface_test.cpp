@@ -77,6 +77,47 @@ TEST(ExtractInterface, RefusesBadArgumentsWithoutTouchingTheRecord) {
   EXPECT_EQ(VamorExtractVersion(), VAMOR_EXTRACT_VERSION);
 }
 
+// The refusal names the limit an image breaks, with the code the
+// extraction gives for it; a short buffer gets the start of the line.
+TEST(ExtractInterface, DescribeImageSizeNamesTheLimitBroken) {
+  const std::vector<uint8_t> pixels(16 * 16, 200);
+  const struct {
+    int width, height, dpi, expected;
+    const char* text;
+  } cases[] = {
+      {100, 46341, 500, VAMOR_ERROR_BAD_IMAGE,
+       "image of 100x46341 pixels at 500 dpi is too large to process: its height of 46341 pixels "
+       "is more than the 46340 a side may have at 500 dpi"},
+      {4096, 2049, 500, VAMOR_ERROR_BAD_IMAGE,
+       "image of 4096x2049 pixels at 500 dpi is too large to process: 4096x2049 at 500 dpi is "
+       "8392704 pixels, at most 8388608 in all"},
+      {15, 64, 500, VAMOR_ERROR_BAD_IMAGE,
+       "image of 15x64 pixels at 500 dpi is too small to process: 15x64 at 500 dpi, each side at "
+       "least 16"},
+      {0, 64, 500, VAMOR_ERROR_BAD_IMAGE, "image of 0x64 pixels has no pixels"},
+      {64, 64, 49, VAMOR_ERROR_BAD_RESOLUTION,
+       "resolution 49 dpi (dpi argument) outside 50..5000 dpi"},
+      {100, 46340, 500, VAMOR_OK, ""},
+      {16, 16, 500, VAMOR_OK, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[300];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(VamorDescribeImageSize(c.width, c.height, c.dpi, text, sizeof text), c.expected);
+    EXPECT_STREQ(text, c.text);
+    if (c.expected != VAMOR_OK) {
+      EXPECT_EQ(VamorScore(nullptr, c.width, c.height, pixels.data(), c.dpi), c.expected);
+    }
+  }
+  char shortText[12];
+  std::memset(shortText, 'x', sizeof shortText);
+  EXPECT_EQ(VamorDescribeImageSize(100, 46341, 500, shortText, 8), VAMOR_ERROR_BAD_IMAGE);
+  EXPECT_STREQ(shortText, "image o");
+  EXPECT_EQ(shortText[8], 'x');
+  EXPECT_EQ(VamorDescribeImageSize(100, 46341, 500, nullptr, 0), VAMOR_ERROR_BAD_IMAGE);
+}
+
 TEST(ExtractInterface, EveryCodeHasItsOwnMessage) {
   std::set<std::string> messages;
   const int codes[] = {VAMOR_OK,

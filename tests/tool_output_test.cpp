@@ -158,15 +158,35 @@ TEST(ToolOutput, PictureOverTheDrawingLimitSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
 }
 
+// Each refused size names the limit it breaks, before the image is decoded.
 TEST(ToolOutput, ImageSizeOutOfRangeStatesTheLimits) {
   ScratchDir dir;
-  tool_test::WritePng(dir / "tiny.png", tool_test::Gradient(12, 40));
-  const ToolRun run = RunTool({"quality", dir / "tiny.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("image of 12x40 pixels at 500 dpi is too small to process: 12x40 at 500 "
-                         "dpi, each side at least 16"),
-            std::string::npos)
-      << run.err;
+  const struct {
+    int width, height;
+    const char* dpi;
+    const char* expected;
+  } cases[] = {
+      {12, 40, "500",
+       "image of 12x40 pixels at 500 dpi is too small to process: 12x40 at 500 dpi, each side at "
+       "least 16"},
+      {100, 46341, "500",
+       "image of 100x46341 pixels at 500 dpi is too large to process: its height of 46341 pixels "
+       "is more than the 46340 a side may have at 500 dpi"},
+      {32768, 16, "250",
+       "image of 32768x16 pixels at 250 dpi is too large to process: its width of 32768 pixels is "
+       "more than the 32767 a side may have at 250 dpi"},
+      {4000, 1100, "250",
+       "image of 4000x1100 pixels at 250 dpi is too large to process: 8000x2200 at 500 dpi is "
+       "17600000 pixels, at most 8388608 in all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string path = dir / "refused.png";
+    tool_test::WritePng(path, tool_test::Gradient(c.width, c.height));
+    const ToolRun run = RunTool({"quality", "--dpi", c.dpi, path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+  }
 }
 
 TEST(ToolOutput, DecodeRefusesWhatIsNotARegularFile) {

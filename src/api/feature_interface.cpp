@@ -2,6 +2,7 @@
 // ExtractTemplateWith, the template decoder and the minutia records. Every
 // entry catches everything, checks its pointers and record sizes, and writes
 // the caller's record only once the result is complete.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -151,7 +152,8 @@ VAMOR_EXTRACT_API const char* VAMOR_EXTRACT_CALL VamorErrorMessage(int code) {
       return "resolution outside 50..5000 dpi";
     case VAMOR_ERROR_BAD_IMAGE:
       return "no pixels, or an image size out of range (at 500 dpi each side 16 or more, "
-             "at most 8388608 pixels)";
+             "at most 8388608 pixels in all and a side at most 46340; "
+             "VamorDescribeImageSize names the limit)";
     case VAMOR_NOT_PASSED:
       return "the extraction did not pass (the ridge flow is too disordered)";
     case VAMOR_ERROR_OUT_OF_MEMORY:
@@ -173,6 +175,21 @@ VAMOR_EXTRACT_API const char* VAMOR_EXTRACT_CALL VamorErrorMessage(int code) {
     default:
       return code >= 0 ? "success" : "unknown error code";
   }
+}
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDescribeImageSize(int width, int height, int dpi,
+                                                                char* text, size_t capacity) {
+  return Guarded([&] {
+    const std::string refusal = vamor::ImageRefusal(width, height, {dpi, "dpi argument"});
+    if (text != nullptr && capacity > 0) {
+      const size_t length = std::min(refusal.size(), capacity - 1);
+      std::memcpy(text, refusal.data(), length);
+      text[length] = '\0';
+    }
+    if (refusal.empty()) return VAMOR_OK;
+    return dpi < vamor::kMinDpi || dpi > vamor::kMaxDpi ? VAMOR_ERROR_BAD_RESOLUTION
+                                                        : VAMOR_ERROR_BAD_IMAGE;
+  });
 }
 
 VAMOR_EXTRACT_API VamorContext* VAMOR_EXTRACT_CALL VamorCreateContext(void) {
