@@ -63,6 +63,12 @@ TEST(ToolOutputGuard, EveryCommandRefusesInputsSecondNamesAndLinksInItsFolders) 
     tool_test::WriteBytes(dir + "/c.csv", std::vector<uint8_t>(c.begin(), c.end()));
     tool_test::WriteBytes(dir + "/q.csv", std::vector<uint8_t>(q.begin(), q.end()));
   };
+  // Two prints to compare, listed in a pairs file.
+  auto pairs = [&](const std::string& dir) {
+    scans(dir);
+    const std::string list = dir + "/scans/a.pgm\t" + dir + "/scans/a.png\n";
+    tool_test::WriteBytes(dir + "/pairs.tsv", std::vector<uint8_t>(list.begin(), list.end()));
+  };
   auto link = [](const std::string& target, const std::string& at) {
     fs::create_symlink(target, at);
   };
@@ -188,6 +194,26 @@ TEST(ToolOutputGuard, EveryCommandRefusesInputsSecondNamesAndLinksInItsFolders) 
        "is also the --csv output",
        {},
        {"x"}},
+      {"compare --pairs -o the list it reads",
+       [&](const std::string& d) {
+         pairs(d);
+         return std::vector<std::string>{"compare", "--pairs", d + "/pairs.tsv", "-o",
+                                         d + "/pairs.tsv"};
+       },
+       1,
+       "is the same file as the input",
+       {"pairs.tsv"},
+       {}},
+      {"compare --pairs -o an image it compares",
+       [&](const std::string& d) {
+         pairs(d);
+         return std::vector<std::string>{"compare", "--pairs", d + "/pairs.tsv", "-o",
+                                         d + "/scans/a.pgm"};
+       },
+       1,
+       "is the same file as the input",
+       {"scans/a.pgm"},
+       {}},
       {"inspect DIR --sheet over an input",
        [&](const std::string& d) {
          scans(d);
