@@ -4,11 +4,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 
 #include "delimited_text.h"
 #include "error_reject.h"
+#include "shared_work.h"
 #include "subject_resampling.h"
 
 namespace vamor_evaluate {
@@ -28,22 +28,6 @@ void CheckOptions(const EvaluationOptions& options) {
   if (!(options.confidence > 0 && options.confidence < 1)) {
     throw InputError("the confidence lies between 0 and 1");
   }
-}
-
-// Runs body(first, last) over [0, count) on up to `threads` threads.
-void ShareOut(size_t count, unsigned threads, const std::function<void(size_t, size_t)>& body) {
-  size_t workers = std::max<size_t>(1, std::min<size_t>(threads, count));
-  if (workers == 1) {
-    body(0, count);
-    return;
-  }
-  std::vector<std::thread> pool;
-  size_t per = (count + workers - 1) / workers;
-  for (size_t w = 0; w < workers; ++w) {
-    size_t first = w * per, last = std::min(count, first + per);
-    if (first < last) pool.emplace_back(body, first, last);
-  }
-  for (std::thread& t : pool) t.join();
 }
 
 GroupEvaluation EvaluateSet(const EvaluationInput& input, const std::vector<uint32_t>& members,
@@ -140,24 +124,23 @@ GroupEvaluation EvaluateSet(const EvaluationInput& input, const std::vector<uint
   const size_t fmrs = options.fmrs.size();
   std::vector<double> fnmrs(fmrs * resamples), areas(fmrs * columns * resamples);
   SubjectResampler resampler(options.seed, subjects.size());
-  ShareOut(resamples, options.threads, [&](size_t first, size_t last) {
+  // Each resample's figures go to its own place, whichever thread draws it.
+  ShareOut(resamples, options.threads, [&](size_t b) {
     std::vector<uint32_t> counts, weight(genuine.size());
     std::vector<double> curve;
-    for (size_t b = first; b < last; ++b) {
-      resampler.Draw(b, &counts);
-      size_t total = 0;
-      for (size_t i = 0; i < genuine.size(); ++i) {
-        weight[i] = counts[pairSubject[i]];
-        total += weight[i];
-      }
-      for (size_t p = 0; p < fmrs; ++p) {
-        size_t failed = 0;
-        for (size_t i = 0; i < genuine.size(); ++i) failed += weight[i] * errors[p][i];
-        fnmrs[p * resamples + b] = static_cast<double>(failed) / static_cast<double>(total);
-        for (size_t q = 0; q < columns; ++q) {
-          RejectionCurve(orders[q], errors[p], weight.data(), options.maxReject, &curve);
-          areas[(p * columns + q) * resamples + b] = CurveArea(curve);
-        }
+    resampler.Draw(b, &counts);
+    size_t total = 0;
+    for (size_t i = 0; i < genuine.size(); ++i) {
+      weight[i] = counts[pairSubject[i]];
+      total += weight[i];
+    }
+    for (size_t p = 0; p < fmrs; ++p) {
+      size_t failed = 0;
+      for (size_t i = 0; i < genuine.size(); ++i) failed += weight[i] * errors[p][i];
+      fnmrs[p * resamples + b] = static_cast<double>(failed) / static_cast<double>(total);
+      for (size_t q = 0; q < columns; ++q) {
+        RejectionCurve(orders[q], errors[p], weight.data(), options.maxReject, &curve);
+        areas[(p * columns + q) * resamples + b] = CurveArea(curve);
       }
     }
   });

@@ -2,7 +2,9 @@
 // worked out by hand, and its refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "evaluation.h"
 #include "evaluation_report.h"
 #include "name_pattern.h"
+#include "shared_work.h"
 
 namespace vamor_evaluate {
 namespace {
@@ -432,6 +435,18 @@ TEST(EvaluateEngine, NamePatterns) {
     }
   }
   EXPECT_THROW(NamePattern("*_IMPRESSION"), InputError);
+}
+
+TEST(EvaluateEngine, SharedWorkRunsEachItemOnceAndHandsBackAFailure) {
+  std::vector<std::atomic<int>> runs(1000);
+  ShareOut(runs.size(), 8, [&](size_t item) { ++runs[item]; });
+  for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+  // Memory running out in one thread reaches the caller, not std::terminate.
+  EXPECT_THROW(ShareOut(1000, 8,
+                        [](size_t item) {
+                          if (item == 377) throw std::bad_alloc();
+                        }),
+               std::bad_alloc);
 }
 
 TEST(EvaluateEngine, FractionsThatBinaryCannotHold) {

@@ -1,12 +1,11 @@
 #include "commands/matcher_comparisons.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "batch/name_escaping.h"
 #include "commands/quality_scoring.h"
 #include "match/minutia_matcher.h"
+#include "shared_work.h"
 
 namespace vamor_tool {
 
@@ -43,23 +42,15 @@ bool CompareImages(const std::vector<std::string>& files, const ExtractionSettin
   input->comparisonLine.assign(input->comparisons.size(), 0);
   input->imageIndex.clear();
   for (size_t i = 0; i < n; ++i) input->imageIndex.emplace(files[i], static_cast<uint32_t>(i));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < n;) {
-      size_t at = i * n - i * (i + 1) / 2;  // pairs (a, b), a < i, come first
-      for (size_t j = i + 1; j < n; ++j, ++at) {
-        vamor_evaluate::Comparison& c = input->comparisons[at];
-        c.probe = static_cast<uint32_t>(i);
-        c.gallery = static_cast<uint32_t>(j);
-        c.score = ready[i] && ready[j] ? vamor::CompareTemplates(templates[i], templates[j]) : 0;
-      }
+  vamor_evaluate::ShareOut(n, static_cast<unsigned>(std::max(1, jobs)), [&](size_t i) {
+    size_t at = i * n - i * (i + 1) / 2;  // pairs (a, b), a < i, come first
+    for (size_t j = i + 1; j < n; ++j, ++at) {
+      vamor_evaluate::Comparison& c = input->comparisons[at];
+      c.probe = static_cast<uint32_t>(i);
+      c.gallery = static_cast<uint32_t>(j);
+      c.score = ready[i] && ready[j] ? vamor::CompareTemplates(templates[i], templates[j]) : 0;
     }
-  };
-  std::vector<std::thread> pool;
-  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(1, jobs)), n);
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  });
   vamor_evaluate::AddQualityColumn(std::move(quality), input);
   return true;
 }
