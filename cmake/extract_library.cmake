@@ -7,7 +7,7 @@ add_library(vamor_extract SHARED ${PROJECT_SOURCE_DIR}/src/api/feature_interface
 target_include_directories(vamor_extract
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
   PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vamor_extract PRIVATE vamor_core vamor_formats)
+target_link_libraries(vamor_extract PRIVATE vamor_match vamor_core vamor_formats)
 target_compile_definitions(vamor_extract PRIVATE VAMOR_EXTRACT_BUILDING)
 set_target_properties(vamor_extract PROPERTIES
   OUTPUT_NAME vamor-extract

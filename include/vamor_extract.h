@@ -23,9 +23,9 @@
  * safe. A null context means a fresh context with the default settings for
  * that call alone.
  *
- * ABI: exported symbols carry the version VAMOR_EXTRACT_1 and the soname
- * libvamor-extract.so.1. Records that may grow start with a `size` field
- * the caller sets to sizeof the record it was compiled with; later versions
+ * ABI: exported symbols carry the version VAMOR_EXTRACT_1 (VamorCompare,
+ * added later, VAMOR_EXTRACT_1.1) and the soname libvamor-extract.so.1. Records that may grow start
+ * with a `size` field the caller sets to sizeof the record it was compiled with; later versions
  * only append fields, fill no more than `size` bytes, and refuse a size
  * smaller than the first version's (VAMOR_ERROR_BAD_RECORD_SIZE).
  */
@@ -77,6 +77,8 @@ extern "C" {
 #define VAMOR_ERROR_BAD_RECORD_SIZE (-204)  /* record `size` smaller than version 1's */
 #define VAMOR_ERROR_BAD_FORMAT (-205)       /* unknown minutia record format code */
 #define VAMOR_ERROR_BAD_RECORD (-206)       /* the bytes are not a valid minutia record */
+#define VAMOR_ERROR_NO_MINUTIAE (-207)      /* a print to compare has no minutiae */
+#define VAMOR_ERROR_BAD_FEATURES (-208)     /* a features record holds values out of range */
 #define VAMOR_ERROR_INTERNAL (-299)         /* unexpected failure inside the library */
 
 #define VAMOR_MAX_MINUTIAE 1024
@@ -176,6 +178,18 @@ VAMOR_EXTRACT_API void VAMOR_EXTRACT_CALL VamorFreeFeatures(VamorFeatures* featu
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDecodeTemplate(const unsigned char* bytes,
                                                              size_t length,
                                                              VamorFeatures* features);
+
+/* Similarity of two prints by their minutiae: the records of two extractions
+ * (VamorExtract) or decoded templates (VamorDecodeTemplate), `size` set. The
+ * minutiae and, where the record has one, the direction grid are used.
+ * Returns the score: 0 when nothing of one print is found in the other, up to
+ * 10000 for the same print, the same for (a, b) and (b, a) and on every
+ * processor. Errors: VAMOR_ERROR_NULL_ARGUMENT, VAMOR_ERROR_BAD_RECORD_SIZE,
+ * VAMOR_ERROR_NO_MINUTIAE (minutiaCount 0), VAMOR_ERROR_BAD_FEATURES (a count
+ * outside its capacity, a coordinate outside 0..65535, a direction outside
+ * 0..239, grid sides outside 0..128), VAMOR_ERROR_OUT_OF_MEMORY. */
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorCompare(const VamorFeatures* a,
+                                                      const VamorFeatures* b);
 
 /* Standard finger minutia records. */
 #define VAMOR_RECORD_ISO 1  /* ISO/IEC 19794-2:2005 finger minutia record */

@@ -135,6 +135,8 @@ TEST(ExtractInterface, EveryCodeHasItsOwnMessage) {
                        VAMOR_ERROR_BAD_RECORD_SIZE,
                        VAMOR_ERROR_BAD_FORMAT,
                        VAMOR_ERROR_BAD_RECORD,
+                       VAMOR_ERROR_NO_MINUTIAE,
+                       VAMOR_ERROR_BAD_FEATURES,
                        VAMOR_ERROR_INTERNAL};
   for (int code : codes) messages.insert(VamorErrorMessage(code));
   EXPECT_EQ(messages.size(), sizeof codes / sizeof codes[0]);
@@ -249,6 +251,49 @@ TEST(ExtractInterface, ParametersAndResolutionReachTheExtraction) {
 
 // A record compiled by a later version is larger: the library fills its own
 // fields and not one byte past them.
+// Extractions and their decoded templates compare alike; a print matches
+// itself at 10000 and in either order; bad records are refused.
+TEST(ExtractInterface, ComparesExtractionsAndTemplates) {
+  std::vector<std::unique_ptr<VamorFeatures>> prints;
+  for (const auto& entry : Images()) {
+    auto f = NewRecord();
+    const auto& im = entry.image;
+    int r = VamorExtract(nullptr, im.width, im.height, im.pixels.data(), im.dpi, f.get());
+    ASSERT_TRUE(r == 0 || r == VAMOR_NOT_PASSED) << entry.name;
+    if (f->minutiaCount >= 10) prints.push_back(std::move(f));
+    if (prints.size() == 4) break;
+  }
+  ASSERT_EQ(prints.size(), 4u);
+  for (const auto& a : prints) {
+    EXPECT_EQ(VamorCompare(a.get(), a.get()), 10000);
+    auto decoded = NewRecord();
+    ASSERT_EQ(VamorDecodeTemplate(a->templateBytes, a->templateLength, decoded.get()), VAMOR_OK);
+    for (const auto& b : prints) {
+      const int score = VamorCompare(a.get(), b.get());
+      EXPECT_GE(score, 0);
+      EXPECT_EQ(VamorCompare(b.get(), a.get()), score);
+      EXPECT_EQ(VamorCompare(decoded.get(), b.get()), score);
+    }
+  }
+  VamorFeatures* a = prints[0].get();
+  EXPECT_EQ(VamorCompare(nullptr, a), VAMOR_ERROR_NULL_ARGUMENT);
+  auto bad = NewRecord();
+  std::memcpy(bad.get(), a, sizeof(VamorFeatures));
+  bad->size = 16;
+  EXPECT_EQ(VamorCompare(a, bad.get()), VAMOR_ERROR_BAD_RECORD_SIZE);
+  bad->size = sizeof(VamorFeatures);
+  bad->minutiaCount = 0;
+  EXPECT_EQ(VamorCompare(bad.get(), a), VAMOR_ERROR_NO_MINUTIAE);
+  bad->minutiaCount = VAMOR_MAX_MINUTIAE + 1;
+  EXPECT_EQ(VamorCompare(bad.get(), a), VAMOR_ERROR_BAD_FEATURES);
+  bad->minutiaCount = a->minutiaCount;
+  bad->minutiae[0].direction = 240;
+  EXPECT_EQ(VamorCompare(bad.get(), a), VAMOR_ERROR_BAD_FEATURES);
+  bad->minutiae[0].direction = 0;
+  bad->gridCols = 129;
+  EXPECT_EQ(VamorCompare(bad.get(), a), VAMOR_ERROR_BAD_FEATURES);
+}
+
 TEST(ExtractInterface, LargerRecordsAreFilledOnlyAsFarAsThisVersionKnows) {
   const auto images = Images();
   ASSERT_FALSE(images.empty());

@@ -8,9 +8,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "api/extract_context.h"
 #include "api/image_analysis.h"
+#include "match/minutia_matcher.h"
 #include "template/template_decoder.h"
 #include "vamor_extract.h"
 
@@ -128,6 +130,26 @@ int Guarded(Body&& body) {
   }
 }
 
+// The matcher's print of a features record; a VAMOR_* result.
+int MatchPrintOf(const VamorFeatures& f, vamor::MatchTemplate* out) {
+  if (f.size < kFeaturesV1Size) return VAMOR_ERROR_BAD_RECORD_SIZE;
+  if (f.minutiaCount == 0) return VAMOR_ERROR_NO_MINUTIAE;
+  if (f.minutiaCount < 0 || f.minutiaCount > VAMOR_MAX_MINUTIAE || f.gridCols < 0 ||
+      f.gridRows < 0 || f.gridCols > VAMOR_MAX_GRID_SIDE || f.gridRows > VAMOR_MAX_GRID_SIDE) {
+    return VAMOR_ERROR_BAD_FEATURES;
+  }
+  std::vector<vamor::MatchMinutia> m(f.minutiaCount);
+  for (int i = 0; i < f.minutiaCount; ++i) {
+    const VamorMinutia& p = f.minutiae[i];
+    m[i] = {p.x, p.y, p.direction, p.type};
+  }
+  const bool grid = f.gridCols > 0 && f.gridRows > 0;
+  const int status =
+      vamor::PrepareMatchTemplate(m.data(), f.minutiaCount, grid ? &f.grid[0][0] : nullptr,
+                                  f.gridCols, f.gridRows, VAMOR_MAX_GRID_SIDE, out);
+  return status == vamor::kMatchOk ? VAMOR_OK : VAMOR_ERROR_BAD_FEATURES;
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,6 +192,10 @@ VAMOR_EXTRACT_API const char* VAMOR_EXTRACT_CALL VamorErrorMessage(int code) {
       return "unknown minutia record format";
     case VAMOR_ERROR_BAD_RECORD:
       return "the bytes are not a valid finger minutia record";
+    case VAMOR_ERROR_NO_MINUTIAE:
+      return "a print to compare has no minutiae";
+    case VAMOR_ERROR_BAD_FEATURES:
+      return "a features record holds a count, coordinate, direction or grid size out of range";
     case VAMOR_ERROR_INTERNAL:
       return "internal error";
     default:
@@ -380,3 +406,16 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorReadMinutiaRecord(const unsigned c
 }
 
 }  // extern "C"
+
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorCompare(const VamorFeatures* a,
+                                                      const VamorFeatures* b) {
+  if (a == nullptr || b == nullptr) return VAMOR_ERROR_NULL_ARGUMENT;
+  return Guarded([&] {
+    vamor::MatchTemplate ta;
+    vamor::MatchTemplate tb;
+    int status = MatchPrintOf(*a, &ta);
+    if (status == VAMOR_OK) status = MatchPrintOf(*b, &tb);
+    if (status != VAMOR_OK) return status;
+    return vamor::CompareTemplates(ta, tb);
+  });
+}
