@@ -124,7 +124,11 @@ def main():
     import matplotlib.pyplot as plt
     fig, ax = plt.subplots(figsize=(6.4, 5.2), dpi=100)
     for name, (fmr, fnmr) in curves.items():
-        ax.plot(np.maximum(fmr, 1e-5) * 100, np.maximum(fnmr, 1e-4) * 100, label=name)
+        # Rates of 0 are drawn on the axes' floor; a set without errors says so.
+        label = name
+        if np.all(np.minimum(fmr, fnmr) == 0):
+            label += " (genuine and impostor scores apart)"
+        ax.plot(np.maximum(fmr, 1e-4) * 100, np.maximum(fnmr, 1e-3) * 100, label=label)
     ax.set_xscale("log")
     ax.set_yscale("log")
     ax.set_xlim(0.01, 100)

@@ -88,6 +88,16 @@ export interface Vamor {
   /** Every feature of one extraction. */
   extract(pixels: Pixels, width: number, height: number, options?: ExtractOptions): Features;
   extract(image: RgbaImage, width?: undefined, height?: undefined, options?: ExtractOptions): Features;
+  /**
+   * Similarity of two prints (results of extract(), or objects with their
+   * minutiae, gridCols, gridRows and grid): 0 when nothing of one is found in
+   * the other, up to 10000 for the same print; symmetric. Throws VamorError
+   * -207 (no minutiae) or -208 (values out of range).
+   */
+  compare(
+    a: Pick<Features, "minutiae" | "gridCols" | "gridRows" | "grid">,
+    b: Pick<Features, "minutiae" | "gridCols" | "gridRows" | "grid">,
+  ): number;
 }
 
 export interface CreateOptions {

@@ -30,6 +30,9 @@ const ERRORS = {
   "-101": "resolution outside 50..5000 dpi",
   "-102": "image too small or too large to process",
   "-104": "out of memory",
+  "-207": "a print to compare has no minutiae",
+  "-208": "a print holds a coordinate outside 0..65535, a direction outside 0..239, " +
+          "more than 1024 minutiae or a grid side outside 0..128",
 };
 
 /** An error of the library; `code` is its negative result code. */
@@ -224,7 +227,59 @@ function wrap(core) {
     return out;
   }
 
+  // One print's minutiae and grid copied into the module's memory; the
+  // addresses, released by the caller.
+  function placePrint(print, what) {
+    if (print == null || !Array.isArray(print.minutiae)) {
+      throw new TypeError(`${what} must be a result of extract() (or hold minutiae and a grid)`);
+    }
+    const m = print.minutiae;
+    const cols = print.gridCols || 0, rows = print.gridRows || 0;
+    const grid = cols > 0 && rows > 0 ? print.grid : null;
+    if (grid && !(grid instanceof Uint8Array && grid.length >= cols * rows)) {
+      throw new TypeError(`${what}.grid must hold gridCols * gridRows bytes`);
+    }
+    const quads = core._vamor_wasm_alloc(Math.max(16, 16 * m.length));
+    const cells = grid ? core._vamor_wasm_alloc(cols * rows) : 0;
+    if (quads === 0 || (grid && cells === 0)) {
+      core._vamor_wasm_release(quads);
+      core._vamor_wasm_release(cells);
+      throw new VamorError(-104);
+    }
+    m.forEach((p, i) => {
+      const at = (quads >> 2) + 4 * i;
+      heap32()[at] = checkedInt(p.x, `${what} minutia x`);
+      heap32()[at + 1] = checkedInt(p.y, `${what} minutia y`);
+      heap32()[at + 2] = checkedInt(p.direction, `${what} minutia direction`);
+      heap32()[at + 3] = checkedInt(p.type, `${what} minutia type`);
+    });
+    if (grid) heapU8().set(grid.subarray(0, cols * rows), cells);
+    return { quads, count: m.length, cells, cols: grid ? cols : 0, rows: grid ? rows : 0 };
+  }
+
   return {
+    /**
+     * Similarity of two prints, each a result of extract(): 0 when nothing of
+     * one is found in the other, up to 10000 for the same print; the same
+     * for (a, b) and (b, a), and the same as the native library gives.
+     */
+    compare(a, b) {
+      const placed = [];
+      try {
+        placed.push(placePrint(a, "a"));
+        placed.push(placePrint(b, "b"));
+        const [p, q] = placed;
+        const score = core._vamor_wasm_compare(p.quads, p.count, p.cells, p.cols, p.rows,
+                                               q.quads, q.count, q.cells, q.cols, q.rows);
+        if (score < 0) throw new VamorError(score);
+        return score;
+      } finally {
+        for (const p of placed) {
+          core._vamor_wasm_release(p.quads);
+          core._vamor_wasm_release(p.cells);
+        }
+      }
+    },
     /** Quality 0..120 of a grey image (or ImageData) scanned at `dpi` (default 500). */
     quality(pixels, width, height, dpi) {
       return run(pixels, width, height, dpi, { params: [[110, 1]] }, FLAG_QUALITY_ONLY,

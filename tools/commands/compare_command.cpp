@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -64,7 +65,7 @@ void PrintCompareUsage(std::FILE* out) {
       out);
   std::fputs(kInputsHelp, out);
   std::fputs(
-      "      --pairs FILE       compare the pairs listed in FILE\n"
+      "      --pairs FILE       compare the pairs listed in FILE (- reads stdin)\n"
       "      --csv              with --pairs: comma-separated rows under a header line\n"
       "  -o FILE                with --pairs: write the rows to FILE, not to stdout\n",
       out);
@@ -190,11 +191,15 @@ int ParseArguments(int argc, char** argv, const char* command, const char* short
 // skipped. False with *error naming the line.
 bool ReadPairs(const std::string& path, std::vector<std::pair<std::string, std::string>>* pairs,
                std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open the --pairs file " + EscapedName(path);
-    return false;
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) {
+      *error = "cannot open the --pairs file " + EscapedName(path);
+      return false;
+    }
   }
+  std::istream& in = path == "-" ? std::cin : file;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -227,7 +232,7 @@ int ComparePairs(const CommonOptions& o, const std::string& pairsPath, bool csv,
   }
   RunOutputs outputs;
   OutputFile out;
-  outputs.AddInput(pairsPath);
+  if (pairsPath != "-") outputs.AddInput(pairsPath);
   LoadedPrints loaded;
   std::map<std::string, size_t> index;
   std::vector<std::pair<size_t, size_t>> pairIndex;

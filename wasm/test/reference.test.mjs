@@ -290,3 +290,40 @@ test("PGM decoding takes what the tool takes and refuses the rest", () => {
     assert.throws(() => decodePgm(bytes), message);
   }
 });
+
+// Scores of the matcher in both forms against the native tool's, on the
+// samples and on the first images of the matching set.
+test("compare gives the native tool's scores", (t) => {
+  const files = readdirSync(path.join(root, "samples")).filter((f) => f.endsWith(".pgm"))
+                  .map((f) => path.join(root, "samples", f));
+  const matching = path.join(testdata, "matching");
+  if (existsSync(path.join(matching, "index.tsv"))) {
+    files.push(...readdirSync(matching).filter((f) => f.endsWith(".pgm")).sort().slice(0, 24)
+                 .map((f) => path.join(matching, f)));
+  } else {
+    t.diagnostic(`matching set not found at ${matching}: samples only`);
+  }
+  const prints = files.map((f) => {
+    const img = readImage(f);
+    return forms.map((form) => form.extract(img.pixels, img.width, img.height));
+  });
+  const pairs = [];
+  for (let i = 0; i < files.length; ++i) {
+    for (let j = i; j < files.length; ++j) {
+      if (prints[i][0].minutiae.length > 0 && prints[j][0].minutiae.length > 0) pairs.push([i, j]);
+    }
+  }
+  const native = execFileSync(tool, ["compare", "--pairs", "-"], { encoding: "utf8",
+    input: pairs.map(([i, j]) => `${files[i]}\t${files[j]}`).join("\n") + "\n" })
+    .trim().split("\n").map((line) => Number(line.split("\t")[2]));
+  assert.ok(pairs.length > 100);
+  pairs.forEach(([i, j], k) => {
+    forms.forEach((form, f) => {
+      assert.equal(form.compare(prints[i][f], prints[j][f]), native[k], `${files[i]} ${files[j]}`);
+    });
+  });
+  const empty = { ...prints[0][0], minutiae: [] };
+  assert.throws(() => vamor.compare(empty, prints[0][0]), (e) => e instanceof VamorError && e.code === -207);
+  const bad = { ...prints[0][0], minutiae: [{ x: 1, y: 1, direction: 300, type: 0 }] };
+  assert.throws(() => vamor.compare(prints[0][0], bad), (e) => e.code === -208);
+});
