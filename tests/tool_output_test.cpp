@@ -147,15 +147,27 @@ TEST(ToolOutput, OutputsThatNameAnInputOrCannotBeMadeAreRefused) {
   EXPECT_EQ(tool_test::ReadBytes(dir / "scan.pgm"), scan);
 }
 
-TEST(ToolOutput, PictureOverTheDrawingLimitSaysSo) {
+// A picture the drawing library cannot hold, or whose surfaces would take
+// more than the process budget, is refused before anything is drawn.
+TEST(ToolOutput, PictureOverTheDrawingLimitsSaysSo) {
   ScratchDir dir;
-  // 4200 pixels wide at scale 8 is 33600, over the 32767 a side.
-  tool_test::WritePng(dir / "wide.png", tool_test::Gradient(4200, 200));
-  const ToolRun run = RunTool({"inspect", "--scale", "8", dir / "wide.png", "-o", dir / "p.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("limit of 32767 pixels a side; use a smaller --scale"), std::string::npos)
-      << run.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+  const struct {
+    int width, height;
+    const char* cause;
+  } cases[] = {
+      // 4200 pixels wide at scale 8 is 33600, over the 32767 a side.
+      {4200, 200, "limit of 32767 pixels a side; use a smaller --scale"},
+      // 16800 x 16800 (and its caption) at 4 bytes a pixel is over 1 GiB.
+      {2100, 2100, "MiB to draw, more than the 1024 MiB allowed; use a smaller --scale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    tool_test::WritePng(dir / "big.png", tool_test::Gradient(c.width, c.height));
+    const ToolRun run = RunTool({"inspect", "--scale", "8", dir / "big.png", "-o", dir / "p.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+  }
 }
 
 // Each refused size names the limit it breaks, before the image is decoded.

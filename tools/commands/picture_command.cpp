@@ -185,6 +185,9 @@ int CommandInspect(int argc, char** argv) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }
+  // The picture is drawn from the extraction's rasters; the decoded image
+  // gives its share of the budget back before the drawing takes its own.
+  image = GreyImage();
   if (scale == 0) scale = DefaultPictureScale(e.width, e.height);
   PictureLabels labels;
   labels.layers = layers;

@@ -63,6 +63,9 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   if (d.error.empty()) {
     RunExtraction(image, ResolveDpi(settings, image), context, PictureRequest(), &e, &d.error);
   }
+  // The picture is drawn from the extraction's rasters; the decoded image
+  // gives its share of the budget back before the drawing takes its own.
+  image = GreyImage();
   if (!d.error.empty()) {
     d.entry.feedback = DisplayName(d.error);
     return d;

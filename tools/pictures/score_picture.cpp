@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/feedback_text.h"
+#include "decode_budget.h"
 #include "pictures/drawing_support.h"
 
 namespace vamor_tool {
@@ -96,6 +97,22 @@ std::unique_ptr<cairo_surface_t, SurfaceFree> ImageSurface(const Extraction& e,
   cairo_surface_mark_dirty(surface.get());
   return surface;
 }
+
+// Bytes held in the process budget (decode_budget.h) while a picture is
+// drawn. The caller holds no other reservation, so waiting cannot deadlock.
+class SurfaceReservation {
+ public:
+  ~SurfaceReservation() { DecodeBudget::Process().Release(bytes_); }
+  // Waits until `bytes` fit; false at once when they exceed the budget.
+  bool Take(uint64_t bytes) {
+    if (!DecodeBudget::Process().Acquire(bytes)) return false;
+    bytes_ = bytes;
+    return true;
+  }
+
+ private:
+  uint64_t bytes_ = 0;
+};
 
 // The pixel orientation field sampled at the centre of every 16 x 16 block:
 // full strength over the foreground, dimmed over the background.
@@ -461,9 +478,8 @@ bool ParseLayers(const std::string& list, PictureLayers* layers, std::string* er
 
 bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int scale,
                          OutputSink* sink, std::string* error) {
-  auto image = ImageSurface(e, labels.layers);
-  const int width = e.width * scale;
-  const int imageHeight = e.height * scale;
+  const int64_t width = int64_t{e.width} * scale;
+  const int64_t imageHeight = int64_t{e.height} * scale;
   // The caption's height, from drawing it once where nothing is kept.
   std::unique_ptr<cairo_surface_t, SurfaceFree> scratch(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
@@ -471,16 +487,30 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   const double captionHeight = DrawCaption(measure.get(), e, labels, 0, width, 0);
   measure.reset();
   scratch.reset();
-  const int height = imageHeight + static_cast<int>(std::ceil(captionHeight));
-  std::unique_ptr<cairo_surface_t, SurfaceFree> picture(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(picture.get()) == CAIRO_STATUS_INVALID_SIZE) {
+  const int64_t height = imageHeight + static_cast<int64_t>(std::ceil(captionHeight));
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > 32767 || height > 32767) {
     // Cairo's image surfaces are at most 32767 pixels a side.
-    *error = "picture of " + std::to_string(width) + "x" + std::to_string(height) +
+    *error = "picture of " + size +
              " pixels is over the drawing library's limit of 32767 pixels a side; use a "
              "smaller --scale";
     return false;
   }
+  // The picture's surface and the image layer's, 4 bytes a pixel, count
+  // against the process budget the readers use: workers drawing at once
+  // wait for each other instead of each taking gigabytes.
+  SurfaceReservation held;
+  const uint64_t surfaces = 4 * uint64_t(width * height + int64_t{e.width} * e.height);
+  if (!held.Take(surfaces)) {
+    *error = "picture of " + size + " pixels needs " +
+             std::to_string((surfaces + (1 << 20) - 1) >> 20) + " MiB to draw, more than the " +
+             std::to_string(DecodeBudget::Process().Total() >> 20) +
+             " MiB allowed; use a smaller --scale";
+    return false;
+  }
+  auto image = ImageSurface(e, labels.layers);
+  std::unique_ptr<cairo_surface_t, SurfaceFree> picture(cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)));
   if (!image || cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
     *error = "out of memory";
     return false;
