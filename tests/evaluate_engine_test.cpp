@@ -271,6 +271,30 @@ TEST(EvaluateEngine, GroupsAndSubjectsFromNames) {
   EXPECT_EQ(e.groups[2].points[0].falseNonMatches, 0u);
 }
 
+TEST(EvaluateEngine, GroupsByFolderAndSubjectsFromAColumn) {
+  // The finger numbers repeat in both folders: with groups, one number in
+  // two folders is two subjects.
+  const char comparisons[] =
+      "probe,gallery,score\n"
+      "s/x1,s/x2,50\ns/y1,s/y2,5\ns/x1,s/y1,10\n"
+      "t/x1,t/x2,8\nt/x1,s/x1,70\n";
+  const char qualities[] =
+      "image,finger,q\n"
+      "s/x1,1,5\ns/x2,1,5\ns/y1,2,1\ns/y2,2,9\nt/x1,1,2\nt/x2,1,4\n";
+  InputOptions inputOptions;
+  inputOptions.identityColumn = "finger";
+  inputOptions.groupByFolder = true;
+  Evaluation e = Evaluate(Read(comparisons, qualities, inputOptions), Options({0.01}, 0.5));
+  ASSERT_EQ(e.groups.size(), 3u);
+  EXPECT_EQ(e.groups[0].genuine, 3u);
+  EXPECT_EQ(e.groups[0].impostor, 2u);  // t/x1 and s/x1 are different subjects
+  EXPECT_EQ(e.groups[0].subjects, 3u);
+  EXPECT_EQ(e.groups[1].name, "s");
+  EXPECT_EQ(e.groups[1].genuine, 2u);
+  EXPECT_EQ(e.groups[2].name, "t");
+  EXPECT_EQ(e.groups[2].impostor, 0u);
+}
+
 TEST(EvaluateEngine, ResamplingIsFixedAndIndependentOfThreads) {
   // Twenty subjects whose genuine scores rise with quality.
   std::string comparisons = "probe,gallery,score,genuine\n", qualities = "image,q\n";

@@ -63,3 +63,21 @@ def test_shared_set_as_the_tool_gives_it(tmp_path):
         capture_output=True, check=True, text=True,
     )
     assert json.loads(tool.stdout) == result
+
+
+def test_images_scored_as_the_quality_command_scores_them():
+    # Five sample images, named without folder or extension.
+    from conftest import SAMPLE_IMAGES
+
+    names = [os.path.splitext(os.path.basename(p))[0] for p, _ in SAMPLE_IMAGES][:5]
+    folder = os.path.dirname(SAMPLE_IMAGES[0][0])
+    rows = [(names[0], names[1], 50, 1), (names[2], names[3], 8, 1), (names[0], names[2], 20, 0),
+            (names[1], names[3], 10, 0), (names[4], names[0], 5, 0)]
+    scored = vamor.evaluate(rows, images=folder, resamples=50)
+    table = {}
+    for path, dpi in SAMPLE_IMAGES:
+        image, _ = vamor.read_image(path)
+        table[os.path.splitext(os.path.basename(path))[0]] = {"vamor_quality": vamor.quality(image, dpi)}
+    assert scored == vamor.evaluate(rows, table, resamples=50)
+    with pytest.raises(ValueError, match=r"comparisons line 7: image 'nowhere' has no quality"):
+        vamor.evaluate(rows + [(names[0], "nowhere", 3, 0)], images=folder)

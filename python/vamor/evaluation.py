@@ -70,10 +70,107 @@ def _quality_text(qualities: Union[PathLike, Mapping[str, Any]]) -> "tuple[str, 
     return out.getvalue(), "qualities"
 
 
+def _image_extensions() -> "tuple[str, ...]":
+    formats = getattr(_vamor, "image_formats", None)
+    if formats is None:
+        return (".pgm",)
+    return tuple(ext for f in formats() for ext in f["extensions"])
+
+
+def _stem(name: str) -> str:
+    base = name.replace("\\", "/").rsplit("/", 1)[-1]
+    root, ext = os.path.splitext(base)
+    return root if ext.lower() in _image_extensions() else base
+
+
+def _find_images(names: Sequence[str], roots: Sequence[PathLike]) -> Dict[str, str]:
+    """The file of each name, as the tool finds it: a path below a root,
+    with or without its extension, or a file name found once below them;
+    without roots, the name itself (an image extension may be left off)."""
+    extensions = _image_extensions()
+    found: Dict[str, str] = {}
+    if not roots:
+        for name in names:
+            for candidate in (name, *(name + ext for ext in extensions)):
+                if os.path.isfile(candidate):
+                    found[name] = candidate
+                    break
+        return found
+    keys: Dict[str, Optional[str]] = {}
+
+    def add(key: str, file: str) -> None:
+        if keys.setdefault(key, file) != file:
+            keys[key] = None  # several files: ambiguous
+
+    for root in map(os.fsdecode, roots):
+        files = [root] if os.path.isfile(root) else [
+            os.path.join(folder, f)
+            for folder, _, entries in os.walk(root)
+            for f in entries
+            if os.path.splitext(f)[1].lower() in extensions
+        ]
+        for file in files:
+            add(file, file)
+            relative = os.path.relpath(file, root)
+            add(relative, file)
+            add(os.path.splitext(relative)[0], file)
+            add(_stem(file), file)
+    for name in names:
+        file = keys.get(name) or keys.get(_stem(name))
+        if file:
+            found[name] = file
+    return found
+
+
+def _scored_qualities(
+    comparison_text: str, comparison_source: str, roots: Sequence[PathLike], threads: int
+) -> Dict[str, int]:
+    """Every image the comparisons name, scored as `vamor quality` scores it."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    from .dask import score_file
+
+    first_line = comparison_text.split("\n", 1)[0]
+    rows = list(csv.reader(io.StringIO(comparison_text), delimiter="\t" if "\t" in first_line else ","))
+    header = [c.strip().lower() for c in rows[0]] if rows else []
+    has_header = len(header) >= 3 and not _is_number(header[2])
+    columns = (0, 1)
+    if has_header and "probe" in header and "gallery" in header:
+        columns = (header.index("probe"), header.index("gallery"))
+    names: Dict[str, int] = {}
+    for line, row in enumerate(rows[1:] if has_header else rows, start=2 if has_header else 1):
+        for c in columns:
+            if c < len(row) and row[c].strip():
+                names.setdefault(row[c].strip(), line)
+    files = _find_images(list(names), roots)
+    for name, line in names.items():
+        if name not in files:
+            where = "found in no folder given, or in several" if roots else "no such file"
+            raise ValueError(f"{comparison_source} line {line}: image '{name}' has no quality: {where}")
+    with ThreadPoolExecutor(max_workers=threads) as pool:
+        rows_scored = list(pool.map(score_file, [files[n] for n in names]))
+    qualities: Dict[str, int] = {}
+    for (name, line), row in zip(names.items(), rows_scored):
+        if row["error"]:
+            raise ValueError(f"{comparison_source} line {line}: image '{name}' has no quality: "
+                             f"{row['file']}: {row['error']}")
+        qualities[name] = row["quality"]
+    return qualities
+
+
+def _is_number(text: str) -> bool:
+    try:
+        float(text)
+    except ValueError:
+        return False
+    return True
+
+
 def evaluate(
     comparisons: Union[PathLike, Rows],
-    qualities: Union[PathLike, Mapping[str, Any]],
+    qualities: Union[PathLike, Mapping[str, Any], None] = None,
     *,
+    images: Union[PathLike, Sequence[PathLike], None] = None,
     fmr: Union[float, Sequence[float]] = 0.01,
     max_reject: float = 0.3,
     lower_better: Sequence[str] = (),
@@ -94,7 +191,11 @@ def evaluate(
     with a header or those four without), or an iterable of (probe,
     gallery, score[, genuine]) rows. qualities: a CSV or TSV file (image,
     then quality columns), a mapping image -> quality (the column
-    "quality"), or image -> {column: quality}.
+    "quality"), or image -> {column: quality}; None scores the images the
+    comparisons name as `vamor quality` scores them (the column
+    "vamor_quality"), found below `images` (a folder or several: a name is
+    a path below one, with or without its extension, or a file name found
+    once below them) or, without folders, at the names themselves.
 
     At each false match rate (fmr: one or several) the threshold is the
     lowest score at which at most that share of the impostor comparisons
@@ -123,6 +224,14 @@ def evaluate(
 
     fmrs = [float(fmr)] if isinstance(fmr, (int, float)) else [float(f) for f in fmr]
     comparison_text, comparison_source = _comparison_text(comparisons)
+    workers = int(threads or os.cpu_count() or 1)
+    if qualities is None:
+        roots = [] if images is None else [images] if _is_path(images) else list(images)
+        qualities = {
+            name: {"vamor_quality": q}
+            for name, q in _scored_qualities(
+                comparison_text, comparison_source, roots, workers).items()
+        }
     quality_text, quality_source = _quality_text(qualities)
     text = _vamor.evaluate_tables(
         comparison_text,
@@ -141,6 +250,6 @@ def evaluate(
         int(resamples),
         float(confidence),
         seed,
-        int(threads or os.cpu_count() or 1),
+        workers,
     )
     return json.loads(text)
