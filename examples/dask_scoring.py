@@ -19,6 +19,7 @@ that fails or is interrupted leaves what was there); without it, to
 standard output.
 """
 import argparse
+import signal
 import sys
 
 from distributed import Client, LocalCluster
@@ -27,6 +28,9 @@ import vamor.dask
 
 
 def main():
+    # Ctrl-C stops the run, also when started with SIGINT ignored (in the
+    # background of a shell): nothing is written then.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--workers", type=int, default=4)
     where = ap.add_mutually_exclusive_group()

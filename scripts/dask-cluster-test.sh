@@ -18,6 +18,8 @@ if [ ! -x "$build/tools/vamor" ] || ! ls "$build"/python/vamor/_vamor*.so >/dev/
   cmake --build "$build" -j"$(nproc)" --target vamor_cli _vamor
 fi
 cd python/tests
+# Past the time limit pytest gets SIGINT, so that the test still kills the
+# cluster it started.
 PYTHONPATH="$root/$build/python" PYTHONDONTWRITEBYTECODE=1 VAMOR_TOOL="$root/$build/tools/vamor" \
-  VAMOR_SAMPLES_DIR="$root/samples" timeout 900 \
+  VAMOR_SAMPLES_DIR="$root/samples" timeout -s INT -k 60 900 \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider test_dask_cluster.py

@@ -22,6 +22,10 @@ from distributed import Client
 import vamor.dask
 from conftest import ALL_IMAGES, ROOT
 
+# SIGINT (the script's time limit, Ctrl-C) ends the test through its
+# teardown, which kills the cluster, even where it started ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
 # Debian's distributed starts tornado's event loop in a way tornado 6.2 flags.
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 
@@ -137,9 +141,13 @@ def worker_names(client):
     return {info["name"] for info in client.scheduler_info()["workers"].values()}
 
 
-def finished_tasks(client):
-    return client.run_on_scheduler(
-        lambda dask_scheduler: sum(t.state == "memory" for t in dask_scheduler.tasks.values()))
+def finished_tasks(client, others=False):
+    """Tasks whose results the scheduler holds: those this client wants, or
+    with others set, those other clients want."""
+    def count(dask_scheduler, mine, others):
+        return sum(t.state == "memory" and any((c.client_key != mine) == others for c in t.who_wants)
+                   for t in dask_scheduler.tasks.values())
+    return client.run_on_scheduler(count, mine=client.id, others=others)
 
 
 def test_killed_worker_loses_and_duplicates_no_row(cluster, client, files):
@@ -205,7 +213,7 @@ def test_interrupted_run_leaves_the_old_file(cluster, client, files, tmp_path):
     output.write_bytes(b"old\n")
     example = run_example(cluster, listing, str(output))
     try:
-        wait_for("the example's tasks", lambda: finished_tasks(client) >= 20)
+        wait_for("the example's tasks", lambda: finished_tasks(client, others=True) >= 20)
         example.send_signal(signal.SIGINT)
         example.communicate(timeout=DEADLINE)
     finally:
