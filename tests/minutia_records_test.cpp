@@ -148,8 +148,15 @@ TEST(MinutiaRecordReader, RefusesMalformedRecords) {
     const char* name;
     std::vector<uint8_t> bytes;
     int format;
+    const char* cause = "";
   };
   std::vector<Case> cases;
+  // The identifier alone, or with part of the version: cut short, not
+  // another kind of file.
+  for (size_t length : {4, 6}) {
+    cases.push_back({"identifier only", std::vector<uint8_t>(iso.begin(), iso.begin() + length), 0,
+                     "shorter than the record header"});
+  }
   auto bad = iso;
   bad[0] = 'X';
   cases.push_back({"identifier", bad, 0});
@@ -180,6 +187,7 @@ TEST(MinutiaRecordReader, RefusesMalformedRecords) {
     EXPECT_FALSE(DecodeMinutiaRecord(c.bytes.data(), c.bytes.size(), c.format, &r, &error))
         << c.name;
     EXPECT_NE(error.find("byte"), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.cause), std::string::npos) << c.name << ": " << error;
   }
 }
 

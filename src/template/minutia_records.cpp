@@ -255,9 +255,11 @@ bool LooksLikeMinutiaRecord(const uint8_t* bytes, size_t length) {
 
 bool DecodeMinutiaRecord(const uint8_t* bytes, size_t length, int format, MinutiaRecord* record,
                          std::string* error) {
-  if (bytes == nullptr || length < sizeof kMagic || std::memcmp(bytes, kMagic, 4) != 0) {
+  if (bytes == nullptr || length < 4 || std::memcmp(bytes, kMagic, 4) != 0) {
     return Fail(error, "not a finger minutia record: no \"FMR\" identifier", 0);
   }
+  // The identifier without its version is a record cut short.
+  if (length < sizeof kMagic) return Fail(error, "shorter than the record header", length);
   if (std::memcmp(bytes + 4, kMagic + 4, 4) != 0) {
     return Fail(error, "version is not \" 20\"", 4);
   }
