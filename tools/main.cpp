@@ -13,30 +13,49 @@
 namespace vamor_tool {
 namespace {
 
+// The commands: name, operands and summary for the usage, and the function
+// that runs it. A new command is a row here and a bit of CommandBit with its
+// options in option_table.cpp.
+const struct {
+  const char* name;
+  const char* synopsis;  // the command and its operands, as the usage lists them
+  const char* summary;
+  int (*run)(int, char**);
+} kCommands[] = {
+    {"quality", "quality PATH...", "score images and directories of images, in parallel",
+     CommandQuality},
+    {"extract", "extract IMAGE", "extract the features and the template of one image",
+     CommandExtract},
+    {"decode", "decode TEMPLATE", "print a template file as JSON", CommandDecode},
+    {"inspect", "inspect IMAGE -o PNG", "draw the features a score rests on", CommandInspect},
+    {"evaluate", "evaluate -c SCORES", "how well the qualities predict a matcher's errors",
+     CommandEvaluate},
+    {"compare", "compare PRINT PRINT",
+     "similarity score of two prints (images, templates,\n"
+     "                         minutia records, xyt files); --pairs FILE for a list",
+     CommandCompare},
+    {"identify", "identify PROBE GALLERY...", "rank gallery prints by their score against a probe",
+     CommandIdentify},
+};
+
 void PrintUsage(std::FILE* out) {
-  std::fputs(
+  std::string text =
       "usage: vamor COMMAND [OPTIONS] ...\n"
       "\n"
       "Fingerprint image quality (0..120) and minutiae templates.\n"
       "\n"
-      "commands:\n"
-      "  quality PATH...        score images and directories of images, in parallel\n"
-      "  extract IMAGE          extract the features and the template of one image\n"
-      "  decode TEMPLATE        print a template file as JSON\n"
-      "  inspect IMAGE -o PNG   draw the features a score rests on\n"
-      "  evaluate -c SCORES     how well the qualities predict a matcher's errors\n"
-      "  compare PRINT PRINT    similarity score of two prints (images, templates,\n"
-      "                         minutia records, xyt files); --pairs FILE for a list\n"
-      "  identify PROBE GALLERY...\n"
-      "                         rank gallery prints by their score against a probe\n"
-      "\n",
-      out);
-  std::fputs(ImageFormatsParagraph().c_str(), out);
-  std::fputs(
-      "\n"
-      "  vamor COMMAND --help   options of a command\n"
-      "  vamor --version        version\n",
-      out);
+      "commands:\n";
+  for (const auto& c : kCommands) {
+    std::string line = std::string("  ") + c.synopsis;
+    // A synopsis that reaches the summary column puts its summary below.
+    line += line.size() < 24 ? std::string(25 - line.size(), ' ') : "\n" + std::string(25, ' ');
+    text += line + c.summary + "\n";
+  }
+  text += "\n" + ImageFormatsParagraph() +
+          "\n"
+          "  vamor COMMAND --help   options of a command\n"
+          "  vamor --version        version\n";
+  std::fputs(text.c_str(), out);
 }
 
 }  // namespace
@@ -61,22 +80,15 @@ int RunCommand(int argc, char** argv) {
     std::printf("vamor %s\n", kVersion);
     return 0;
   }
-  int (*run)(int, char**) = std::strcmp(command, "quality") == 0    ? CommandQuality
-                            : std::strcmp(command, "extract") == 0  ? CommandExtract
-                            : std::strcmp(command, "decode") == 0   ? CommandDecode
-                            : std::strcmp(command, "inspect") == 0  ? CommandInspect
-                            : std::strcmp(command, "evaluate") == 0 ? CommandEvaluate
-                            : std::strcmp(command, "compare") == 0  ? CommandCompare
-                            : std::strcmp(command, "identify") == 0 ? CommandIdentify
-                                                                    : nullptr;
-  if (run != nullptr) {
+  for (const auto& c : kCommands) {
+    if (std::strcmp(command, c.name) != 0) continue;
     // Each command parses its own arguments; getopt_long names it in its
     // messages through argv[0].
     std::string name = std::string("vamor ") + command;
     std::vector<char*> args(argv + 1, argv + argc);
     args[0] = &name[0];
     args.push_back(nullptr);
-    return run(argc - 1, args.data());
+    return c.run(argc - 1, args.data());
   }
   std::fprintf(stderr, "vamor: unknown command '%s'\n", command);
   std::fputs("Try 'vamor --help' for more information.\n", stderr);

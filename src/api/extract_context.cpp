@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace vamor {
 namespace {
@@ -128,69 +129,83 @@ bool ApplyProfile(int profile, ExtractContext* c) {
   }
 }
 
-// The direct codes: the field each one sets and the range its value is
-// clamped to. Byte fields take 0..255, counts and radii any value from 0 (the
-// flow-smoothing passes at most kMaxFlowSmoothPasses), flags any value as
-// given. Exactly one of the two field pointers is set.
+// The direct codes: the field each one sets, its name (the field's own, by
+// which the tool also takes it) and the range its value is clamped to. Byte
+// fields take 0..255, counts and radii any value from 0 (the flow-smoothing
+// passes at most kMaxFlowSmoothPasses), flags any value as given. Exactly one
+// of the two field pointers is set.
 struct DirectParameter {
   int code;
+  const char* name;
   int ExtractContext::*intField;
   uint8_t ExtractContext::*byteField;
   int low, high;
 };
 
-constexpr DirectParameter Byte(int code, uint8_t ExtractContext::*field) {
-  return {code, nullptr, field, 0, 255};
+constexpr DirectParameter Byte(int code, const char* name, uint8_t ExtractContext::*field) {
+  return {code, name, nullptr, field, 0, 255};
 }
-constexpr DirectParameter Count(int code, int ExtractContext::*field, int high = INT_MAX) {
-  return {code, field, nullptr, 0, high};
+constexpr DirectParameter Count(int code, const char* name, int ExtractContext::*field,
+                                int high = INT_MAX) {
+  return {code, name, field, nullptr, 0, high};
 }
-constexpr DirectParameter Flag(int code, int ExtractContext::*field) {
-  return {code, field, nullptr, INT_MIN, INT_MAX};
+constexpr DirectParameter Flag(int code, const char* name, int ExtractContext::*field) {
+  return {code, name, field, nullptr, INT_MIN, INT_MAX};
 }
 
 using C = ExtractContext;
+// A row names its field once: the parameter's name is the field's.
+#define VAMOR_FIELD(field) #field, &C::field
 constexpr DirectParameter kDirectParameters[] = {
-    Byte(kParamDisorderPassLimit, &C::disorderPassLimit),
-    Flag(kParamAdaptiveBinarize, &C::adaptiveBinarize),
-    Count(kParamBinRadiusSmall, &C::binRadiusSmall),
-    Count(kParamBinRadiusMid, &C::binRadiusMid),
-    Count(kParamBinRadiusLarge, &C::binRadiusLarge),
-    Byte(kParamDensityHigh, &C::densityHigh),
-    Byte(kParamDensityLow, &C::densityLow),
-    Byte(kParamPixelFlatLevel, &C::pixelFlatLevel),
-    Byte(kParamBlockFlatLevel, &C::blockFlatLevel),
-    Byte(kParamStructureLimit, &C::structureLimit),
-    Byte(kParamBlockDisorderLimit, &C::blockDisorderLimit),
-    Count(kParamFlowSmoothPasses, &C::flowSmoothPasses, kMaxFlowSmoothPasses),
-    Byte(kParamRatioCap, &C::ratioCap),
-    Byte(kParamRatioFloor, &C::ratioFloor),
-    Count(kParamLevelBase, &C::levelBase),
-    Count(kParamLevelSpan, &C::levelSpan),
-    Count(kParamThinMaxIterations, &C::thinMaxIterations),
-    Flag(kParamOpposedPairFilter, &C::opposedPairFilter),
-    Flag(kParamGreyVerify, &C::greyVerify),
-    Count(kParamTemplateMaxMinutiae, &C::templateMaxMinutiae),
-    Flag(kParamTemplateSpreadByte, &C::templateSpreadByte),
-    Flag(kParamTemplateSingular, &C::templateSingular),
-    Count(kParamTemplateMaxSingular, &C::templateMaxSingular),
-    Flag(kParamTemplateCoresOnly, &C::templateCoresOnly),
-    Flag(kParamTemplateGrid, &C::templateGrid),
-    Count(kParamMeanRadius, &C::meanRadius),
-    Count(kParamContrastRadius, &C::contrastRadius),
-    Count(kParamDensityRadius, &C::densityRadius),
-    Count(kParamDensitySmoothRadius, &C::densitySmoothRadius),
-    Count(kParamFlowOrientRadius, &C::flowOrientRadius),
-    Count(kParamFlowSmoothRadius, &C::flowSmoothRadius),
-    Count(kParamCoherenceRadius, &C::coherenceRadius),
-    Count(kParamFlowDisorderRadius, &C::flowDisorderRadius),
-    Flag(kParamFlowSquared, &C::flowSquared),
-    Flag(kParamFillMaskHoles, &C::fillMaskHoles),
-    Flag(kParamGrowMask, &C::growMask),
-    Flag(kParamExtraSmoothing, &C::extraSmoothing),
-    Count(kParamSegmentRadius, &C::segmentRadius),
-    Flag(kParamReturnScore, &C::returnScore),
+    Byte(kParamDisorderPassLimit, VAMOR_FIELD(disorderPassLimit)),
+    Flag(kParamAdaptiveBinarize, VAMOR_FIELD(adaptiveBinarize)),
+    Count(kParamBinRadiusSmall, VAMOR_FIELD(binRadiusSmall)),
+    Count(kParamBinRadiusMid, VAMOR_FIELD(binRadiusMid)),
+    Count(kParamBinRadiusLarge, VAMOR_FIELD(binRadiusLarge)),
+    Byte(kParamDensityHigh, VAMOR_FIELD(densityHigh)),
+    Byte(kParamDensityLow, VAMOR_FIELD(densityLow)),
+    Byte(kParamPixelFlatLevel, VAMOR_FIELD(pixelFlatLevel)),
+    Byte(kParamBlockFlatLevel, VAMOR_FIELD(blockFlatLevel)),
+    Byte(kParamStructureLimit, VAMOR_FIELD(structureLimit)),
+    Byte(kParamBlockDisorderLimit, VAMOR_FIELD(blockDisorderLimit)),
+    Count(kParamFlowSmoothPasses, VAMOR_FIELD(flowSmoothPasses), kMaxFlowSmoothPasses),
+    Byte(kParamRatioCap, VAMOR_FIELD(ratioCap)),
+    Byte(kParamRatioFloor, VAMOR_FIELD(ratioFloor)),
+    Count(kParamLevelBase, VAMOR_FIELD(levelBase)),
+    Count(kParamLevelSpan, VAMOR_FIELD(levelSpan)),
+    Count(kParamThinMaxIterations, VAMOR_FIELD(thinMaxIterations)),
+    Flag(kParamOpposedPairFilter, VAMOR_FIELD(opposedPairFilter)),
+    Flag(kParamGreyVerify, VAMOR_FIELD(greyVerify)),
+    Count(kParamTemplateMaxMinutiae, VAMOR_FIELD(templateMaxMinutiae)),
+    Flag(kParamTemplateSpreadByte, VAMOR_FIELD(templateSpreadByte)),
+    Flag(kParamTemplateSingular, VAMOR_FIELD(templateSingular)),
+    Count(kParamTemplateMaxSingular, VAMOR_FIELD(templateMaxSingular)),
+    Flag(kParamTemplateCoresOnly, VAMOR_FIELD(templateCoresOnly)),
+    Flag(kParamTemplateGrid, VAMOR_FIELD(templateGrid)),
+    Count(kParamMeanRadius, VAMOR_FIELD(meanRadius)),
+    Count(kParamContrastRadius, VAMOR_FIELD(contrastRadius)),
+    Count(kParamDensityRadius, VAMOR_FIELD(densityRadius)),
+    Count(kParamDensitySmoothRadius, VAMOR_FIELD(densitySmoothRadius)),
+    Count(kParamFlowOrientRadius, VAMOR_FIELD(flowOrientRadius)),
+    Count(kParamFlowSmoothRadius, VAMOR_FIELD(flowSmoothRadius)),
+    Count(kParamCoherenceRadius, VAMOR_FIELD(coherenceRadius)),
+    Count(kParamFlowDisorderRadius, VAMOR_FIELD(flowDisorderRadius)),
+    Flag(kParamFlowSquared, VAMOR_FIELD(flowSquared)),
+    Flag(kParamFillMaskHoles, VAMOR_FIELD(fillMaskHoles)),
+    Flag(kParamGrowMask, VAMOR_FIELD(growMask)),
+    Flag(kParamExtraSmoothing, VAMOR_FIELD(extraSmoothing)),
+    Count(kParamSegmentRadius, VAMOR_FIELD(segmentRadius)),
+    Flag(kParamReturnScore, VAMOR_FIELD(returnScore)),
 };
+#undef VAMOR_FIELD
+
+// The codes that are not a single field, by name.
+struct NamedCode {
+  int code;
+  const char* name;
+};
+constexpr NamedCode kNamedCodes[] = {{kParamTemplateSections, "templateSections"},
+                                     {kParamProfile, "profile"}};
 
 // Sets the field of a direct code; false for a code that is not one.
 bool SetDirect(int code, int value, ExtractContext* c) {
@@ -266,6 +281,24 @@ int SetExtractParam(int code, int value, ExtractContext* context) {
   if (code == 20000 || code == 20001 || (code >= 20003 && code <= 20022)) return kResultOk;
   if (SetDirect(code, value, c)) return kResultOk;
   return kResultUnknownCode;
+}
+
+int ParameterCode(const char* name) {
+  if (name == nullptr) return 0;
+  for (const NamedCode& n : kNamedCodes) {
+    if (std::strcmp(n.name, name) == 0) return n.code;
+  }
+  for (const DirectParameter& p : kDirectParameters) {
+    if (std::strcmp(p.name, name) == 0) return p.code;
+  }
+  return 0;
+}
+
+std::vector<const char*> ParameterNames() {
+  std::vector<const char*> names;
+  for (const NamedCode& n : kNamedCodes) names.push_back(n.name);
+  for (const DirectParameter& p : kDirectParameters) names.push_back(p.name);
+  return names;
 }
 
 ExtractContext* DefaultContext() {

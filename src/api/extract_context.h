@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "extract/context_record.h"
 
@@ -82,6 +83,13 @@ void FreeExtractContext(ExtractContext* context);
 // Sets parameter `code` (or applies profile `value` for code 1000). A null
 // context means the process-wide default context. Returns 0 or a negative code.
 int SetExtractParam(int code, int value, ExtractContext* context);
+
+// Parameters by name: each code from 10000 is named after the field it sets
+// ("flowSmoothPasses" for 10012), 110 is "templateSections" and 1000
+// "profile". ParameterCode gives the code of a name, 0 for a name that is not
+// one; ParameterNames lists every name, 110 and 1000 first, then by code.
+int ParameterCode(const char* name);
+std::vector<const char*> ParameterNames();
 
 // The process-wide context, or nullptr when it does not exist.
 ExtractContext* DefaultContext();

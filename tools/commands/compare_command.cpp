@@ -1,7 +1,5 @@
 // vamor compare and vamor identify: similarity scores of prints read from
 // images, templates, minutia records and xyt files.
-#include <getopt.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "commands/commands.h"
 #include "commands/compared_prints.h"
 #include "commands/extraction_run.h"
+#include "commands/option_table.h"
 #include "output/checked_output.h"
 #include "output/output_files.h"
 
@@ -38,16 +37,7 @@ const char kInputsHelp[] =
     "more set), a score of 2300 or more is reached by 1 % of the pairs of\n"
     "different fingers, 3000 by 0.1 % and 3500 by fewer than 0.01 %\n"
     "(docs/compare.md).\n"
-    "\n"
-    "options:\n";
-
-// The options both commands share, after their own.
-void PrintSharedOptions(std::FILE* out) {
-  std::fputs("  -j, --jobs N           threads reading and comparing (default: one per core)\n",
-             out);
-  std::fputs(kSettingOptionsHelp, out);
-  std::fputs("  -h, --help             show this help\n", out);
-}
+    "\n";
 
 }  // namespace
 
@@ -64,12 +54,7 @@ void PrintCompareUsage(std::FILE* out) {
       "\n",
       out);
   std::fputs(kInputsHelp, out);
-  std::fputs(
-      "      --pairs FILE       compare the pairs listed in FILE (- reads stdin)\n"
-      "      --csv              with --pairs: comma-separated rows under a header line\n"
-      "  -o FILE                with --pairs: write the rows to FILE, not to stdout\n",
-      out);
-  PrintSharedOptions(out);
+  std::fputs(OptionHelp(kCompareCommand).c_str(), out);
 }
 
 void PrintIdentifyUsage(std::FILE* out) {
@@ -83,8 +68,7 @@ void PrintIdentifyUsage(std::FILE* out) {
       "\n",
       out);
   std::fputs(kInputsHelp, out);
-  std::fputs("  -k, --top K            print the K best (default 10; 0 prints all)\n", out);
-  PrintSharedOptions(out);
+  std::fputs(OptionHelp(kIdentifyCommand).c_str(), out);
 }
 
 namespace {
@@ -146,44 +130,16 @@ struct CommonOptions {
   int jobs = DefaultJobs();
 };
 
-// Parses -j and the setting options; 0 when `opt` is none of them, 1 when
-// parsed, -1 (with *error) on a bad value.
-int ParseCommonOption(int opt, const char* argument, CommonOptions* o, std::string* error) {
-  if (IsSettingOption(opt)) return ParseSettingOption(opt, argument, &o->settings, error) ? 1 : -1;
-  if (opt == 'j') {
-    if (!ParseInt(argument, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
-      *error = "--jobs wants a number of threads, 1..1024";
-      return -1;
-    }
-    return 1;
-  }
-  return 0;
-}
-
-// Parses the command line: -j and the setting options into *o, --help with
-// `usage`, every other option through own(opt, optarg), which returns -1
-// when it took the option, kNotOwn when it knows none such, or the exit
-// status. Returns -1 when every option was taken.
-constexpr int kNotOwn = -2;
-template <typename Own>
-int ParseArguments(int argc, char** argv, const char* command, const char* shortOptions,
-                   const std::vector<option>& longOptions, void (*usage)(std::FILE*),
-                   CommonOptions* o, const Own& own) {
+// Parses the command line of `command` by the option table: the shared
+// options into *o, the command's own left in *line. -1 to go on, else the
+// exit status.
+int ParseArguments(unsigned command, int argc, char** argv, void (*usage)(std::FILE*),
+                   CommandLine* line, CommonOptions* o) {
+  const int status = ParseCommandLine(command, argc, argv, usage, line);
+  if (status >= 0) return status;
   std::string error;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions, longOptions.data(), nullptr)) != -1) {
-    const int common = ParseCommonOption(opt, optarg, o, &error);
-    if (common < 0) return UsageError(command, error);
-    if (common > 0) continue;
-    if (opt == 'h') {
-      usage(stdout);
-      return 0;
-    }
-    const int status = own(opt, optarg);
-    if (status == kNotOwn) return UsageError(command, "");
-    if (status >= 0) return status;
-  }
+  if (!SettingsFrom(*line, &o->settings, &error)) return UsageError(CommandName(command), error);
+  o->jobs = line->Number(OptionId::kJobs, o->jobs);
   return -1;
 }
 
@@ -295,42 +251,25 @@ int ComparePairs(const CommonOptions& o, const std::string& pairsPath, bool csv,
 }  // namespace
 
 int CommandCompare(int argc, char** argv) {
-  enum { kPairs = 2000, kCsv };
-  const std::vector<option> longOptions =
-      LongOptions({{"pairs", required_argument, nullptr, kPairs},
-                   {"csv", no_argument, nullptr, kCsv},
-                   {"jobs", required_argument, nullptr, 'j'},
-                   {"help", no_argument, nullptr, 'h'}});
+  CommandLine line;
   CommonOptions o;
-  std::string pairsPath, outPath, error;
-  bool csv = false;
-  const int parsed = ParseArguments(argc, argv, "compare", "o:j:h", longOptions, PrintCompareUsage,
-                                    &o, [&](int opt, char* arg) {
-                                      switch (opt) {
-                                        case kPairs:
-                                          pairsPath = arg;
-                                          return -1;
-                                        case kCsv:
-                                          csv = true;
-                                          return -1;
-                                        case 'o':
-                                          outPath = arg;
-                                          return -1;
-                                        default:
-                                          return kNotOwn;
-                                      }
-                                    });
+  const int parsed = ParseArguments(kCompareCommand, argc, argv, PrintCompareUsage, &line, &o);
   if (parsed >= 0) return parsed;
+  const std::string pairsPath = line.Text(OptionId::kPairs, "");
+  const std::string outPath = line.Text(OptionId::kRowsOutput, "");
+  const bool csv = line.Has(OptionId::kPairsCsv);
+  const std::vector<std::string>& prints = line.operands;
+  std::string error;
   if (!pairsPath.empty()) {
-    if (optind != argc) return UsageError("compare", "give --pairs FILE or two prints, not both");
+    if (!prints.empty()) return UsageError("compare", "give --pairs FILE or two prints, not both");
     return ComparePairs(o, pairsPath, csv, outPath);
   }
   if (csv || !outPath.empty()) return UsageError("compare", "--csv and -o go with --pairs");
-  if (argc - optind != 2) return UsageError("compare", "two prints expected");
+  if (prints.size() != 2) return UsageError("compare", "two prints expected");
   ContextPtr context = MakeContext(o.settings, {}, &error);
   if (!context) return UsageError("compare", error);
   LoadedPrints loaded;
-  loaded.paths = {argv[optind], argv[optind + 1]};
+  loaded.paths = {prints[0], prints[1]};
   loaded.Load(o.settings, context.get(), o.jobs);
   loaded.ReportFailures();
   if (!loaded.errors[0].empty() || !loaded.errors[1].empty()) return 1;
@@ -339,43 +278,34 @@ int CommandCompare(int argc, char** argv) {
 }
 
 int CommandIdentify(int argc, char** argv) {
-  const std::vector<option> longOptions = LongOptions({{"top", required_argument, nullptr, 'k'},
-                                                       {"jobs", required_argument, nullptr, 'j'},
-                                                       {"help", no_argument, nullptr, 'h'}});
+  CommandLine line;
   CommonOptions o;
-  int top = 10;
-  std::string error;
-  const int parsed =
-      ParseArguments(argc, argv, "identify", "k:j:h", longOptions, PrintIdentifyUsage, &o,
-                     [&](int opt, char* arg) {
-                       if (opt != 'k') return kNotOwn;
-                       if (!ParseInt(arg, &top) || top < 0) {
-                         return UsageError("identify", "--top wants a count, 0 or more");
-                       }
-                       return -1;
-                     });
+  const int parsed = ParseArguments(kIdentifyCommand, argc, argv, PrintIdentifyUsage, &line, &o);
   if (parsed >= 0) return parsed;
-  if (argc - optind < 2) return UsageError("identify", "a probe and at least one gallery print");
+  const int top = line.Number(OptionId::kTop, 10);
+  const std::vector<std::string>& prints = line.operands;
+  std::string error;
+  if (prints.size() < 2) return UsageError("identify", "a probe and at least one gallery print");
   ContextPtr context = MakeContext(o.settings, {}, &error);
   if (!context) return UsageError("identify", error);
   LoadedPrints loaded;
-  loaded.paths.push_back(argv[optind]);
-  for (int i = optind + 1; i < argc; ++i) {
+  loaded.paths.push_back(prints[0]);
+  for (size_t i = 1; i < prints.size(); ++i) {
     std::error_code code;
-    if (std::filesystem::is_directory(argv[i], code)) {
+    if (std::filesystem::is_directory(prints[i], code)) {
       std::vector<std::string> files;
-      for (const auto& entry : std::filesystem::directory_iterator(argv[i], code)) {
+      for (const auto& entry : std::filesystem::directory_iterator(prints[i], code)) {
         if (entry.is_regular_file(code)) files.push_back(entry.path().string());
       }
       if (code) {
-        std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(argv[i]).c_str(),
+        std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(prints[i]).c_str(),
                      code.message().c_str());
         return 1;
       }
       std::sort(files.begin(), files.end());
       loaded.paths.insert(loaded.paths.end(), files.begin(), files.end());
     } else {
-      loaded.paths.push_back(argv[i]);
+      loaded.paths.push_back(prints[i]);
     }
   }
   loaded.Load(o.settings, context.get(), o.jobs);

@@ -1,6 +1,4 @@
 // vamor decode: a template file printed as JSON.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "batch/name_escaping.h"
 #include "commands/commands.h"
+#include "commands/option_table.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
 #include "output/minutia_record_output.h"
@@ -27,8 +26,10 @@ void PrintDecodeUsage(std::FILE* out) {
       "grid. A malformed or truncated template is reported with the byte where\n"
       "decoding stopped. A finger minutia record (ISO/IEC 19794-2:2005 or ANSI\n"
       "INCITS 378-2004, as 'vamor extract' writes it) is recognised and printed\n"
-      "with its header fields and minutiae as stored.\n",
+      "with its header fields and minutiae as stored.\n"
+      "\n",
       out);
+  std::fputs(OptionHelp(kDecodeCommand).c_str(), out);
 }
 
 namespace {
@@ -55,34 +56,22 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 int CommandDecode(int argc, char** argv) {
-  static const option longOptions[] = {{"hex", required_argument, nullptr, 'x'},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {nullptr, 0, nullptr, 0}};
+  CommandLine line;
+  const int status = ParseCommandLine(kDecodeCommand, argc, argv, PrintDecodeUsage, &line);
+  if (status >= 0) return status;
   std::vector<uint8_t> bytes;
   std::string source;
-  const char* hex = nullptr;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
-    switch (opt) {
-      case 'x':
-        hex = optarg;
-        break;
-      case 'h':
-        PrintDecodeUsage(stdout);
-        return 0;
-      default:
-        return UsageError("decode", "");
+  const bool hex = line.Has(OptionId::kHex);
+  if (hex) {
+    if (!line.operands.empty()) {
+      return UsageError("decode", "give a TEMPLATE file or --hex, not both");
     }
-  }
-  if (hex != nullptr) {
-    if (optind != argc) return UsageError("decode", "give a TEMPLATE file or --hex, not both");
     source = "--hex";
-    if (!ParseHex(hex, &bytes)) {
+    if (!ParseHex(line.Text(OptionId::kHex, ""), &bytes)) {
       return UsageError("decode", "--hex wants an even number of hexadecimal digits");
     }
-  } else if (optind == argc - 1) {
-    source = argv[optind];
+  } else if (line.operands.size() == 1) {
+    source = line.operands[0];
     std::string error;
     // A template is a few kilobytes; anything far larger is not one.
     if (!ReadRegularFile(source, int64_t{1} << 20, &bytes, &error)) {

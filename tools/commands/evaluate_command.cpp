@@ -2,7 +2,6 @@
 // the evaluation and its outputs.
 #include "commands/evaluate_command.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "commands/commands.h"
 #include "commands/extraction_run.h"
 #include "commands/matcher_comparisons.h"
+#include "commands/option_table.h"
 #include "commands/quality_scoring.h"
 #include "comparison_input.h"
 #include "delimited_text.h"
@@ -48,48 +48,10 @@ void PrintEvaluateUsage(std::FILE* out) {
       "non-match rate among those kept is reported. The area under that curve,\n"
       "divided by the rate with nothing rejected, is 1.0 for rejection at random\n"
       "and lower when the quality finds the failures.\n"
-      "\n"
-      "inputs:\n"
-      "  -c, --comparisons FILE  CSV or TSV of probe, gallery, score and genuine (1/0);\n"
-      "                          without a genuine column, --identity-column or\n"
-      "                          --name-pattern tells who is who (- reads stdin);\n"
-      "                          without it every pair of the images below the PATHs\n"
-      "                          is compared by the tool's own minutia matcher\n"
-      "  -q, --qualities FILE    CSV or TSV: image, then any number of quality columns;\n"
-      "                          without it the images are scored as 'vamor quality'\n"
-      "                          scores them, found under the PATHs (a name is a path\n"
-      "                          below a PATH, or a file name with or without extension)\n"
-      "      --quality COLUMN    evaluate this column (repeatable; default: every column\n"
-      "                          but image, finger, impression, subject, dpi, ...)\n"
-      "      --lower-better COLUMN  low values of this column are good (NFIQ 1)\n"
-      "      --distances         scores are distances: lower means more similar\n"
-      "      --identity-column COLUMN  the subject of each image, from the quality table\n"
-      "      --name-pattern PATTERN    the subject from the image names: FINGER and\n"
-      "                          IMPRESSION stand for runs of letters and digits, * for\n"
-      "                          any text (FVC: '*_FINGER_IMPRESSION')\n"
-      "      --group COLUMN      evaluate each group (a column of either table, such as\n"
-      "                          the sensor) besides all pooled\n"
-      "      --group-by-folder   each folder of the image names is a group\n"
-      "\n"
-      "evaluation:\n"
-      "      --fmr RATE          false match rate of the threshold (default 0.01;\n"
-      "                          repeatable, or several separated by commas)\n"
-      "      --max-reject FRACTION  the curve's end (default 0.3)\n"
-      "      --resamples N       resamples of the subjects for the 95 % intervals\n"
-      "                          (default 1000; 0: none)\n"
-      "      --confidence LEVEL  of the intervals (default 0.95)\n"
-      "      --seed N            of the resampling (fixed by default: same results\n"
-      "                          on every run)\n"
-      "  -j, --jobs N            threads for scoring and resampling (default: one per core)\n"
-      "\n"
-      "outputs:\n"
-      "      --json              print one JSON object instead of the summary\n"
-      "      --csv FILE          write every step of every curve as CSV\n"
-      "      --plot FILE         draw the curves, with random and ideal, as PNG\n",
+      "\n",
       out);
-  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(OptionHelp(kEvaluateCommand).c_str(), out);
   std::fputs(
-      "  -h, --help              show this help\n"
       "\n"
       "A table that cannot be read is refused with its file and line. Exit status:\n"
       "0 done, 1 bad input or an output lost, 2 usage error.\n",
@@ -112,48 +74,6 @@ struct EvaluateOptions {
   ExtractionSettings settings;
 };
 
-enum {
-  kComparisons = 'c',
-  kQualities = 'q',
-  kQuality = 2000,
-  kLowerBetter,
-  kDistances,
-  kIdentityColumn,
-  kNamePattern,
-  kGroup,
-  kGroupByFolder,
-  kFmr,
-  kMaxReject,
-  kResamples,
-  kConfidence,
-  kSeed,
-  kJson,
-  kCsv,
-  kPlot,
-};
-
-std::vector<option> EvaluateLongOptions() {
-  return LongOptions({{"comparisons", required_argument, nullptr, kComparisons},
-                      {"qualities", required_argument, nullptr, kQualities},
-                      {"quality", required_argument, nullptr, kQuality},
-                      {"lower-better", required_argument, nullptr, kLowerBetter},
-                      {"distances", no_argument, nullptr, kDistances},
-                      {"identity-column", required_argument, nullptr, kIdentityColumn},
-                      {"name-pattern", required_argument, nullptr, kNamePattern},
-                      {"group", required_argument, nullptr, kGroup},
-                      {"group-by-folder", no_argument, nullptr, kGroupByFolder},
-                      {"fmr", required_argument, nullptr, kFmr},
-                      {"max-reject", required_argument, nullptr, kMaxReject},
-                      {"resamples", required_argument, nullptr, kResamples},
-                      {"confidence", required_argument, nullptr, kConfidence},
-                      {"seed", required_argument, nullptr, kSeed},
-                      {"json", no_argument, nullptr, kJson},
-                      {"csv", required_argument, nullptr, kCsv},
-                      {"plot", required_argument, nullptr, kPlot},
-                      {"jobs", required_argument, nullptr, 'j'},
-                      {"help", no_argument, nullptr, 'h'}});
-}
-
 bool ParseFraction(const char* text, double low, double high, bool highIncluded, double* value) {
   return vamor_evaluate::ParseNumber(text, value) && *value > low &&
          (highIncluded ? *value <= high : *value < high);
@@ -169,49 +89,44 @@ bool ParseCount(const char* text, unsigned long long limit, unsigned long long* 
 
 // Parses the command line into *o; -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
-  const std::vector<option> longOptions = EvaluateLongOptions();
+  CommandLine line;
+  const int status = ParseCommandLine(kEvaluateCommand, argc, argv, PrintEvaluateUsage, &line);
+  if (status >= 0) return status;
   std::string error;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "c:q:j:h", longOptions.data(), nullptr)) != -1) {
-    if (IsSettingOption(opt)) {
-      if (!ParseSettingOption(opt, optarg, &o->settings, &error)) {
-        return UsageError("evaluate", error);
-      }
-      continue;
-    }
-    const std::string argument = optarg ? optarg : "";
+  if (!SettingsFrom(line, &o->settings, &error)) return UsageError("evaluate", error);
+  for (const GivenOption& given : line.options) {
+    const std::string& argument = given.text;
     double number = 0;
     unsigned long long count = 0;
-    switch (opt) {
-      case kComparisons:
+    switch (given.id) {
+      case OptionId::kComparisons:
         o->comparisons = argument;
         break;
-      case kQualities:
+      case OptionId::kQualities:
         o->qualities = argument;
         break;
-      case kQuality:
+      case OptionId::kQualityColumn:
         o->input.qualityColumns.push_back(argument);
         break;
-      case kLowerBetter:
+      case OptionId::kLowerBetter:
         o->input.lowerBetter.push_back(argument);
         break;
-      case kDistances:
+      case OptionId::kDistances:
         o->input.distances = o->evaluation.distances = true;
         break;
-      case kIdentityColumn:
+      case OptionId::kIdentityColumn:
         o->input.identityColumn = argument;
         break;
-      case kNamePattern:
+      case OptionId::kNamePattern:
         o->input.namePattern = argument;
         break;
-      case kGroup:
+      case OptionId::kGroup:
         o->input.groupColumn = argument;
         break;
-      case kGroupByFolder:
+      case OptionId::kGroupByFolder:
         o->input.groupByFolder = true;
         break;
-      case kFmr: {
+      case OptionId::kFmr: {
         if (!o->fmrGiven) o->evaluation.fmrs.clear();
         o->fmrGiven = true;
         size_t start = 0;
@@ -227,55 +142,46 @@ int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
         }
         break;
       }
-      case kMaxReject:
-        if (!ParseFraction(optarg, 0, 1, true, &number)) {
+      case OptionId::kMaxReject:
+        if (!ParseFraction(argument.c_str(), 0, 1, true, &number)) {
           return UsageError("evaluate",
                             "bad --max-reject value '" + argument + "' (want above 0, at most 1)");
         }
         o->evaluation.maxReject = number;
         break;
-      case kResamples:
-        if (!ParseCount(optarg, 1000000, &count)) {
-          return UsageError("evaluate",
-                            "bad --resamples value '" + argument + "' (want 0..1000000)");
-        }
-        o->evaluation.resamples = static_cast<size_t>(count);
+      case OptionId::kResamples:
+        o->evaluation.resamples = static_cast<size_t>(given.number);
         break;
-      case kConfidence:
-        if (!ParseFraction(optarg, 0, 1, false, &number)) {
+      case OptionId::kConfidence:
+        if (!ParseFraction(argument.c_str(), 0, 1, false, &number)) {
           return UsageError("evaluate",
                             "bad --confidence value '" + argument + "' (want above 0, below 1)");
         }
         o->evaluation.confidence = number;
         break;
-      case kSeed:
-        if (!ParseCount(optarg, ~0ull, &count)) {
+      case OptionId::kSeed:
+        if (!ParseCount(argument.c_str(), ~0ull, &count)) {
           return UsageError("evaluate", "bad --seed value '" + argument + "'");
         }
         o->evaluation.seed = count;
         break;
-      case kJson:
+      case OptionId::kEvaluationJson:
         o->json = true;
         break;
-      case kCsv:
+      case OptionId::kCurveCsv:
         o->csv = argument;
         break;
-      case kPlot:
+      case OptionId::kPlot:
         o->plot = argument;
         break;
-      case 'j':
-        if (!ParseInt(optarg, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
-          return UsageError("evaluate", "bad --jobs value '" + argument + "' (want 1..1024)");
-        }
+      case OptionId::kJobs:
+        o->jobs = given.number;
         break;
-      case 'h':
-        PrintEvaluateUsage(stdout);
-        return 0;
       default:
-        return UsageError("evaluate", "");
+        break;
     }
   }
-  for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
+  o->paths = line.operands;
   if (o->comparisons.empty() && o->paths.empty()) {
     return UsageError("evaluate",
                       "no comparison file given (--comparisons FILE), nor images to compare");

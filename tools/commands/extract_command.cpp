@@ -1,7 +1,5 @@
 // vamor extract: the template of one image, its features as JSON, and the
 // intermediate ridge images.
-#include <getopt.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/extraction_run.h"
 #include "commands/feedback_text.h"
+#include "commands/option_table.h"
 #include "commands/process_heap.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
@@ -24,20 +23,10 @@ void PrintExtractUsage(std::FILE* out) {
       "usage: vamor extract [OPTIONS] IMAGE\n"
       "\n"
       "Extracts the features of one fingerprint image and packs its template.\n"
-      "\n"
-      "options:\n"
-      "  -o FILE                write the template bytes (or --format's record) to FILE\n"
-      "      --format F         what -o writes: template (default), iso (ISO/IEC 19794-2:2005\n"
-      "                         record), ansi (ANSI INCITS 378-2004 record) or xyt text\n"
-      "      --json             print the features and the template as JSON\n"
-      "      --dump-binary FILE write the binary ridge image (500 dpi) as PGM\n"
-      "      --dump-skeleton FILE  write the skeleton (500 dpi) as PGM\n"
-      "      --dump DIR         write every intermediate raster (500 dpi) as PGM into\n"
-      "                         DIR with an index.json that says what each holds\n",
+      "\n",
       out);
-  std::fputs(kSettingOptionsHelp, out);
+  std::fputs(OptionHelp(kExtractCommand).c_str(), out);
   std::fputs(
-      "  -h, --help             show this help\n"
       "\n"
       "Without --json one line is printed: file, result, quality, minutiae, singular\n"
       "points, template length and the resolution used.\n",
@@ -79,59 +68,29 @@ void PrintJson(const std::string& path, const GreyImage& image, const Extraction
 }  // namespace
 
 int CommandExtract(int argc, char** argv) {
-  enum { kJson = 2000, kDumpBinary, kDumpSkeleton, kFormat, kDump };
-  const std::vector<option> longOptions =
-      LongOptions({{"json", no_argument, nullptr, kJson},
-                   {"format", required_argument, nullptr, kFormat},
-                   {"dump-binary", required_argument, nullptr, kDumpBinary},
-                   {"dump-skeleton", required_argument, nullptr, kDumpSkeleton},
-                   {"dump", required_argument, nullptr, kDump},
-                   {"help", no_argument, nullptr, 'h'}});
+  CommandLine line;
+  const int status = ParseCommandLine(kExtractCommand, argc, argv, PrintExtractUsage, &line);
+  if (status >= 0) return status;
   ExtractionSettings settings;
-  bool json = false;
+  std::string error;
+  if (!SettingsFrom(line, &settings, &error)) return UsageError("extract", error);
+  const bool json = line.Has(OptionId::kJson);
   int format = 0;
-  std::string outPath, binaryPath, skeletonPath, dumpDir, error;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "o:h", longOptions.data(), nullptr)) != -1) {
-    if (IsSettingOption(opt)) {
-      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("extract", error);
-      continue;
-    }
-    switch (opt) {
-      case kJson:
-        json = true;
-        break;
-      case 'o':
-        outPath = optarg;
-        break;
-      case kFormat:
-        format = OutputFormatCode(optarg);
-        if (format < 0) return UsageError("extract", "--format is template, iso, ansi or xyt");
-        break;
-      case kDumpBinary:
-        binaryPath = optarg;
-        break;
-      case kDumpSkeleton:
-        skeletonPath = optarg;
-        break;
-      case kDump:
-        dumpDir = optarg;
-        break;
-      case 'h':
-        PrintExtractUsage(stdout);
-        return 0;
-      default:
-        return UsageError("extract", "");
-    }
+  if (line.Has(OptionId::kRecordFormat)) {
+    format = OutputFormatCode(line.Text(OptionId::kRecordFormat, "").c_str());
+    if (format < 0) return UsageError("extract", "--format is template, iso, ansi or xyt");
   }
-  if (optind != argc - 1) return UsageError("extract", "exactly one image expected");
+  const std::string outPath = line.Text(OptionId::kTemplateOutput, "");
+  const std::string binaryPath = line.Text(OptionId::kDumpBinary, "");
+  const std::string skeletonPath = line.Text(OptionId::kDumpSkeleton, "");
+  const std::string dumpDir = line.Text(OptionId::kDump, "");
+  if (line.operands.size() != 1) return UsageError("extract", "exactly one image expected");
   ContextPtr context = MakeContext(settings, {}, &error);
   if (!context) return UsageError("extract", error);
 
   // Every output is claimed before any work, the folder first (it is made
   // when absent): none may be the image read or name the file of another.
-  const std::string path = argv[optind];
+  const std::string path = line.operands[0];
   RunOutputs outputs;
   outputs.AddInput(path);
   struct Output {

@@ -20,87 +20,62 @@ int UsageError(const char* command, const std::string& message) {
   return 2;
 }
 
-bool ParseInt(const char* text, int* value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
+namespace {
+
+// The code of a --param's CODE or NAME; false with *error for a name that is
+// no parameter's.
+bool ParameterCodeOf(const std::string& key, int* code, std::string* error) {
+  if (ParseInt(key.c_str(), code)) return true;
+  *code = vamor::ParameterCode(key.c_str());
+  if (*code != 0) return true;
+  std::string known;
+  for (const char* name : vamor::ParameterNames())
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  *error = "unknown parameter name '" + key + "' (known: " + known + ")";
+  return false;
 }
 
-const char kSettingOptionsHelp[] =
-    "      --dpi N            resolution of every image, 50..5000 (default: from the\n"
-    "                         file when plausible, else --default-dpi)\n"
-    "      --default-dpi N    resolution of files without a usable one (default 500)\n"
-    "      --file-dpi trust   use every resolution a file states, placeholders such as\n"
-    "                         72 or 96 dpi included (default: plausible ones only)\n"
-    "      --profile CODE     capture profile applied first\n"
-    "      --param CODE=VALUE set a parameter (repeatable, applied in order)\n";
+}  // namespace
 
-bool IsSettingOption(int code) {
-  return code >= kOptionDpi && code <= kOptionParam;
-}
-
-std::vector<option> LongOptions(std::initializer_list<option> options) {
-  std::vector<option> all = {{"dpi", required_argument, nullptr, kOptionDpi},
-                             {"file-dpi", required_argument, nullptr, kOptionFileDpi},
-                             {"default-dpi", required_argument, nullptr, kOptionDefaultDpi},
-                             {"profile", required_argument, nullptr, kOptionProfile},
-                             {"param", required_argument, nullptr, kOptionParam}};
-  all.insert(all.end(), options);
-  all.push_back({nullptr, 0, nullptr, 0});
-  return all;
-}
-
-bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
-                        std::string* error) {
-  const auto dpiValue = [&](const char* name, int* dpi) {
-    if (ParseInt(argument, dpi) && *dpi >= vamor::kMinDpi && *dpi <= vamor::kMaxDpi) return true;
-    *error = std::string("bad ") + name + " value '" + argument + "' (want " +
-             std::to_string(vamor::kMinDpi) + ".." + std::to_string(vamor::kMaxDpi) + ")";
-    return false;
-  };
-  switch (option) {
-    case kOptionDpi:
-      return dpiValue("--dpi", &settings->dpi);
-    case kOptionDefaultDpi:
-      return dpiValue("--default-dpi", &settings->defaultDpi);
-    case kOptionFileDpi:
-      if (std::strcmp(argument, "trust") == 0) {
-        settings->fileDpi = FileDpiPolicy::kTrust;
-      } else if (std::strcmp(argument, "plausible") == 0) {
-        settings->fileDpi = FileDpiPolicy::kPlausible;
-      } else {
-        *error = std::string("bad --file-dpi value '") + argument + "' (want trust or plausible)";
-        return false;
+bool SettingsFrom(const CommandLine& line, ExtractionSettings* settings, std::string* error) {
+  for (const GivenOption& o : line.options) {
+    switch (o.id) {
+      case OptionId::kDpi:
+        settings->dpi = o.number;
+        break;
+      case OptionId::kDefaultDpi:
+        settings->defaultDpi = o.number;
+        break;
+      case OptionId::kFileDpi:
+        if (o.text == "trust") {
+          settings->fileDpi = FileDpiPolicy::kTrust;
+        } else if (o.text == "plausible") {
+          settings->fileDpi = FileDpiPolicy::kPlausible;
+        } else {
+          *error = "bad --file-dpi value '" + o.text + "' (want trust or plausible)";
+          return false;
+        }
+        break;
+      case OptionId::kProfile:
+        // A profile goes first, so that single parameters refine it.
+        settings->params.insert(settings->params.begin(), {vamor::kParamProfile, o.number});
+        break;
+      case OptionId::kParam: {
+        const size_t eq = o.text.find('=');
+        int code = 0, value = 0;
+        if (eq == std::string::npos || !ParseInt(o.text.c_str() + eq + 1, &value)) {
+          *error = "bad --param '" + o.text + "' (want CODE=VALUE or NAME=VALUE)";
+          return false;
+        }
+        if (!ParameterCodeOf(o.text.substr(0, eq), &code, error)) return false;
+        settings->params.push_back({code, value});
+        break;
       }
-      return true;
-    case kOptionProfile: {
-      int profile = 0;
-      if (!ParseInt(argument, &profile)) {
-        *error = std::string("bad --profile value '") + argument + "'";
-        return false;
-      }
-      settings->params.insert(settings->params.begin(), {vamor::kParamProfile, profile});
-      return true;
+      default:
+        break;
     }
-    case kOptionParam: {
-      const char* eq = std::strchr(argument, '=');
-      int code = 0, value = 0;
-      if (eq == nullptr || !ParseInt(std::string(argument, eq).c_str(), &code) ||
-          !ParseInt(eq + 1, &value)) {
-        *error = std::string("bad --param '") + argument + "' (want CODE=VALUE)";
-        return false;
-      }
-      settings->params.push_back({code, value});
-      return true;
-    }
-    default:
-      *error = "unknown option";
-      return false;
   }
+  return true;
 }
 
 ContextPtr MakeContext(const ExtractionSettings& settings,

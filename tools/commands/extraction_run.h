@@ -3,9 +3,6 @@
 // everything a command may print or draw.
 #pragma once
 
-#include <getopt.h>
-
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +11,7 @@
 #include "api/extract_context.h"
 #include "api/image_analysis.h"
 #include "batch/name_escaping.h"  // JsonString, for the commands that print JSON
+#include "commands/option_table.h"
 #include "grey_image.h"
 #include "resolution_rule.h"
 
@@ -30,29 +28,11 @@ struct ExtractionSettings {
   std::vector<std::pair<int, int>> params;
 };
 
-// The options every extracting command takes (extract, inspect, quality):
-// the resolution rule, the profile and single parameters. Their getopt_long
-// codes, the table entries and the help lines are kept here so that the
-// commands parse and describe them alike.
-enum SettingOption {
-  kOptionDpi = 1000,
-  kOptionFileDpi,
-  kOptionDefaultDpi,
-  kOptionProfile,
-  kOptionParam,
-};
-bool IsSettingOption(int code);
-// The setting options followed by a command's own `options` and the
-// terminating entry, ready for getopt_long.
-std::vector<option> LongOptions(std::initializer_list<option> options);
-// The help lines of the setting options.
-extern const char kSettingOptionsHelp[];
-
-// Parses one setting option; false with *error on a bad value.
-bool ParseSettingOption(int option, const char* argument, ExtractionSettings* settings,
-                        std::string* error);
-
-bool ParseInt(const char* text, int* value);
+// The settings of the extracting commands' options (--dpi, --default-dpi,
+// --file-dpi, --profile, --param; see option_table.h), applied in the order
+// given. A --param takes a parameter's code or its name (flowSmoothPasses=3).
+// False with *error on a bad value or an unknown name.
+bool SettingsFrom(const CommandLine& line, ExtractionSettings* settings, std::string* error);
 
 struct ContextFree {
   void operator()(vamor::ExtractContext* c) const { vamor::FreeExtractContext(c); }

@@ -1,5 +1,4 @@
 // vamor inspect: a PNG picture of the features behind a score.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "commands/commands.h"
 #include "commands/extraction_run.h"
 #include "commands/feedback_text.h"
+#include "commands/option_table.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
 #include "output/output_files.h"
@@ -40,23 +40,9 @@ void PrintInspectUsage(std::FILE* out) {
       "it draws them in parallel, one picture per image into FOLDER named after the\n"
       "image, and with --sheet a contact sheet of thumbnails sorted from the lowest\n"
       "quality up, with the score and the feedback under each.\n"
-      "\n"
-      "options:\n"
-      "  -o FILE                the PNG picture to write, or the folder for the\n"
-      "                         pictures of several images\n"
-      "      --sheet FILE       write a contact sheet of all images as PNG\n"
-      "      --sheet-columns N  thumbnails per row of the sheet, 1..40 (default 6)\n"
-      "  -j, --jobs N           worker threads for several images (default: one per core)\n"
-      "      --progress         show a progress bar on stderr (default: when stderr is\n"
-      "                         a terminal)\n"
-      "      --no-progress      never show it\n"
-      "      --scale N          picture pixels per image pixel, 1..8 (default: the\n"
-      "                         longer side reaches 600 pixels)\n"
-      "      --layers LIST      what to draw, comma-separated, of image, heat, flow,\n"
-      "                         singular, minutiae (default: all)\n",
+      "\n",
       out);
-  std::fputs(kSettingOptionsHelp, out);
-  std::fputs("  -h, --help             show this help\n", out);
+  std::fputs(OptionHelp(kInspectCommand).c_str(), out);
 }
 
 namespace {
@@ -71,74 +57,28 @@ bool HasPngExtension(const std::string& path) {
 }  // namespace
 
 int CommandInspect(int argc, char** argv) {
-  enum { kScale = 2000, kLayers, kSheet, kSheetColumns, kProgress, kNoProgress };
-  const std::vector<option> longOptions =
-      LongOptions({{"scale", required_argument, nullptr, kScale},
-                   {"layers", required_argument, nullptr, kLayers},
-                   {"sheet", required_argument, nullptr, kSheet},
-                   {"sheet-columns", required_argument, nullptr, kSheetColumns},
-                   {"jobs", required_argument, nullptr, 'j'},
-                   {"progress", no_argument, nullptr, kProgress},
-                   {"no-progress", no_argument, nullptr, kNoProgress},
-                   {"output", required_argument, nullptr, 'o'},
-                   {"help", no_argument, nullptr, 'h'}});
+  CommandLine line;
+  const int status = ParseCommandLine(kInspectCommand, argc, argv, PrintInspectUsage, &line);
+  if (status >= 0) return status;
   ExtractionSettings settings;
-  std::string outPath, error;
-  int scale = 0;
+  std::string error;
+  if (!SettingsFrom(line, &settings, &error)) return UsageError("inspect", error);
   PictureLayers layers;
-  InspectBatchOptions batch;
-  batch.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  int progress = -1;  // -1: when stderr is a terminal
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "o:j:h", longOptions.data(), nullptr)) != -1) {
-    if (IsSettingOption(opt)) {
-      if (!ParseSettingOption(opt, optarg, &settings, &error)) return UsageError("inspect", error);
-      continue;
-    }
-    switch (opt) {
-      case kScale:
-        if (!ParseInt(optarg, &scale) || scale < 1 || scale > 8) {
-          return UsageError("inspect",
-                            std::string("bad --scale value '") + optarg + "' (want 1..8)");
-        }
-        break;
-      case kLayers:
-        if (!ParseLayers(optarg, &layers, &error)) return UsageError("inspect", error);
-        break;
-      case 'o':
-        outPath = optarg;
-        break;
-      case kSheet:
-        batch.sheetPath = optarg;
-        break;
-      case kSheetColumns:
-        if (!ParseInt(optarg, &batch.sheetColumns) || batch.sheetColumns < 1 ||
-            batch.sheetColumns > 40) {
-          return UsageError("inspect",
-                            std::string("bad --sheet-columns value '") + optarg + "' (want 1..40)");
-        }
-        break;
-      case 'j':
-        if (!ParseInt(optarg, &batch.jobs) || batch.jobs < 1 || batch.jobs > 1024) {
-          return UsageError("inspect",
-                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
-        }
-        break;
-      case kProgress:
-      case kNoProgress:
-        progress = opt == kProgress;
-        break;
-      case 'h':
-        PrintInspectUsage(stdout);
-        return 0;
-      default:
-        return UsageError("inspect", "");
-    }
+  if (line.Has(OptionId::kLayers) &&
+      !ParseLayers(line.Text(OptionId::kLayers, "").c_str(), &layers, &error)) {
+    return UsageError("inspect", error);
   }
-  if (optind == argc) return UsageError("inspect", "no image given");
+  const std::string outPath = line.Text(OptionId::kPictureOutput, "");
+  int scale = line.Number(OptionId::kScale, 0);
+  InspectBatchOptions batch;
+  batch.sheetPath = line.Text(OptionId::kSheet, "");
+  batch.sheetColumns = line.Number(OptionId::kSheetColumns, batch.sheetColumns);
+  batch.jobs = line.Number(OptionId::kJobs,
+                           static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const int progress = line.Switch(OptionId::kProgress, OptionId::kNoProgress);
+  if (line.operands.empty()) return UsageError("inspect", "no image given");
   // Several images, a folder or a sheet: one picture per image into a folder.
-  const std::vector<std::string> paths(argv + optind, argv + argc);
+  const std::vector<std::string>& paths = line.operands;
   std::error_code ec;
   if (paths.size() > 1 || std::filesystem::is_directory(paths[0], ec) || !batch.sheetPath.empty()) {
     if (outPath.empty() && batch.sheetPath.empty()) {
@@ -168,7 +108,7 @@ int CommandInspect(int argc, char** argv) {
   ContextPtr context = MakeContext(settings, {}, &error);
   if (!context) return UsageError("inspect", error);
 
-  const std::string path = argv[optind];
+  const std::string path = paths[0];
   RunOutputs outputs;
   outputs.AddInput(path);
   OutputFile picture;

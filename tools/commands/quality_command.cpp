@@ -5,7 +5,6 @@
 // worker (QualityScorer), the ordered output of rows with the progress bar
 // (RowPrinter) and the closing summary (BatchSummary). RunOrderedBatch
 // joins them.
-#include <getopt.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "commands/extraction_run.h"
 #include "commands/feedback_text.h"
 #include "commands/help_text.h"
+#include "commands/option_table.h"
 #include "commands/process_heap.h"
 #include "commands/quality_scoring.h"
 #include "image_reader.h"
@@ -40,50 +40,27 @@
 namespace vamor_tool {
 
 void PrintQualityUsage(std::FILE* out) {
-  std::fputs(
+  const std::string text =
       "usage: vamor quality [OPTIONS] PATH...\n"
       "\n"
       "Scores fingerprint images from 0 to 120.\n"
-      "\n",
-      out);
-  std::fputs((ImageFormatsParagraph() + "\n").c_str(), out);
-  std::fputs(FillParagraph("A PATH that is a directory stands for the image files below it, by "
-                           "extension " +
-                           FolderExtensionsText() +
-                           ", in natural order (a2 before a10); hidden files and folders are "
-                           "skipped.")
-                 .c_str(),
-             out);
-  std::fputs(
-      "\n"
-      "options:\n"
-      "  -j, --jobs N           worker threads (default: one per core)\n"
-      "      --files-from FILE  also score the paths listed in FILE, one per line, each\n"
-      "                         optionally followed by a tab and its dpi\n"
-      "                         (- reads them from standard input, scoring as they come)\n"
-      "      --no-recursive     take only the files directly in a directory\n"
-      "      --table            aligned columns (default when stdout is a terminal)\n"
-      "      --csv              one comma-separated row per file, with a header\n"
-      "      --jsonl            one JSON object per file\n"
-      "      --plain            <file>TAB<quality> (default when stdout is not a terminal)\n",
-      out);
-  std::fputs(kSettingOptionsHelp, out);
-  std::fputs(
-      "      --summary          print the closing summary (default: with --table, or\n"
-      "                         on stderr when stderr is a terminal)\n"
-      "      --no-summary       never print it\n"
-      "      --progress         show a progress bar on stderr (default: when stderr is\n"
-      "                         a terminal and the batch takes more than a second)\n"
-      "      --no-progress      never show it\n"
-      "  -h, --help             show this help\n"
+      "\n" +
+      ImageFormatsParagraph() + "\n" +
+      FillParagraph(
+          "A PATH that is a directory stands for the image files below it, by "
+          "extension " +
+          FolderExtensionsText() +
+          ", in natural order (a2 before a10); hidden files and folders are "
+          "skipped.") +
+      "\n" + OptionHelp(kQualityCommand) +
       "\n"
       "Results come in input order whatever the number of threads. A file that cannot\n"
       "be scored is reported as 'vamor: FILE: cause' (in the table and the CSV and\n"
       "JSONL records as its error) and the others are still scored. Interrupted, the\n"
       "command writes every row finished and stops.\n"
       "Exit status: 0 all files scored, 1 some failed or the output was lost, 2 usage\n"
-      "error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n",
-      out);
+      "error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+  std::fputs(text.c_str(), out);
 }
 
 namespace {
@@ -105,85 +82,32 @@ const std::vector<std::pair<int, int>> kQualitySettings = {{vamor::kParamTemplat
 
 // Parses the command line into *o; -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, QualityOptions* o) {
-  enum {
-    kFilesFrom = 2000,
-    kTable,
-    kCsv,
-    kJsonl,
-    kPlain,
-    kSummary,
-    kNoSummary,
-    kProgress,
-    kNoProgress,
-    kNoRecursive,
-  };
-  const std::vector<option> longOptions =
-      LongOptions({{"jobs", required_argument, nullptr, 'j'},
-                   {"files-from", required_argument, nullptr, kFilesFrom},
-                   {"no-recursive", no_argument, nullptr, kNoRecursive},
-                   {"table", no_argument, nullptr, kTable},
-                   {"csv", no_argument, nullptr, kCsv},
-                   {"jsonl", no_argument, nullptr, kJsonl},
-                   {"plain", no_argument, nullptr, kPlain},
-                   {"summary", no_argument, nullptr, kSummary},
-                   {"no-summary", no_argument, nullptr, kNoSummary},
-                   {"progress", no_argument, nullptr, kProgress},
-                   {"no-progress", no_argument, nullptr, kNoProgress},
-                   {"help", no_argument, nullptr, 'h'}});
+  CommandLine line;
+  const int status = ParseCommandLine(kQualityCommand, argc, argv, PrintQualityUsage, &line);
+  if (status >= 0) return status;
   std::string error;
-  optind = 1;
-  int opt;
-  while ((opt = getopt_long(argc, argv, "j:h", longOptions.data(), nullptr)) != -1) {
-    if (IsSettingOption(opt)) {
-      if (!ParseSettingOption(opt, optarg, &o->settings, &error)) {
-        return UsageError("quality", error);
-      }
-      continue;
+  if (!SettingsFrom(line, &o->settings, &error)) return UsageError("quality", error);
+  o->jobs = line.Number(OptionId::kJobs, o->jobs);
+  o->lists = line.Texts(OptionId::kFilesFrom);
+  o->walk.recursive = !line.Has(OptionId::kNoRecursive);
+  const struct {
+    OptionId id;
+    OutputFormat format;
+  } formats[] = {{OptionId::kTable, OutputFormat::kTable},
+                 {OptionId::kCsv, OutputFormat::kCsv},
+                 {OptionId::kJsonl, OutputFormat::kJsonl},
+                 {OptionId::kPlain, OutputFormat::kPlain}};
+  for (const auto& f : formats) {
+    if (!line.Has(f.id)) continue;
+    if (o->formatChosen) {
+      return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
     }
-    switch (opt) {
-      case 'j':
-        if (!ParseInt(optarg, &o->jobs) || o->jobs < 1 || o->jobs > 1024) {
-          return UsageError("quality",
-                            std::string("bad --jobs value '") + optarg + "' (want 1..1024)");
-        }
-        break;
-      case kFilesFrom:
-        o->lists.push_back(optarg);
-        break;
-      case kNoRecursive:
-        o->walk.recursive = false;
-        break;
-      case kTable:
-      case kCsv:
-      case kJsonl:
-      case kPlain: {
-        const OutputFormat chosen = opt == kTable   ? OutputFormat::kTable
-                                    : opt == kCsv   ? OutputFormat::kCsv
-                                    : opt == kJsonl ? OutputFormat::kJsonl
-                                                    : OutputFormat::kPlain;
-        if (o->formatChosen && chosen != o->format) {
-          return UsageError("quality", "choose one of --table, --csv, --jsonl, --plain");
-        }
-        o->format = chosen;
-        o->formatChosen = true;
-        break;
-      }
-      case kSummary:
-      case kNoSummary:
-        o->summary = opt == kSummary;
-        break;
-      case kProgress:
-      case kNoProgress:
-        o->progress = opt == kProgress;
-        break;
-      case 'h':
-        PrintQualityUsage(stdout);
-        return 0;
-      default:
-        return UsageError("quality", "");
-    }
+    o->format = f.format;
+    o->formatChosen = true;
   }
-  for (int i = optind; i < argc; ++i) o->paths.push_back(argv[i]);
+  o->summary = line.Switch(OptionId::kSummary, OptionId::kNoSummary);
+  o->progress = line.Switch(OptionId::kProgress, OptionId::kNoProgress);
+  o->paths = line.operands;
   if (o->paths.empty() && o->lists.empty()) return UsageError("quality", "no image given");
   // Settings the library rejects are a usage error, found before any work.
   if (!MakeContext(o->settings, kQualitySettings, &error)) return UsageError("quality", error);

@@ -1,0 +1,187 @@
+// The tool's option table: each command takes exactly its rows, lists them
+// in its help, and a parameter given by name is its code.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/option_table.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using tool_test::RunTool;
+using tool_test::ToolRun;
+using vamor_tool::ArgumentKind;
+using vamor_tool::OptionSpec;
+
+const unsigned kCommands[] = {vamor_tool::kQualityCommand,  vamor_tool::kExtractCommand,
+                              vamor_tool::kDecodeCommand,   vamor_tool::kInspectCommand,
+                              vamor_tool::kEvaluateCommand, vamor_tool::kCompareCommand,
+                              vamor_tool::kIdentifyCommand};
+
+void NoUsage(std::FILE*) {}
+
+// Parses `--name [argument]` for `command` as its own argv would hold it.
+int Parse(unsigned command, const std::vector<std::string>& words, vamor_tool::CommandLine* line) {
+  std::vector<std::string> owned = {std::string("vamor ") + vamor_tool::CommandName(command)};
+  owned.insert(owned.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& w : owned) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  return vamor_tool::ParseCommandLine(command, static_cast<int>(owned.size()), argv.data(), NoUsage,
+                                      line);
+}
+
+// A valid argument for a row: the low end of a number's range, else a word.
+std::vector<std::string> Given(const OptionSpec& spec, bool shortForm) {
+  std::vector<std::string> words = {shortForm ? std::string("-") + spec.shortName
+                                              : std::string("--") + spec.longName};
+  if (spec.kind == ArgumentKind::kInteger) words.push_back(std::to_string(spec.low));
+  if (spec.kind == ArgumentKind::kText) words.push_back("x");
+  return words;
+}
+
+TEST(ToolOptions, EachCommandTakesExactlyTheRowsOfItsCommands) {
+  for (const OptionSpec& spec : vamor_tool::OptionTable()) {
+    for (unsigned command : kCommands) {
+      for (bool shortForm : {false, true}) {
+        if (shortForm && spec.shortName == '\0') continue;
+        const std::vector<std::string> words = Given(spec, shortForm);
+        SCOPED_TRACE(std::string(vamor_tool::CommandName(command)) + " " + words[0]);
+        vamor_tool::CommandLine line;
+        const int status = Parse(command, words, &line);
+        if ((spec.commands & command) == 0) {
+          // Another row of the same name may serve this command (-o), and
+          // a long name may abbreviate one of the command's own (--json
+          // for --jsonl), as getopt_long takes any unambiguous prefix.
+          bool other = false;
+          for (const OptionSpec& s : vamor_tool::OptionTable()) {
+            other |= &s != &spec && (s.commands & command) != 0 &&
+                     (shortForm ? s.shortName == spec.shortName
+                                : std::string(s.longName).rfind(spec.longName, 0) == 0);
+          }
+          if (!other) {
+            EXPECT_EQ(status, 2);
+          }
+          continue;
+        }
+        if (spec.id == vamor_tool::OptionId::kHelp) {
+          EXPECT_EQ(status, 0);
+          continue;
+        }
+        EXPECT_EQ(status, -1);
+        ASSERT_EQ(line.options.size(), 1u);
+        EXPECT_EQ(line.options[0].id, spec.id);
+        if (spec.kind == ArgumentKind::kInteger) {
+          EXPECT_EQ(line.options[0].number, spec.low);
+        }
+      }
+    }
+  }
+}
+
+TEST(ToolOptions, NumbersOutsideTheirRangeAreUsageErrors) {
+  for (const OptionSpec& spec : vamor_tool::OptionTable()) {
+    if (spec.kind != ArgumentKind::kInteger) continue;
+    for (unsigned command : kCommands) {
+      if ((spec.commands & command) == 0) continue;
+      SCOPED_TRACE(std::string(vamor_tool::CommandName(command)) + " --" + spec.longName);
+      vamor_tool::CommandLine line;
+      EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, "12x"}, &line), 2);
+      if (spec.low > INT_MIN) {
+        EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, std::to_string(spec.low - 1)},
+                        &line),
+                  2);
+      }
+      if (spec.high < INT_MAX) {
+        EXPECT_EQ(
+            Parse(command, {std::string("--") + spec.longName, std::to_string(spec.high)}, &line),
+            -1);
+        EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, std::to_string(spec.high + 1)},
+                        &line),
+                  2);
+      }
+    }
+  }
+  // One --jobs row serves both commands that take it, with one message.
+  const std::string sample = tool_test::SampleImages().at(0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"quality", "--jobs", "0", sample},
+        std::vector<std::string>{"inspect", "--jobs", "0", "-o", "x", sample}}) {
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("bad --jobs value '0' (want 1..1024)"), std::string::npos) << run.err;
+  }
+}
+
+TEST(ToolOptions, EveryHelpListsExactlyItsCommandsRows) {
+  const std::regex optionColumn(R"(^  (?:-([a-zA-Z]), |    )--([a-z][a-z-]*))");
+  for (unsigned command : kCommands) {
+    const char* name = vamor_tool::CommandName(command);
+    SCOPED_TRACE(name);
+    std::set<std::string> wanted;
+    for (const OptionSpec& spec : vamor_tool::OptionTable()) {
+      if ((spec.commands & command) == 0) continue;
+      wanted.insert(std::string("--") + spec.longName);
+      if (spec.shortName != '\0') wanted.insert(std::string("-") + spec.shortName);
+    }
+    const ToolRun help = RunTool({name, "--help"});
+    ASSERT_EQ(help.status, 0);
+    // The option column of every heading's block, not the options a help
+    // line mentions.
+    std::set<std::string> listed;
+    const std::vector<std::string> lines = tool_test::Lines(help.out);
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (!std::regex_search(line, m, optionColumn)) continue;
+      if (m[1].matched) {
+        EXPECT_TRUE(listed.insert("-" + m[1].str()).second) << line;
+      }
+      EXPECT_TRUE(listed.insert("--" + m[2].str()).second) << line;
+    }
+    EXPECT_EQ(listed, wanted);
+  }
+}
+
+TEST(ToolOptions, ParameterByNameIsItsCode) {
+  const std::string sample = tool_test::SampleImages().at(0);
+  const ToolRun plain = RunTool({"extract", "--json", sample});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Pairs of the same settings, by name and by code.
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"--param", "flowSmoothPasses=3"}, {"--param", "10012=3"}},
+      {{"--param", "profile=300", "--param", "disorderPassLimit=100"},
+       {"--param", "1000=300", "--param", "10000=100"}},
+      {{"--param", "templateSections=2"}, {"--param", "110=2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first.at(1));
+    std::vector<std::string> byName = {"extract", "--json", sample};
+    std::vector<std::string> byCode = byName;
+    byName.insert(byName.end(), c.first.begin(), c.first.end());
+    byCode.insert(byCode.end(), c.second.begin(), c.second.end());
+    const ToolRun name = RunTool(byName);
+    const ToolRun code = RunTool(byCode);
+    EXPECT_EQ(name.status, 0) << name.err;
+    EXPECT_EQ(name.out, code.out);
+    EXPECT_NE(name.out, plain.out);  // the setting took effect
+  }
+  for (const char* bad : {"flowSmoothPassez=3", "=3", "FlowSmoothPasses=3"}) {
+    SCOPED_TRACE(bad);
+    const ToolRun run = RunTool({"quality", "--param", bad, sample});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("unknown parameter name"), std::string::npos) << run.err;
+    // The message names the known ones.
+    for (const char* known : {"profile", "templateSections", "flowSmoothPasses", "returnScore"}) {
+      EXPECT_NE(run.err.find(known), std::string::npos) << known;
+    }
+  }
+}
+
+}  // namespace
