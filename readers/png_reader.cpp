@@ -134,6 +134,13 @@ bool DecodePng(const uint8_t* data, size_t size, GreyImage* image, std::string* 
     *error = "out of memory";
     return false;
   }
+  // What libpng allocates besides the rows the reservation counts, bounded
+  // whatever the library was built with: the size within the readers'
+  // bounds, each ancillary chunk (decompressed text or profile) at most
+  // 8 MiB, at most 1000 of them kept.
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_chunk_cache_max(png, 1000);
+  png_set_chunk_malloc_max(png, png_alloc_size_t{8} << 20);
   const bool ok = DecodeRows(png, info, &job);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
