@@ -4,8 +4,8 @@
 Every relative link of the built site leads to a file of the site and, when
 it names a fragment, to an element with that id; every link of README.md and
 CHANGELOG.md leads to a file of the repository (and a heading of it, for a
-fragment); every picture in docs/ is shown by some page; README.md stays
-short enough to read as a first page.
+fragment); every picture in docs/ is shown by some page and every page is in the
+navigation; README.md stays short enough to read as a first page.
 
 usage: check_docs.py SITE_DIR   (run from the top of the repository)
 Needs only the standard library (any Python 3).
@@ -122,6 +122,15 @@ def main():
     for name in sorted(os.listdir("docs")):
         if name.endswith((".png", ".svg", ".jpg")) and name not in shown:
             problems.append(f"docs/{name}: shown by no page")
+    # Every page is in the site's navigation, and the navigation names no
+    # page that is missing (MkDocs itself only mentions the first).
+    with open("mkdocs.yml", encoding="utf-8") as f:
+        nav = set(re.findall(r"^\s*-\s[^:]+:\s*(\S+\.md)\s*$", f.read(), re.M))
+    pages = {name for name in os.listdir("docs") if name.endswith(".md")}
+    for name in sorted(pages - nav):
+        problems.append(f"docs/{name}: not in the nav of mkdocs.yml")
+    for name in sorted(nav - pages):
+        problems.append(f"mkdocs.yml: the nav names {name}, which docs/ does not hold")
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
