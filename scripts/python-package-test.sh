@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Python package as a user would (source distribution, then the
-# wheel from it, with Debian's setuptools, wheel and pybind11 instead of
-# downloaded ones: --no-isolation), installs the wheel and, with pip, the
-# source tree into fresh virtual environments that see Debian's NumPy, and
-# scores the samples with each from another folder.
+# wheel from it; the package's own build backend needs nothing to download),
+# installs the wheel and, with pip, the source tree into fresh virtual
+# environments that see Debian's NumPy, and scores the samples with each from
+# another folder. Then the same offline install with the other interpreters
+# of the machine (pyenv's, Python 3.9 and later): the one of Debian's version
+# reaches Debian's NumPy and scores the samples; the others, which have no
+# NumPy and cannot download it, install the package and lack only NumPy.
 #   bash scripts/python-package-test.sh [WORK_DIR]   (default: a new temporary folder)
 # Needs Debian's /usr/bin/python3; installs python3-build and python3-venv
 # when they are missing.
@@ -23,7 +26,7 @@ fi
 python=/usr/bin/python3
 
 # The build's packages and, besides them, python -m build and venv.
-bash scripts/install-deps.sh python3-build python3-venv python3-setuptools python3-wheel
+bash scripts/install-deps.sh python3-build python3-venv
 
 # The sample images with their resolutions, and what the tool scores them
 # (when it is built): the installed package must give the same.
@@ -48,7 +51,7 @@ PY
 )
 
 rm -rf "$work/dist" "$work/wheel-env" "$work/tree-env"
-"$python" -m build --no-isolation --outdir "$work/dist" . >"$work/build.log" 2>&1 ||
+"$python" -m build --outdir "$work/dist" . >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log"; exit 1; }
 wheel=$(ls "$work"/dist/vamor-*.whl)
 echo "built $(basename "$wheel") and $(basename "$(ls "$work"/dist/vamor-*.tar.gz)")"
@@ -57,28 +60,57 @@ echo "built $(basename "$wheel") and $(basename "$(ls "$work"/dist/vamor-*.tar.g
 "$work/wheel-env/bin/python" -m pip install -q --no-index --no-cache-dir "$wheel"
 (cd "$work" && "$work/wheel-env/bin/python" -c "$check" "$root")
 
-# pip install . from the source tree, as a user runs it (here without
-# downloading the build requirements).
+# pip install . from the source tree, as a user runs it (with pip's isolated
+# build: the backend asks for nothing).
 "$python" -m venv --system-site-packages "$work/tree-env"
-"$work/tree-env/bin/python" -m pip install -q --no-index --no-cache-dir --no-build-isolation . \
+"$work/tree-env/bin/python" -m pip install -q --no-index --no-cache-dir . \
   >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; exit 1; }
 (cd "$work" && "$work/tree-env/bin/python" -c "$check" "$root")
 
-# Another interpreter of the same version where the machine has one (pyenv's
-# python3 here): nothing can be downloaded, so Debian's NumPy, pybind11 and
-# wheel reach its environment through a .pth file.
-other=$(command -v python3 || true)
-if [ -n "$other" ] && [ "$(readlink -f "$other")" != "$(readlink -f "$python")" ] &&
-   [ "$("$other" -c 'import sys; print(sys.version_info[:2])')" = \
-     "$("$python" -c 'import sys; print(sys.version_info[:2])')" ]; then
-  rm -rf "$work/other-env"
-  "$other" -m venv "$work/other-env"
-  site=$("$work/other-env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
-  echo /usr/lib/python3/dist-packages >"$site/debian-packages.pth"
-  (cd "$work" && "$work/other-env/bin/python" -m pip install -q --no-index --no-cache-dir \
-     --no-build-isolation "$(ls "$work"/dist/vamor-*.tar.gz)") >"$work/other.log" 2>&1 ||
-    { tail -40 "$work/other.log"; exit 1; }
-  (cd "$work" && "$work/other-env/bin/python" -c "$check" "$root")
-else
-  echo "no other Python of the same version: the wheel was tried with $python alone"
-fi
+# Other interpreters, 3.9 and later, where the machine has them: PATH's
+# python3 and pyenv's. Nothing can be downloaded: the one of Debian's
+# version sees Debian's NumPy through a .pth file and must score the
+# samples; the others have no NumPy, so they install the source archive
+# without dependencies and must import everything but NumPy.
+debian_version=$("$python" -c 'import sys; print(sys.version_info[:2])')
+sdist=$(ls "$work"/dist/vamor-*.tar.gz)
+# Each interpreter once, by the program it runs (PATH's python3 may be a shim).
+others=$( (command -v python3 || true; ls -d "${PYENV_ROOT:-$HOME/.pyenv}"/versions/*/bin/python 2>/dev/null) |
+  while read -r p; do "$p" -c 'import os, sys; print(os.path.realpath(sys.executable))' 2>/dev/null; done |
+  sort -u)
+tried=0
+for other in $others; do
+  [ "$other" = "$(readlink -f "$python")" ] && continue
+  "$other" -c 'import sys; sys.exit(sys.version_info < (3, 9))' 2>/dev/null || continue
+  version=$("$other" -c 'import sys; print(sys.version_info[:2])')
+  env="$work/other-env-$tried"
+  rm -rf "$env"
+  "$other" -m venv "$env"
+  if [ "$version" = "$debian_version" ]; then
+    site=$("$env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+    echo /usr/lib/python3/dist-packages >"$site/debian-packages.pth"
+    (cd "$work" && "$env/bin/python" -m pip install -q --no-index --no-cache-dir "$sdist") \
+      >"$work/other.log" 2>&1 || { tail -40 "$work/other.log"; exit 1; }
+    (cd "$work" && "$env/bin/python" -c "$check" "$root")
+  else
+    (cd "$work" && "$env/bin/python" -m pip install -q --no-index --no-cache-dir --no-deps \
+       "$sdist") >"$work/other.log" 2>&1 || { tail -40 "$work/other.log"; exit 1; }
+    (cd "$work" && "$env/bin/python" - <<'PY'
+import importlib.util, os, sys
+spec = importlib.util.find_spec("vamor")
+here = os.path.dirname(spec.origin)
+files = sorted(os.listdir(here))
+assert any(f.startswith("_vamor.") and f.endswith(".so") for f in files), files
+try:
+    import vamor
+except ModuleNotFoundError as e:
+    assert e.name == "numpy", e
+    print(f"vamor installed offline for Python {sys.version.split()[0]} in {here}; only NumPy is missing")
+else:
+    print(f"vamor {vamor.__version__} installed offline for Python {sys.version.split()[0]}")
+PY
+    )
+  fi
+  tried=$((tried + 1))
+done
+[ "$tried" -gt 0 ] || echo "no other Python 3.9 or later: the package was tried with $python alone"
