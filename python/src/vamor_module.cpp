@@ -21,6 +21,7 @@
 #include "compare_binding.h"
 #include "evaluate_binding.h"
 #include "file_reading.h"
+#include "grey_conversion.h"
 #include "minutia_record_binding.h"
 #include "pgm_reader.h"
 #include "resolution_rule.h"
@@ -114,16 +115,21 @@ int ToDpi(const py::handle& value) {
 // strided view of a huge shape is refused from its shape alone.
 GreyPixels CheckImage(const py::handle& image, int dpi) {
   if (!py::isinstance<py::array>(image)) {
-    throw py::type_error("image must be a 2-D numpy.ndarray of dtype uint8, not " +
-                         TypeName(image));
+    throw py::type_error("image must be a numpy.ndarray of dtype uint8, not " + TypeName(image));
   }
   auto array = py::reinterpret_borrow<py::array>(image);
   if (!py::isinstance<py::array_t<uint8_t>>(array)) {
     throw py::type_error("image must have dtype uint8, not " + std::string(py::str(array.dtype())));
   }
-  if (array.ndim() != 2) {
-    throw py::value_error("image must be 2-D (height, width), not " + std::to_string(array.ndim()) +
-                          "-D");
+  // Colour as the image readers give it: (height, width, channels) with 1
+  // grey, 2 grey and alpha, 3 RGB or 4 RGBA samples per pixel.
+  const py::ssize_t channels = array.ndim() == 3 ? array.shape(2) : 1;
+  if (array.ndim() != 2 && (array.ndim() != 3 || channels < 1 || channels > 4)) {
+    throw py::value_error(
+        "image must be 2-D (height, width), or 3-D (height, width, channels) with 1 to 4 "
+        "channels (grey, grey and alpha, RGB, RGBA), not " +
+        (array.ndim() == 3 ? std::to_string(channels) + " channels"
+                           : std::to_string(array.ndim()) + "-D"));
   }
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
@@ -132,12 +138,25 @@ GreyPixels CheckImage(const py::handle& image, int dpi) {
   const std::string refusal = vamor::ImageRefusal(width, height, {dpi, "dpi argument"});
   if (!refusal.empty()) throw py::value_error(refusal);
   GreyPixels pixels;
-  // Copies only arrays that are not already C-contiguous (views, slices,
-  // transposes, Fortran order).
-  pixels.array = py::array_t<uint8_t, py::array::c_style>::ensure(array);
-  if (!pixels.array) throw py::error_already_set();
   pixels.width = static_cast<int>(width);
   pixels.height = static_cast<int>(height);
+  // Copies only arrays that are not already C-contiguous (views, slices,
+  // transposes, Fortran order).
+  auto samples = py::array_t<uint8_t, py::array::c_style>::ensure(array);
+  if (!samples) throw py::error_already_set();
+  if (array.ndim() == 2) {
+    pixels.array = std::move(samples);
+    return pixels;
+  }
+  // To grey by the readers' rule: Rec. 601 luma, alpha laid over white.
+  pixels.array = py::array_t<uint8_t, py::array::c_style>({height, width});
+  const uint8_t* in = samples.data();
+  uint8_t* out = pixels.array.mutable_data();
+  {
+    py::gil_scoped_release release;
+    vamor_tool::SamplesToGrey(in, static_cast<int>(channels),
+                              static_cast<size_t>(width) * static_cast<size_t>(height), out);
+  }
   return pixels;
 }
 
@@ -414,15 +433,23 @@ py::array_t<uint8_t> ReadPgm(const py::object& path) {
 }
 
 #ifdef VAMOR_HAVE_IMAGE_READERS
-// (pixels, the dpi the file states or None).
-py::tuple ReadImage(const py::object& path) {
+// (pixels, dpi, dpi source, the dpi the file states or None, format): the
+// resolution chosen by the tool's rule (overrideDpi > 0: that one, source
+// "option"; else the file's when plausible, or every stated one when
+// `trust`; else defaultDpi).
+py::tuple ReadImage(const py::object& path, int overrideDpi, int defaultDpi, bool trust) {
   const vamor_tool::GreyImage image =
       ReadWith([](const uint8_t* data, size_t size, vamor_tool::GreyImage* out,
                   std::string* error) { return vamor_tool::DecodeImage(data, size, out, error); },
                path);
-  py::object dpi = py::none();
-  if (image.dpi > 0) dpi = py::int_(image.dpi);
-  return py::make_tuple(ToArray(image), dpi);
+  vamor_tool::ResolutionRule rule;
+  rule.policy = trust ? vamor_tool::FileDpiPolicy::kTrust : vamor_tool::FileDpiPolicy::kPlausible;
+  rule.defaultDpi = defaultDpi;
+  rule.overrideDpi = overrideDpi;
+  const vamor_tool::Resolution r = vamor_tool::ChooseResolution(image.Density(), rule);
+  py::object stated = py::none();
+  if (image.dpi > 0) stated = py::int_(image.dpi);
+  return py::make_tuple(ToArray(image), r.dpi, py::str(r.source), stated, py::str(image.format));
 }
 
 // For vamor.dask's rows: reads the file as the tool's batch does, refusing
@@ -476,11 +503,18 @@ std::string ReadImageDoc() {
   return "Reads a " + vamor_tool::ImageFormatNames("or") +
          " file as 8-bit grey, recognised by its content.\n"
          "\n"
-         "Returns (image, dpi): a 2-D uint8 array, and the resolution the file states\n"
-         "(" +
+         "Returns an ImageFile: the pair (image, dpi), so that image, dpi =\n"
+         "read_image(path) unpacks it, with image a 2-D uint8 array and dpi the\n"
+         "resolution to score it at, chosen as the tool chooses it: the dpi argument\n"
+         "when one is given (dpi_source \"option\"); else the resolution the file\n"
+         "states (" +
          stated +
-         ") or None, as stated: a placeholder such as 72 dpi is\n"
-         "returned as it is (vamor.dask ignores it, as the tool does).\n"
+         ") when it is plausible for a fingerprint scanner, at least 250 dpi and not\n"
+         "a placeholder such as 1, 72 or 96 dpi (\"file\"); else default_dpi, 500\n"
+         "unless given (\"ignored-file\" when the file stated a value that was not\n"
+         "taken, \"default\" when it states none). file_dpi=\"trust\" takes every\n"
+         "resolution a file states. The pair also has .image, .dpi, .dpi_source,\n"
+         ".file_dpi (what the file states, None when nothing) and .format.\n"
          "Colour, 16-bit and palette images become 8-bit grey. path and errors as for\n"
          "read_pgm(). image_formats() lists the formats.";
 }
@@ -577,7 +611,8 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
   vamor_python::BindEvaluate(m);
 #ifdef VAMOR_HAVE_IMAGE_READERS
   // (pybind11 keeps a copy of the text.)
-  m.def("read_image", &ReadImage, py::arg("path"), ReadImageDoc().c_str());
+  m.def("_read_image", &ReadImage, py::arg("path"), py::arg("override_dpi"), py::arg("default_dpi"),
+        py::arg("trust"), ReadImageDoc().c_str());
   m.def("image_formats", &ImageFormats,
         R"doc(The formats read_image() reads, as a list of dicts: "names" (the names a
 user knows the format by), "extensions" (those a folder's files are picked by,

@@ -121,7 +121,7 @@ def test_layouts_are_copied_not_refused(sample):
         (np.zeros((32, 32), np.int8), TypeError, "dtype uint8, not int8"),
         (np.zeros((32, 32), bool), TypeError, "dtype uint8, not bool"),
         (np.zeros(1024, np.uint8), ValueError, "2-D"),
-        (np.zeros((32, 32, 3), np.uint8), ValueError, "not 3-D"),
+        (np.zeros((32, 32, 5), np.uint8), ValueError, "not 5 channels"),
         (np.zeros((0, 32), np.uint8), ValueError, "no pixels"),
         (np.zeros((15, 400), np.uint8), ValueError, "too small to process: 400x15 at 500 dpi, "
          "each side at least 16"),
@@ -129,7 +129,7 @@ def test_layouts_are_copied_not_refused(sample):
         (np.zeros((46341, 100), np.uint8), ValueError, "its height of 46341 pixels is more than "
          "the 46340 a side may have at 500 dpi"),
     ],
-    ids=["list", "bytes", "float64", "int8", "bool", "1-D", "3-D", "empty", "15 rows", "2^24",
+    ids=["list", "bytes", "float64", "int8", "bool", "1-D", "5 channels", "empty", "15 rows", "2^24",
          "46341 rows"],
 )
 def test_bad_images_are_refused(image, error, message):
@@ -329,7 +329,7 @@ def test_read_image_documents_the_readers_formats(tmp_path):
     formats = vamor.image_formats()
     names = [name for f in formats for name in f["names"]]
     listed = ", ".join(names[:-1]) + " or " + names[-1]
-    assert vamor.read_image.__doc__.startswith(f"read_image(path: object) -> tuple\n\nReads a {listed} file")
+    assert vamor.read_image.__doc__.startswith(f"Reads a {listed} file")
     # The readers' own message for a file of none of them names the same set.
     odd = tmp_path / "odd.bin"
     odd.write_bytes(b"GIF89a")
@@ -347,13 +347,13 @@ def test_read_image(tmp_path):
     pixels = vamor.read_pgm(path)
     image, dpi = vamor.read_image(path)
     np.testing.assert_array_equal(image, pixels)
-    assert dpi is None  # PGM states no resolution
+    assert dpi == 500  # PGM states no resolution: the default
     for stated in (None, 569, 1000):
         png = tmp_path / f"sample-{stated}.png"
         write_png(png, pixels, stated)
         image, dpi = vamor.read_image(png)
         np.testing.assert_array_equal(image, pixels)
-        assert dpi == stated
+        assert dpi == (stated or 500)
     junk = tmp_path / "junk.png"
     junk.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
     with pytest.raises(ValueError, match="junk.png: "):

@@ -1,7 +1,7 @@
 """Fingerprint image quality and minutiae extraction.
 
     >>> import vamor
-    >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, stated dpi or None
+    >>> image, dpi = vamor.read_image("finger.png")  # 2-D uint8 array, dpi by the tool's rule
     >>> vamor.quality(image, dpi)                    # 0..120; None means 500 dpi
     >>> features = vamor.extract(image, dpi)
     >>> features.minutiae["x"], features.template
@@ -31,8 +31,12 @@ Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 def quality(image: np.ndarray, dpi: Optional[float] = None) -> int:
     """Quality score 0..120 of a grey fingerprint image.
 
-    image: 2-D numpy array of uint8 (height, width), dark ridges on a light
-    background; other layouts are copied. dpi: its resolution, 50..5000;
+    image: numpy array of uint8, (height, width) grey, or (height, width,
+    channels) with 1 to 4 channels (grey, grey and alpha, RGB, RGBA, as
+    Pillow and imageio give them), dark ridges on a light background.
+    Colour becomes grey as the tool's readers make it (Rec. 601 luma,
+    rounded; alpha laid over white); other layouts are copied. dpi: its
+    resolution, 50..5000;
     None means 500, as the tool's default; a real number such as 569.01 is
     rounded to the nearest integer. The image is resampled to 500 dpi.
     Raises TypeError or ValueError for an image or resolution that cannot be
@@ -104,10 +108,70 @@ else:
     __all__ += ["Template", "decode"]
 
 try:
-    from ._vamor import image_formats, read_image
+    from ._vamor import _read_image, image_formats
 except ImportError:  # built without the tool's image readers
     pass
 else:
-    __all__ += ["image_formats", "read_image"]
+
+    class ImageFile(tuple):
+        """What read_image() returns: the pair (image, dpi), so that
+        ``image, dpi = vamor.read_image(path)`` unpacks it, with where the
+        dpi came from: .image, .dpi, .dpi_source ("option", "file",
+        "ignored-file" or "default"), .file_dpi (what the file states, None
+        when nothing) and .format (the file's format, "png", "tiff", ...).
+        """
+
+        def __new__(cls, image, dpi, dpi_source, file_dpi, format):
+            pair = super().__new__(cls, (image, dpi))
+            pair.dpi_source = dpi_source
+            pair.file_dpi = file_dpi
+            pair.format = format
+            return pair
+
+        def __getnewargs__(self):
+            return (self[0], self[1], self.dpi_source, self.file_dpi, self.format)
+
+        @property
+        def image(self) -> np.ndarray:
+            return self[0]
+
+        @property
+        def dpi(self) -> int:
+            return self[1]
+
+        def __repr__(self):
+            height, width = self[0].shape
+            return (f"ImageFile(image=<{width}x{height} uint8>, dpi={self[1]}, "
+                    f"dpi_source={self.dpi_source!r}, file_dpi={self.file_dpi!r}, "
+                    f"format={self.format!r})")
+
+    def _dpi_argument(value, name):
+        if value is None:
+            return 0
+        if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+            raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+        if not np.isfinite(value):
+            raise ValueError(f"{name} {value} is not finite")
+        dpi = int(round(value))
+        if not MIN_DPI <= dpi <= MAX_DPI:
+            raise ValueError(f"{name} {value} is outside {MIN_DPI}..{MAX_DPI}")
+        return dpi
+
+    def read_image(
+        path,
+        *,
+        dpi: Optional[float] = None,
+        default_dpi: float = 500,
+        file_dpi: str = "plausible",
+    ) -> ImageFile:
+        if file_dpi not in ("plausible", "trust"):
+            raise ValueError(f"file_dpi must be 'plausible' or 'trust', not {file_dpi!r}")
+        return ImageFile(*_read_image(path, _dpi_argument(dpi, "dpi"),
+                                      _dpi_argument(default_dpi, "default_dpi"),
+                                      file_dpi == "trust"))
+
+    # The compiled reader's documentation, its lists from the readers' table.
+    read_image.__doc__ = _read_image.__doc__.split("\n\n", 1)[1]
+    __all__ += ["ImageFile", "image_formats", "read_image"]
 
 __version__ = "1.0.0"

@@ -92,6 +92,9 @@ def _read(path: Union[str, bytes], override: Optional[int], source: str, reader:
         image, file_dpi, kind = _vamor.read_pgm(path), None, "pgm"
     else:
         read = reader(path)
+        if override is None and hasattr(read, "dpi_source"):
+            # vamor.read_image's pair: its dpi is already the rule's choice.
+            return read.image, read.dpi, read.dpi_source, read.format
         image, file_dpi = read if isinstance(read, tuple) else (read, None)
         kind = None
     if override is not None:
