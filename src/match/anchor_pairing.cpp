@@ -59,17 +59,19 @@ Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int ancho
   // Candidate pairs as (cost << 24 | i << 12 | k), so that sorting orders
   // them by cost, then by index.
   // b's minutiae are held in order of x (byX), so each mapped minutia of a
-  // looks only at those within the largest tolerance in x.
+  // looks only at those within the largest tolerance in x; tolerance[t] is
+  // that of byX[t].
+  const MatchTemplate::Ordered* byX = b.byX.data();
   scratch->tolerance.resize(nb);
-  for (int k = 0; k < nb; ++k) {
-    int64_t rx = b.minutiae[k].x - pb.x;
-    int64_t ry = b.minutiae[k].y - pb.y;
+  for (int t = 0; t < nb; ++t) {
+    int64_t rx = byX[t].x - pb.x;
+    int64_t ry = byX[t].y - pb.y;
     int tol = kBaseTolerance + IntegerSquareRoot(rx * rx + ry * ry) / kToleranceGrowth;
-    scratch->tolerance[k] = tol > kMaxTolerance ? kMaxTolerance : tol;
+    scratch->tolerance[t] = tol > kMaxTolerance ? kMaxTolerance : tol;
   }
+  const int32_t* tolerance = scratch->tolerance.data();
   std::vector<int64_t>& candidates = scratch->candidates;
   candidates.clear();
-  const int16_t* byX = b.byX.data();
   for (int i = 0; i < na; ++i) {
     const int32_t x = scratch->mappedX[i];
     const int32_t y = scratch->mappedY[i];
@@ -78,17 +80,16 @@ Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int ancho
     int hi = nb;
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (b.minutiae[byX[mid]].x < x - kMaxTolerance) {
+      if (byX[mid].x < x - kMaxTolerance) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
     for (int t = lo; t < nb; ++t) {
-      const int k = byX[t];
-      const MatchMinutia& q = b.minutiae[k];
+      const MatchTemplate::Ordered& q = byX[t];
       if (q.x > x + kMaxTolerance) break;
-      const int tol = scratch->tolerance[k];
+      const int tol = tolerance[t];
       int64_t dx = x - q.x;
       if (dx > tol || dx < -tol) continue;
       int64_t dy = y - q.y;
@@ -98,7 +99,7 @@ Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int ancho
       int ad = DirectionDifference(turned, q.direction);
       if (ad > kPairAngleTolerance) continue;
       int64_t cost = d2 + int64_t{ad} * ad;
-      candidates.push_back((cost << 24) | (int64_t{i} << 12) | k);
+      candidates.push_back((cost << 24) | (int64_t{i} << 12) | q.index);
     }
   }
   std::sort(candidates.begin(), candidates.end());

@@ -49,32 +49,47 @@ int64_t PairingScore(const Pairing& p, int na, int nb) {
   return m2 * m2 * 2500 / (ea * eb);
 }
 
+// Working memory of the comparisons of one thread, kept between them so that
+// a comparison allocates nothing once the thread has seen prints as large.
+struct CompareScratch {
+  std::vector<uint16_t> votes;
+  match::PairingScratch pairing;
+};
+
 int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
   const int na = static_cast<int>(a.minutiae.size());
   const int nb = static_cast<int>(b.minutiae.size());
   if (na == 0 || nb == 0) return 0;
-  std::vector<uint16_t> votes(static_cast<std::size_t>(na) * nb, 0);
+  thread_local CompareScratch scratch;
+  std::vector<uint16_t>& votes = scratch.votes;
+  votes.assign(static_cast<std::size_t>(na) * nb, 0);
   match::CountEdgeVotes(a, b, votes.data());
 
-  // Anchors: (votes << 32 | (2^32 - 1 - index)), largest first.
-  std::vector<uint64_t> ranked;
+  // The kAnchors largest keys (votes << 32 | (2^32 - 1 - index)), largest
+  // first: the most votes, then the lowest index.
+  uint64_t top[kAnchors];
+  int keep = 0;
   for (std::size_t t = 0; t < votes.size(); ++t) {
-    if (votes[t] != 0) ranked.push_back((uint64_t{votes[t]} << 32) | (0xFFFFFFFFu - t));
+    if (votes[t] == 0) continue;
+    const uint64_t key = (uint64_t{votes[t]} << 32) | (0xFFFFFFFFu - t);
+    if (keep == kAnchors && key <= top[kAnchors - 1]) continue;
+    int at = keep < kAnchors ? keep++ : kAnchors - 1;
+    while (at > 0 && top[at - 1] < key) {
+      top[at] = top[at - 1];
+      --at;
+    }
+    top[at] = key;
   }
-  if (ranked.empty()) return 0;
-  std::size_t keep = std::min<std::size_t>(ranked.size(), kAnchors);
-  std::partial_sort(ranked.begin(), ranked.begin() + keep, ranked.end(),
-                    [](uint64_t p, uint64_t q) { return p > q; });
+  if (keep == 0) return 0;
 
-  match::PairingScratch scratch;
   int64_t best = 0;
-  for (std::size_t r = 0; r < keep; ++r) {
+  for (int r = 0; r < keep; ++r) {
     // A single agreeing edge anchors only where nothing better was found.
-    if (r > 0 && (ranked[r] >> 32) < kMinAnchorVotes) break;
-    std::size_t t = 0xFFFFFFFFu - (ranked[r] & 0xFFFFFFFFu);
+    if (r > 0 && (top[r] >> 32) < kMinAnchorVotes) break;
+    std::size_t t = 0xFFFFFFFFu - (top[r] & 0xFFFFFFFFu);
     int i = static_cast<int>(t / nb);
     int k = static_cast<int>(t % nb);
-    Pairing p = match::PairFromAnchor(a, b, i, k, votes.data(), &scratch);
+    Pairing p = match::PairFromAnchor(a, b, i, k, votes.data(), &scratch.pairing);
     best = std::max(best, PairingScore(p, na, nb));
   }
   // Inputs that share structure never score 0.

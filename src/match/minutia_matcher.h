@@ -60,7 +60,14 @@ struct MatchEdge {
 struct MatchTemplate {
   std::vector<MatchMinutia> minutiae;
   std::vector<MatchEdge> edges;  // sorted by length, from, to
-  std::vector<int16_t> byX;      // minutia indices in order of x, then index
+  // The minutiae in order of x, then index, each with its index.
+  struct Ordered {
+    int32_t x;
+    int32_t y;
+    int32_t direction;
+    int32_t index;
+  };
+  std::vector<Ordered> byX;
   MatchRegion region;
 };
 

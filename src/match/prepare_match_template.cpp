@@ -121,10 +121,14 @@ int PrepareMatchTemplate(const MatchMinutia* minutiae, int count, const uint8_t*
   out->minutiae.assign(minutiae, minutiae + count);
   BuildEdges(out->minutiae, &out->edges);
   out->byX.resize(count);
-  for (int i = 0; i < count; ++i) out->byX[i] = static_cast<int16_t>(i);
-  const std::vector<MatchMinutia>& m = out->minutiae;
+  for (int i = 0; i < count; ++i) {
+    const MatchMinutia& p = out->minutiae[i];
+    out->byX[i] = {p.x, p.y, p.direction, i};
+  }
   std::sort(out->byX.begin(), out->byX.end(),
-            [&m](int16_t p, int16_t q) { return m[p].x != m[q].x ? m[p].x < m[q].x : p < q; });
+            [](const MatchTemplate::Ordered& p, const MatchTemplate::Ordered& q) {
+              return p.x != q.x ? p.x < q.x : p.index < q.index;
+            });
   if (haveGrid) {
     out->region.cols = cols;
     out->region.rows = rows;
