@@ -94,92 +94,61 @@ int ParseOptions(int argc, char** argv, EvaluateOptions* o) {
   if (status >= 0) return status;
   std::string error;
   if (!SettingsFrom(line, &o->settings, &error)) return UsageError("evaluate", error);
-  for (const GivenOption& given : line.options) {
-    const std::string& argument = given.text;
-    double number = 0;
-    unsigned long long count = 0;
-    switch (given.id) {
-      case OptionId::kComparisons:
-        o->comparisons = argument;
-        break;
-      case OptionId::kQualities:
-        o->qualities = argument;
-        break;
-      case OptionId::kQualityColumn:
-        o->input.qualityColumns.push_back(argument);
-        break;
-      case OptionId::kLowerBetter:
-        o->input.lowerBetter.push_back(argument);
-        break;
-      case OptionId::kDistances:
-        o->input.distances = o->evaluation.distances = true;
-        break;
-      case OptionId::kIdentityColumn:
-        o->input.identityColumn = argument;
-        break;
-      case OptionId::kNamePattern:
-        o->input.namePattern = argument;
-        break;
-      case OptionId::kGroup:
-        o->input.groupColumn = argument;
-        break;
-      case OptionId::kGroupByFolder:
-        o->input.groupByFolder = true;
-        break;
-      case OptionId::kFmr: {
-        if (!o->fmrGiven) o->evaluation.fmrs.clear();
-        o->fmrGiven = true;
-        size_t start = 0;
-        while (start <= argument.size()) {
-          size_t comma = argument.find(',', start);
-          if (comma == std::string::npos) comma = argument.size();
-          std::string part = argument.substr(start, comma - start);
-          if (!ParseFraction(part.c_str(), 0, 1, false, &number)) {
-            return UsageError("evaluate", "bad --fmr value '" + part + "' (want above 0, below 1)");
-          }
-          o->evaluation.fmrs.push_back(number);
-          start = comma + 1;
-        }
-        break;
+  o->comparisons = line.Text(OptionId::kComparisons, "");
+  o->qualities = line.Text(OptionId::kQualities, "");
+  o->input.qualityColumns = line.Texts(OptionId::kQualityColumn);
+  o->input.lowerBetter = line.Texts(OptionId::kLowerBetter);
+  o->input.distances = o->evaluation.distances = line.Has(OptionId::kDistances);
+  o->input.identityColumn = line.Text(OptionId::kIdentityColumn, "");
+  o->input.namePattern = line.Text(OptionId::kNamePattern, "");
+  o->input.groupColumn = line.Text(OptionId::kGroup, "");
+  o->input.groupByFolder = line.Has(OptionId::kGroupByFolder);
+  o->json = line.Has(OptionId::kEvaluationJson);
+  o->csv = line.Text(OptionId::kCurveCsv, "");
+  o->plot = line.Text(OptionId::kPlot, "");
+  o->jobs = line.Number(OptionId::kJobs, o->jobs);
+  o->evaluation.resamples = static_cast<size_t>(
+      line.Number(OptionId::kResamples, static_cast<int>(o->evaluation.resamples)));
+  // Every --fmr adds its rates (several separated by commas) in place of
+  // the default.
+  const std::vector<std::string> fmrs = line.Texts(OptionId::kFmr);
+  o->fmrGiven = !fmrs.empty();
+  if (o->fmrGiven) o->evaluation.fmrs.clear();
+  double number = 0;
+  for (const std::string& argument : fmrs) {
+    size_t start = 0;
+    while (start <= argument.size()) {
+      size_t comma = argument.find(',', start);
+      if (comma == std::string::npos) comma = argument.size();
+      std::string part = argument.substr(start, comma - start);
+      if (!ParseFraction(part.c_str(), 0, 1, false, &number)) {
+        return UsageError("evaluate", "bad --fmr value '" + part + "' (want above 0, below 1)");
       }
-      case OptionId::kMaxReject:
-        if (!ParseFraction(argument.c_str(), 0, 1, true, &number)) {
-          return UsageError("evaluate",
-                            "bad --max-reject value '" + argument + "' (want above 0, at most 1)");
-        }
-        o->evaluation.maxReject = number;
-        break;
-      case OptionId::kResamples:
-        o->evaluation.resamples = static_cast<size_t>(given.number);
-        break;
-      case OptionId::kConfidence:
-        if (!ParseFraction(argument.c_str(), 0, 1, false, &number)) {
-          return UsageError("evaluate",
-                            "bad --confidence value '" + argument + "' (want above 0, below 1)");
-        }
-        o->evaluation.confidence = number;
-        break;
-      case OptionId::kSeed:
-        if (!ParseCount(argument.c_str(), ~0ull, &count)) {
-          return UsageError("evaluate", "bad --seed value '" + argument + "'");
-        }
-        o->evaluation.seed = count;
-        break;
-      case OptionId::kEvaluationJson:
-        o->json = true;
-        break;
-      case OptionId::kCurveCsv:
-        o->csv = argument;
-        break;
-      case OptionId::kPlot:
-        o->plot = argument;
-        break;
-      case OptionId::kJobs:
-        o->jobs = given.number;
-        break;
-      default:
-        break;
+      o->evaluation.fmrs.push_back(number);
+      start = comma + 1;
     }
+  }
+  // A fraction above 0 and below 1 (or at most 1); the name of the option
+  // and what it wants in the message otherwise.
+  const auto fraction = [&](OptionId id, const char* name, bool oneIncluded, double* value) {
+    if (!line.Has(id)) return true;
+    const std::string argument = line.Text(id, "");
+    if (ParseFraction(argument.c_str(), 0, 1, oneIncluded, value)) return true;
+    error = std::string("bad --") + name + " value '" + argument + "' (want above 0, " +
+            (oneIncluded ? "at most 1)" : "below 1)");
+    return false;
+  };
+  if (!fraction(OptionId::kMaxReject, "max-reject", true, &o->evaluation.maxReject) ||
+      !fraction(OptionId::kConfidence, "confidence", false, &o->evaluation.confidence)) {
+    return UsageError("evaluate", error);
+  }
+  if (line.Has(OptionId::kSeed)) {
+    const std::string argument = line.Text(OptionId::kSeed, "");
+    unsigned long long seed = 0;
+    if (!ParseCount(argument.c_str(), ~0ull, &seed)) {
+      return UsageError("evaluate", "bad --seed value '" + argument + "'");
+    }
+    o->evaluation.seed = seed;
   }
   o->paths = line.operands;
   if (o->comparisons.empty() && o->paths.empty()) {
