@@ -34,7 +34,8 @@ struct Result {
   }
 };
 
-Result Feedback(int width, int height, const Bytes& pixels, int dpi) {
+Result Feedback(int width, int height, const Bytes& pixels, int dpi,
+                int capture = vamor::kCaptureLive) {
   vamor::ExtractContext* c = vamor::CreateExtractContext();
   int w = 0, h = 0;
   EXPECT_TRUE(vamor::NormalizedSize(width, height, dpi, &w, &h));
@@ -49,7 +50,8 @@ Result Feedback(int width, int height, const Bytes& pixels, int dpi) {
   vamor::ExtractTemplateWith(width, height, pixels.data(), dpi, out.data(), &length, c,
                              features.get(), options);
   Result r;
-  EXPECT_TRUE(vamor::ComputeCaptureFeedback(w, h, d.dumps, dpi, c->disorderPassLimit, &r.feedback));
+  EXPECT_TRUE(vamor::ComputeCaptureFeedback(w, h, d.dumps, dpi, c->disorderPassLimit, capture,
+                                            &r.feedback));
   r.quality = features->quality;
   vamor::FreeExtractContext(c);
   return r;
@@ -63,15 +65,31 @@ double Ridges(int x, int y, double period, double degrees) {
 
 constexpr int kSide = 400;
 
-Bytes Draw(const std::function<double(int, int)>& grey) {
-  Bytes pixels(static_cast<size_t>(kSide) * kSide);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      pixels[static_cast<size_t>(y) * kSide + x] =
+Bytes Draw(const std::function<double(int, int)>& grey, int side = kSide) {
+  Bytes pixels(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      pixels[static_cast<size_t>(y) * side + x] =
           static_cast<uint8_t>(std::clamp(grey(x, y), 0.0, 255.0));
     }
   }
   return pixels;
+}
+
+std::string Sentence(int code, const vamor::CaptureMeasures& measures) {
+  char text[256];
+  return vamor::FeedbackSentence(code, measures, text, sizeof text);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A grey level of +-1 from a hash of the position: a canvas with grain, as
+// scanners and cameras give, in place of one exact level.
+double Grain(int x, int y) {
+  const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  return static_cast<double>((h >> 7) % 3) - 1;
 }
 
 struct MadeImage {
@@ -177,16 +195,194 @@ TEST(CaptureFeedback, CleanSamplesDrawNoCodes) {
     // The 96 x 103 sample is a poor capture, a tenth of it foreground: it must
     // say so; the others are clean.
     if (s.image.width < 100) {
-      // Its ridges, 4 pixels apart, say it was taken at about 250 dpi.
-      EXPECT_TRUE(r.Has(vamor::kFeedbackSmallForeground)) << s.name << ":" << r.Words();
-      EXPECT_TRUE(r.Has(vamor::kFeedbackResolution)) << s.name << ":" << r.Words();
+      // Its ridges, 4 pixels apart, say it was taken at about 250 dpi: that
+      // comes first, and the size and clarity advice it explains is held back.
+      ASSERT_GT(r.feedback.count, 0) << s.name;
+      EXPECT_EQ(r.feedback.codes[0], vamor::kFeedbackResolution) << s.name << ":" << r.Words();
+      EXPECT_FALSE(r.Has(vamor::kFeedbackSmallForeground)) << s.name << ":" << r.Words();
+      EXPECT_FALSE(r.Has(vamor::kFeedbackDisorderedFlow)) << s.name << ":" << r.Words();
       EXPECT_NEAR(r.feedback.measures.suggestedDpi, 250, 50);
+      EXPECT_EQ(r.feedback.measures.limit, vamor::kLimitResolution);
       continue;
     }
     EXPECT_EQ(r.feedback.count, 0) << s.name << ":" << r.Words();
     ++clean;
   }
   EXPECT_GE(clean, 4);
+}
+
+// A print of 9-pixel ridges declared at 250 dpi, crossed by a second
+// grating in its upper third: at live-scan rules the resolution is named
+// first and the unclear upper part, which follows from it, is held back.
+TEST(CaptureFeedback, AWrongResolutionComesFirstAndHoldsBackWhatFollowsFromIt) {
+  const auto crossed = [](int x, int y) {
+    return 128 + 50 * Ridges(x, y, 9, 30) + (y < 130 ? 50 * Ridges(x, y, 9, 100) : 0);
+  };
+  const Result right = Feedback(kSide, kSide, Draw(crossed), 500);
+  ASSERT_TRUE(right.Has(vamor::kFeedbackDisorderedFlow)) << right.Words();
+  const Result wrong = Feedback(kSide, kSide, Draw(crossed), 250);
+  ASSERT_GT(wrong.feedback.count, 0);
+  EXPECT_EQ(wrong.feedback.codes[0], vamor::kFeedbackResolution) << wrong.Words();
+  EXPECT_FALSE(wrong.Has(vamor::kFeedbackDisorderedFlow)) << wrong.Words();
+  EXPECT_FALSE(wrong.Has(vamor::kFeedbackSmallForeground)) << wrong.Words();
+}
+
+TEST(CaptureFeedback, TheCaptureKindChoosesTheWordsAndWhichAdviceApplies) {
+  struct Kind {
+    const char* name;
+    int kind;
+  };
+  const std::vector<Kind> kinds = {{"live", vamor::kCaptureLive},
+                                   {"card", vamor::kCaptureCard},
+                                   {"latent", vamor::kCaptureLatent},
+                                   {"contactless", vamor::kCaptureContactless}};
+  for (const Kind& k : kinds) {
+    EXPECT_EQ(vamor::ParseCaptureKind(k.name), k.kind);
+    EXPECT_EQ(std::string(vamor::CaptureKindName(k.kind)), k.name);
+  }
+  for (const char* bad : {"", "Live", "ink", "live "}) EXPECT_EQ(vamor::ParseCaptureKind(bad), -1);
+  EXPECT_EQ(vamor::ParseCaptureKind(nullptr), -1);
+
+  // Every sentence of every kind: only a live capture has a sensor, and no
+  // two kinds share the advice for an unclear region.
+  vamor::CaptureMeasures m;
+  m.cutSides = vamor::kSideLeft;
+  m.worstRegion = vamor::kRegionUpper;
+  m.suggestedDpi = 1000;
+  m.limit = vamor::kLimitClarity;
+  m.quality = 17;
+  std::vector<std::string> unclear;
+  for (const Kind& k : kinds) {
+    m.capture = k.kind;
+    for (int code = 0; code < vamor::kFeedbackCodeCount; ++code) {
+      const std::string text = Sentence(code, m);
+      EXPECT_FALSE(text.empty()) << k.name << " " << code;
+      const bool sensorAdvice =
+          code == vamor::kFeedbackEmptyImage || code == vamor::kFeedbackLowContrast ||
+          code == vamor::kFeedbackCutByEdge || code == vamor::kFeedbackDisorderedFlow;
+      EXPECT_EQ(Contains(text, "sensor"), k.kind == vamor::kCaptureLive && sensorAdvice)
+          << k.name << ": " << text;
+    }
+    unclear.push_back(Sentence(vamor::kFeedbackDisorderedFlow, m));
+  }
+  std::sort(unclear.begin(), unclear.end());
+  EXPECT_EQ(std::unique(unclear.begin(), unclear.end()), unclear.end());
+
+  // A latent mark is partial by nature: a small one is not told so, but its
+  // low score still names what limits it.
+  const auto patch = [](int x, int y) {
+    const bool inside = x > 150 && x < 250 && y > 150 && y < 250;
+    return inside ? 128 + 80 * Ridges(x, y, 9, 30) : 230.0 + Grain(x, y);
+  };
+  const Result live = Feedback(kSide, kSide, Draw(patch), 500);
+  const Result latent = Feedback(kSide, kSide, Draw(patch), 500, vamor::kCaptureLatent);
+  EXPECT_TRUE(live.Has(vamor::kFeedbackSmallForeground)) << live.Words();
+  EXPECT_FALSE(latent.Has(vamor::kFeedbackSmallForeground)) << latent.Words();
+  EXPECT_TRUE(latent.Has(vamor::kFeedbackLowScore) || latent.Has(vamor::kFeedbackNotPassed))
+      << latent.Words();
+
+  // A kind outside the list gives no feedback rather than some kind's words.
+  vamor::ExtractionDumps dumps;
+  vamor::CaptureFeedback feedback;
+  EXPECT_FALSE(vamor::ComputeCaptureFeedback(100, 100, dumps, 500, 120, vamor::kCaptureKindCount,
+                                             &feedback));
+}
+
+// Ridges in the left part, a fine texture (paper, a surface's grain) in the
+// rest: at live-scan rules the texture reads as ridges too fine for
+// the resolution; a latent's resolution is measured only on its print.
+TEST(CaptureFeedback, ALatentsResolutionIsMeasuredOnlyOnItsRidges) {
+  const auto mark = [](int x, int y) {
+    if (x < 120) return 150 + 45 * Ridges(x, y, 9, 30);
+    return 150 + 40 * std::sin(x * 2.2) * std::sin(y * 2.6);
+  };
+  const Result live = Feedback(kSide, kSide, Draw(mark), 500);
+  const Result latent = Feedback(kSide, kSide, Draw(mark), 500, vamor::kCaptureLatent);
+  EXPECT_TRUE(live.Has(vamor::kFeedbackResolution)) << live.Words();
+  EXPECT_FALSE(latent.Has(vamor::kFeedbackResolution)) << latent.Words();
+  // Declared at half its resolution, the same mark is still caught.
+  const Result halved = Feedback(kSide, kSide, Draw(mark), 250, vamor::kCaptureLatent);
+  EXPECT_TRUE(halved.Has(vamor::kFeedbackResolution)) << halved.Words();
+}
+
+TEST(CaptureFeedback, SmallIsJudgedByThePrintsAreaInTheFrame) {
+  constexpr int kCanvas = 512;
+  // A 220 x 220 print: 18 % of a 512 x 512 canvas.
+  const auto print = [](int x, int y) {
+    return x >= 146 && x < 366 && y >= 146 && y < 366 ? 128 + 80 * Ridges(x, y, 9, 30) : -1.0;
+  };
+  struct Case {
+    const char* name;
+    std::function<double(int, int)> background;
+    bool small;
+  };
+  const std::vector<Case> cases = {
+      {"pasted on a white canvas", [](int, int) { return 255.0; }, false},
+      {"pasted on a black canvas", [](int, int) { return 0.0; }, false},
+      {"on a sensor's grainy background", [](int x, int y) { return 230 + Grain(x, y); }, true},
+  };
+  for (const Case& c : cases) {
+    const Result r = Feedback(kCanvas, kCanvas,
+                              Draw(
+                                  [&](int x, int y) {
+                                    const double p = print(x, y);
+                                    return p >= 0 ? p : c.background(x, y);
+                                  },
+                                  kCanvas),
+                              500);
+    EXPECT_EQ(r.Has(vamor::kFeedbackSmallForeground), c.small) << c.name << ":" << r.Words();
+    EXPECT_FALSE(r.Has(vamor::kFeedbackResolution)) << c.name << ":" << r.Words();
+    if (!c.small) {
+      EXPECT_LT(r.feedback.measures.framePercent, 25) << c.name;
+      EXPECT_GE(r.feedback.measures.printPercent, 50) << c.name;
+    }
+  }
+  // However it is framed, a print of 100 x 100 pixels (4 square millimetres
+  // short of 30) is small.
+  const Result tiny = Feedback(kSide, kSide, Draw([](int x, int y) {
+                                 const bool inside = x > 150 && x < 250 && y > 150 && y < 250;
+                                 return inside ? 128 + 80 * Ridges(x, y, 9, 30) : 255.0;
+                               }),
+                               500);
+  EXPECT_TRUE(tiny.Has(vamor::kFeedbackSmallForeground)) << tiny.Words();
+}
+
+TEST(CaptureFeedback, FailedAndLowScoresNameWhatLimitsThem) {
+  // Three crossing gratings: unclear everywhere, the extraction fails.
+  const Result crossed = Feedback(kSide, kSide, Draw([](int x, int y) {
+                                    return 128 + 45 * Ridges(x, y, 9, 0) +
+                                           45 * Ridges(x, y, 11, 60) + 20 * Ridges(x, y, 7, 120);
+                                  }),
+                                  500);
+  ASSERT_TRUE(crossed.Has(vamor::kFeedbackNotPassed)) << crossed.Words();
+  EXPECT_EQ(crossed.feedback.measures.limit, vamor::kLimitClarity);
+  EXPECT_TRUE(Contains(Sentence(vamor::kFeedbackNotPassed, crossed.feedback.measures),
+                       "the ridges are unclear"));
+
+  // A clear print on a white canvas eight times its size: the score is low
+  // because of the padding, and says so.
+  const Result padded = Feedback(512, 512,
+                                 Draw(
+                                     [](int x, int y) {
+                                       const bool inside =
+                                           x >= 166 && x < 346 && y >= 166 && y < 346;
+                                       return inside ? 128 + 80 * Ridges(x, y, 9, 30) : 255.0;
+                                     },
+                                     512),
+                                 500);
+  ASSERT_LT(padded.quality, vamor::feedback_limits::kLowScore);
+  ASSERT_TRUE(padded.Has(vamor::kFeedbackLowScore)) << padded.Words();
+  EXPECT_EQ(padded.feedback.measures.limit, vamor::kLimitForeground);
+  const std::string low = Sentence(vamor::kFeedbackLowScore, padded.feedback.measures);
+  EXPECT_TRUE(Contains(low, "The score is low (" + std::to_string(padded.quality) + " of 120)"))
+      << low;
+  EXPECT_TRUE(Contains(low, "the rest is plain padding")) << low;
+
+  // An empty image: failed, because nothing is fingerprint.
+  const Result empty = Feedback(kSide, kSide, Draw([](int, int) { return 200.0; }), 500);
+  EXPECT_EQ(empty.feedback.measures.limit, vamor::kLimitEmpty);
+  EXPECT_TRUE(Contains(Sentence(vamor::kFeedbackNotPassed, empty.feedback.measures),
+                       "nothing in the image is fingerprint"));
 }
 
 }  // namespace

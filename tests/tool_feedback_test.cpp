@@ -96,6 +96,31 @@ TEST(ToolFeedback, ExtractJsonListsTheCodesWithTheirDetail) {
   EXPECT_TRUE(Contains(run.out, "ridge spacing suggests about "));
 }
 
+// --capture chooses the words; a failed extraction names what limits it in
+// every kind, and a kind outside the list is a usage error.
+TEST(ToolFeedback, TheCaptureKindChoosesTheWords) {
+  ScratchDir dir;
+  WritePgm(dir / "blank.pgm", 300, 300, 200);
+  struct Case {
+    const char* kind;
+    const char* words;
+  };
+  for (const Case& c : std::vector<Case>{{"live", "place a finger on the sensor"},
+                                         {"card", "check that the card lies on the scanner"},
+                                         {"latent", "there is no mark to measure"},
+                                         {"contactless", "in view of the camera"}}) {
+    const ToolRun run = RunTool({"extract", "--json", "--capture", c.kind, dir / "blank.pgm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, c.words)) << c.kind << ": " << run.out.substr(0, 600);
+    EXPECT_TRUE(Contains(run.out, "{\"code\":\"failed\",\"limit\":\"empty\""))
+        << c.kind << ": " << run.out.substr(0, 600);
+    EXPECT_EQ(Contains(run.out, "sensor"), std::string(c.kind) == "live") << c.kind;
+  }
+  const ToolRun bad = RunTool({"quality", "--capture", "ink", dir / "blank.pgm"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_TRUE(Contains(bad.err, "bad --capture value 'ink'")) << bad.err;
+}
+
 TEST(ToolFeedback, DumpHoldsEveryRasterTheDriverMade) {
   ScratchDir dir;
   const std::string sample = tool_test::SampleImages().at(2);

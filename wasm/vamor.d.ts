@@ -28,7 +28,7 @@ export interface SingularPoint {
 
 export interface Feedback {
   code: number;
-  /** A short word: "empty", "contrast", "small", "edge", "disorder", "failed", "dpi". */
+  /** A short word: "empty", "contrast", "small", "edge", "disorder", "failed", "dpi", "low". */
   word: string;
   /** One sentence for the operator. */
   sentence: string;
@@ -45,6 +45,8 @@ export interface ExtractOptions {
   layers?: boolean;
   /** Also return the capture feedback. */
   feedback?: boolean;
+  /** What the image is, for the feedback's words and advice (default "live"). */
+  capture?: "live" | "card" | "latent" | "contactless";
 }
 
 export interface Features {

@@ -21,6 +21,9 @@ const SLOT = {
 const FLAG_QUALITY_ONLY = 1;
 const FLAG_LAYERS = 2;
 const FLAG_FEEDBACK = 4;
+// The capture kinds of the feedback, by their number in the flags.
+const CAPTURE_KINDS = ["live", "card", "latent", "contactless"];
+const CAPTURE_SHIFT = 8;
 
 const ERRORS = {
   "-3": "no extraction context could be made",
@@ -290,10 +293,18 @@ function wrap(core) {
      * block orientation grid and the template bytes. options: dpi, profile,
      * params ([code, value] pairs or "code=value"), layers (adds the 500 dpi
      * image, the foreground mask, the pixel orientations and the disorder
-     * map), feedback (adds the capture feedback).
+     * map), feedback (adds the capture feedback), capture (the kind of
+     * capture whose words the feedback takes: "live", the default, "card",
+     * "latent" or "contactless").
      */
     extract(pixels, width, height, options = {}) {
-      const flags = (options.layers ? FLAG_LAYERS : 0) | (options.feedback ? FLAG_FEEDBACK : 0);
+      const capture = options.capture === undefined ? 0 : CAPTURE_KINDS.indexOf(options.capture);
+      if (capture < 0) {
+        throw new TypeError(`capture must be one of ${CAPTURE_KINDS.join(", ")}, ` +
+                            `not ${String(options.capture)}`);
+      }
+      const flags = (options.layers ? FLAG_LAYERS : 0) | (options.feedback ? FLAG_FEEDBACK : 0) |
+                    (capture << CAPTURE_SHIFT);
       return run(pixels, width, height, options.dpi, options, flags,
                  (slots, w, h) => features(slots, flags, w, h));
     },

@@ -43,8 +43,11 @@ enum WasmSlot {
   kSlotCount
 };
 
-// What a caller asks for beyond the scores (flags of vamor_wasm_extract).
+// What a caller asks for beyond the scores (flags of vamor_wasm_extract);
+// the capture kind of the feedback (vamor::CaptureKind) sits in the bits
+// from kCaptureShift up.
 enum WasmFlag { kFlagQualityOnly = 1, kFlagLayers = 2, kFlagFeedback = 4 };
+constexpr int kCaptureShift = 8;
 
 struct WasmRecord {
   int32_t slots[kSlotCount] = {};
@@ -78,6 +81,7 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   vamor::AnalysisRequest request;
   request.qualityOnly = (flags & kFlagQualityOnly) != 0;
   request.feedback = (flags & kFlagFeedback) != 0;
+  request.capture = flags >> kCaptureShift;
   const bool layers = (flags & kFlagLayers) != 0;
   request.resampledImage = request.foregroundMask = layers;
   request.orientationField = request.disorderMap = layers;

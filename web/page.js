@@ -319,7 +319,8 @@ function scoreCurrent() {
     const t0 = performance.now();
     const grey = image.pixels !== undefined;
     last = vamor.extract(grey ? image.pixels : image, grey ? image.width : undefined,
-                         grey ? image.height : undefined, { dpi, layers: true, feedback: true });
+                         grey ? image.height : undefined,
+                         { dpi, layers: true, feedback: true, capture: $("capture").value });
     last.dpi = dpi;
     show(last, name, performance.now() - t0);
   } catch (e) {
@@ -363,6 +364,7 @@ drop.addEventListener("drop", (e) => {
   if (e.dataTransfer.files.length > 0) score(e.dataTransfer.files[0]);
 });
 $("layers").addEventListener("change", () => last && draw(last));
+$("capture").addEventListener("change", scoreCurrent);
 // A new resolution applies a short pause after the last key, and at once on
 // Enter or when the field is left.
 const DPI_PAUSE_MS = 400;

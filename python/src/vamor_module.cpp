@@ -276,8 +276,8 @@ py::array_t<uint8_t> RasterArray(const std::vector<uint8_t>& pixels, int width, 
   return array;
 }
 
-// One dict per feedback code: code, message, and sides, region or suggested_dpi
-// where the code has one.
+// One dict per feedback code: code, message, and sides, region, limit or
+// suggested_dpi where the code has one.
 py::list FeedbackList(const vamor::CaptureFeedback& feedback) {
   py::list list;
   char sentence[256];
@@ -295,6 +295,11 @@ py::list FeedbackList(const vamor::CaptureFeedback& feedback) {
       item["region"] = vamor::RegionName(feedback.measures.worstRegion);
     } else if (code == vamor::kFeedbackResolution) {
       item["suggested_dpi"] = feedback.measures.suggestedDpi;
+    } else if (code == vamor::kFeedbackNotPassed || code == vamor::kFeedbackLowScore) {
+      item["limit"] = vamor::LimitName(feedback.measures.limit);
+      if (feedback.measures.limit == vamor::kLimitClarity) {
+        item["region"] = vamor::RegionName(feedback.measures.worstRegion);
+      }
     }
     item["message"] = vamor::FeedbackSentence(code, feedback.measures, sentence, sizeof sentence);
     list.append(item);
@@ -319,12 +324,19 @@ py::dict IntermediateArrays(const vamor::Analysis& a) {
 }
 
 Extraction Extract(const py::object& image, const py::object& dpiArgument,
-                   const py::object& profile, const py::object& params, bool intermediates) {
+                   const py::object& profile, const py::object& params, bool intermediates,
+                   const std::string& captureName) {
+  const int capture = vamor::ParseCaptureKind(captureName.c_str());
+  if (capture < 0) {
+    throw py::value_error("capture '" + captureName +
+                          "' is not one of live, card, latent, contactless");
+  }
   const int dpi = ToDpi(dpiArgument);
   const GreyPixels pixels = CheckImage(image, dpi);
   ContextPtr context = MakeContext(ParseSettings(profile, params));
   vamor::AnalysisRequest request;
   request.feedback = true;
+  request.capture = capture;
   request.resampledImage = request.conditionedImage = request.orientationField = intermediates;
   request.disorderMap = request.foregroundMask = intermediates;
   request.binaryImage = request.skeleton = intermediates;
@@ -590,7 +602,7 @@ PYBIND11_MODULE(_vamor, m) {
         "Quality score 0..120 of a grey fingerprint image (see vamor.quality).");
   m.def("extract", &Extract, py::arg("image"), py::arg("dpi") = py::none(),
         py::arg("profile") = py::none(), py::arg("params") = py::none(),
-        py::arg("intermediates") = false,
+        py::arg("intermediates") = false, py::arg("capture") = "live",
         "Minutiae, singular points, orientation grid and template (see vamor.extract).");
   m.def("check_settings", &CheckSettings, py::arg("profile") = py::none(),
         py::arg("params") = py::none(),

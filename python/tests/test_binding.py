@@ -87,6 +87,28 @@ def sample():
     return vamor.read_pgm(path)
 
 
+@pytest.mark.parametrize("capture", ["live", "card", "latent", "contactless"])
+def test_capture_kind_gives_the_tools_feedback(capture, tool, tmp_path):
+    # A blank image at 500 dpi: empty and failed, in the words of the kind.
+    image = np.full((300, 300), 200, np.uint8)
+    path = tmp_path / "blank.pgm"
+    path.write_bytes(b"P5\n300 300\n255\n" + image.tobytes())
+    out = subprocess.run([tool, "extract", str(path), "--dpi", "500", "--json", "--capture", capture],
+                         capture_output=True, text=True, check=True)
+    e = vamor.extract(image, 500, capture=capture)
+    assert e.feedback == json.loads(out.stdout)["feedback"]
+    assert e.quality == vamor.extract(image, 500).quality
+    assert e.feedback[-1]["limit"] == "empty"
+    assert ("sensor" in e.feedback[0]["message"]) == (capture == "live")
+
+
+@pytest.mark.parametrize("capture, error", [("ink", ValueError), ("", ValueError),
+                                            (1, TypeError), (None, TypeError)])
+def test_bad_capture_kinds_are_refused(sample, capture, error):
+    with pytest.raises(error, match="capture"):
+        vamor.extract(sample, capture=capture)
+
+
 def test_result_arrays(sample):
     e = vamor.extract(sample)
     assert e.minutiae.dtype.names == ("x", "y", "direction", "type", "spread")

@@ -53,6 +53,7 @@ def extract(
     params: Optional[Params] = None,
     *,
     intermediates: bool = False,
+    capture: str = "live",
 ) -> Extraction:
     """Extracts the minutiae, singular points, orientation grid and template.
 
@@ -64,10 +65,16 @@ def extract(
     1 to leave it out). intermediates: also return every raster the
     extraction made (Extraction.intermediates, NumPy arrays at 500 dpi).
     The result's feedback lists what an operator can change about the
-    capture. Raises ValueError for a rejected profile or parameter.
+    capture, in the words of `capture`: "live" (a finger on a sensor),
+    "card" (a scanned ink card), "latent" (a lifted or photographed mark) or
+    "contactless" (a finger photographed by a camera); the score and the
+    template do not depend on it. Raises ValueError for a rejected profile,
+    parameter or capture kind.
     Releases the GIL while it works.
     """
-    return _vamor.extract(image, dpi, profile, params, bool(intermediates))
+    if not isinstance(capture, str):
+        raise TypeError(f"capture must be a str, not {type(capture).__name__}")
+    return _vamor.extract(image, dpi, profile, params, bool(intermediates), capture)
 
 
 def minutia_record(extraction: Extraction, format: str = "iso") -> bytes:

@@ -65,6 +65,7 @@ def extract(
     params: Optional[Params] = None,
     *,
     intermediates: bool = False,
+    capture: str = "live",
 ) -> Extraction: ...
 def decode(template: Union[bytes, bytearray, memoryview]) -> Template: ...
 def compare(

@@ -159,8 +159,9 @@ bool Analyse(const uint8_t* pixels, int width, int height, const ImageResolution
                                     : out->result == kResultOk;
   out->disorderScore = dumps.disorderScore;
   out->foregroundPercent = dumps.foregroundPercent;
-  out->hasFeedback = f && ComputeCaptureFeedback(out->width, out->height, dumps, dpi,
-                                                 c->disorderPassLimit, &out->feedback);
+  out->hasFeedback =
+      f && ComputeCaptureFeedback(out->width, out->height, dumps, dpi, c->disorderPassLimit,
+                                  request.capture, &out->feedback);
   const RecordFrame frame{width, height, dpi, out->width, out->height};
   out->recordError.clear();
   for (auto& record : out->records) record.clear();

@@ -31,8 +31,10 @@ struct AnalysisRequest {
   // Stop once the foreground mask is final: the quality, the disorder score
   // and the foreground are complete, the minutiae stay empty.
   bool qualityOnly = false;
-  // The capture feedback, read from the rasters while they exist.
+  // The capture feedback, read from the rasters while they exist, in the
+  // words of `capture` (a CaptureKind).
   bool feedback = false;
+  int capture = kCaptureLive;
   // Stage rasters handed back, each width x height bytes at 500 dpi.
   bool resampledImage = false;    // the 500 dpi image the extraction starts from
   bool conditionedImage = false;  // smoothed, contrast-stretched grey image

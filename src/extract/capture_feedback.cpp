@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/angles.h"
@@ -15,6 +16,12 @@ using namespace feedback_limits;
 bool IsForeground(uint8_t maskByte) {
   return (maskByte & 128) == 0;
 }
+
+// A rectangle of pixels, bounds included.
+struct Box {
+  int x0, y0, x1, y1;
+  bool Inside(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
 
 // The grey level below which `percent` of the histogram's `total` values lie.
 int Percentile(const int64_t (&histogram)[256], int64_t total, int percent) {
@@ -48,47 +55,52 @@ void MeasureGrey(int width, int height, const ExtractionDumps& d, CaptureMeasure
   }
 }
 
-// Share (percent) of foreground pixels on row y or column x of the mask.
-int RowShare(int width, const uint8_t* mask, int y) {
+// Share (percent) of foreground pixels on row y (or column x) of the mask
+// within the frame.
+int RowShare(int width, const uint8_t* mask, const Box& f, int y) {
   int count = 0;
-  for (int x = 0; x < width; ++x) count += IsForeground(mask[static_cast<size_t>(y) * width + x]);
-  return count * 100 / width;
+  for (int x = f.x0; x <= f.x1; ++x)
+    count += IsForeground(mask[static_cast<size_t>(y) * width + x]);
+  return count * 100 / (f.x1 - f.x0 + 1);
 }
 
-int ColumnShare(int width, int height, const uint8_t* mask, int x) {
+int ColumnShare(int width, const uint8_t* mask, const Box& f, int x) {
   int count = 0;
-  for (int y = 0; y < height; ++y) count += IsForeground(mask[static_cast<size_t>(y) * width + x]);
-  return count * 100 / height;
+  for (int y = f.y0; y <= f.y1; ++y)
+    count += IsForeground(mask[static_cast<size_t>(y) * width + x]);
+  return count * 100 / (f.y1 - f.y0 + 1);
 }
 
-int CutSides(int width, int height, const uint8_t* mask) {
-  if (width <= 2 * kEdgeBand || height <= 2 * kEdgeBand) return 0;
+// The sides of the frame the print runs off.
+int CutSides(int width, const uint8_t* mask, const Box& f) {
+  const int w = f.x1 - f.x0 + 1, h = f.y1 - f.y0 + 1;
+  if (w <= 2 * kEdgeBand || h <= 2 * kEdgeBand) return 0;
   int64_t count = 0, sumX = 0, sumY = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  for (int y = f.y0; y <= f.y1; ++y) {
+    for (int x = f.x0; x <= f.x1; ++x) {
       if (!IsForeground(mask[static_cast<size_t>(y) * width + x])) continue;
       ++count;
-      sumX += x;
-      sumY += y;
+      sumX += x - f.x0;
+      sumY += y - f.y0;
     }
   }
   if (count == 0) return 0;
-  // Offsets of the foreground centre from the image centre, percent of the size.
-  const int64_t dx = (2 * sumX - count * (width - 1)) * 50 / (count * width);
-  const int64_t dy = (2 * sumY - count * (height - 1)) * 50 / (count * height);
+  // Offsets of the foreground centre from the frame centre, percent of the size.
+  const int64_t dx = (2 * sumX - count * (w - 1)) * 50 / (count * w);
+  const int64_t dy = (2 * sumY - count * (h - 1)) * 50 / (count * h);
   int sides = 0;
-  if (dy <= -kEdgeOffsetPercent && RowShare(width, mask, kEdgeBand) >= kEdgeCutPercent) {
+  if (dy <= -kEdgeOffsetPercent && RowShare(width, mask, f, f.y0 + kEdgeBand) >= kEdgeCutPercent) {
     sides |= kSideTop;
   }
-  if (dy >= kEdgeOffsetPercent &&
-      RowShare(width, mask, height - 1 - kEdgeBand) >= kEdgeCutPercent) {
+  if (dy >= kEdgeOffsetPercent && RowShare(width, mask, f, f.y1 - kEdgeBand) >= kEdgeCutPercent) {
     sides |= kSideBottom;
   }
-  if (dx <= -kEdgeOffsetPercent && ColumnShare(width, height, mask, kEdgeBand) >= kEdgeCutPercent) {
+  if (dx <= -kEdgeOffsetPercent &&
+      ColumnShare(width, mask, f, f.x0 + kEdgeBand) >= kEdgeCutPercent) {
     sides |= kSideLeft;
   }
   if (dx >= kEdgeOffsetPercent &&
-      ColumnShare(width, height, mask, width - 1 - kEdgeBand) >= kEdgeCutPercent) {
+      ColumnShare(width, mask, f, f.x1 - kEdgeBand) >= kEdgeCutPercent) {
     sides |= kSideRight;
   }
   return sides;
@@ -150,11 +162,12 @@ int SuggestedDpi(int declaredDpi, int spacing) {
 // along a column 2 |cos t| / s times; summing the expected factors over the
 // foreground and dividing by the crossings counted gives s.
 void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declaredDpi,
-                    CaptureMeasures* m) {
+                    int disorderLimit, int minSamples, const Box& inner, CaptureMeasures* m) {
   const uint8_t* grey = d.conditionedImage;
   const uint8_t* orientation = d.orientationField;
-  auto clear = [&d](size_t i) {
-    return IsForeground(d.foregroundMask[i]) && d.disorderMap[i] < kSpacingDisorderLimit;
+  auto clear = [&d, disorderLimit, &inner, width](size_t i) {
+    return IsForeground(d.foregroundMask[i]) && d.disorderMap[i] < disorderLimit &&
+           inner.Inside(static_cast<int>(i % width), static_cast<int>(i / width));
   };
   int64_t factor = 0;  // sum of |sin| + |cos|, in ten-thousandths
   int64_t crossings = 0;
@@ -183,7 +196,7 @@ void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declare
   for (int y = 0; y < height; ++y) countLine(static_cast<size_t>(y) * width, 1, width);
   for (int x = 0; x < width; ++x) countLine(static_cast<size_t>(x), width, height);
   m->spacingSamples = static_cast<int>(crossings < 2000000000 ? crossings : 2000000000);
-  if (crossings < kMinSpacingSamples) return;
+  if (crossings < minSamples) return;
   // s = 2 * factor / crossings, factor in 1/10000: hundredths of a pixel.
   m->ridgeSpacing = static_cast<int>(2 * factor / (crossings * 100));
   m->suggestedDpi = SuggestedDpi(declaredDpi, m->ridgeSpacing);
@@ -194,7 +207,10 @@ void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declare
 // (running column sums, then a running sum along the row): below, above, in
 // between, or outside where the window is nearly flat; crossings are then
 // counted along rows and columns as above, over the pixels with contrast.
-void MeasureFineSpacing(int width, int height, const uint8_t* image, CaptureMeasures* m) {
+// With `mask`, only its foreground pixels count (a latent's background has
+// texture of its own).
+void MeasureFineSpacing(int width, int height, const uint8_t* image, const uint8_t* mask,
+                        int minSamples, const Box& inner, CaptureMeasures* m) {
   constexpr int8_t kFlat = 2;
   const int r = kFineRadius;
   std::vector<int8_t> level(static_cast<size_t>(width) * height, kFlat);
@@ -229,6 +245,8 @@ void MeasureFineSpacing(int width, int height, const uint8_t* image, CaptureMeas
       const int64_t c = rows * (std::min(width - 1, x + r) - std::max(0, x - r) + 1);
       // c^2 times the variance against c^2 times kFineContrast^2.
       if (c * sq - sum * sum <= int64_t{kFineContrast} * kFineContrast * c * c) continue;
+      if (!inner.Inside(x, y)) continue;
+      if (mask != nullptr && !IsForeground(mask[static_cast<size_t>(y) * width + x])) continue;
       const int64_t d = image[static_cast<size_t>(y) * width + x] * c - sum;  // c (I - mean)
       level[static_cast<size_t>(y) * width + x] = d < -kFineCrossLevel * c  ? -1
                                                   : d > kFineCrossLevel * c ? 1
@@ -252,56 +270,164 @@ void MeasureFineSpacing(int width, int height, const uint8_t* image, CaptureMeas
   for (int y = 0; y < height; ++y) countLine(static_cast<size_t>(y) * width, 1, width);
   for (int x = 0; x < width; ++x) countLine(static_cast<size_t>(x), width, height);
   m->fineSamples = static_cast<int>(crossings < 2000000000 ? crossings : 2000000000);
-  if (crossings < kMinSpacingSamples) return;
+  if (crossings < minSamples) return;
   // s = 2 * (4 / pi) * region / crossings, in hundredths of a pixel.
   m->fineSpacing = static_cast<int>(2 * 12732 * region / (crossings * 100));
+}
+
+// The frame: the image without border rows and columns of one exact grey
+// level (the padding of a print pasted onto a plain canvas). Sets the
+// frame's share of the image and the foreground's share of the frame, and
+// returns the frame.
+Box MeasureFrame(int width, int height, const ExtractionDumps& d, CaptureMeasures* m) {
+  const uint8_t* g = d.resampledImage;
+  int x0 = 0, x1 = width - 1, y0 = 0, y1 = height - 1;
+  auto flatRow = [&](int y) {
+    const uint8_t* row = g + static_cast<size_t>(y) * width;
+    for (int x = x0 + 1; x <= x1; ++x) {
+      if (row[x] != row[x0]) return false;
+    }
+    return true;
+  };
+  auto flatColumn = [&](int x) {
+    for (int y = y0 + 1; y <= y1; ++y) {
+      if (g[static_cast<size_t>(y) * width + x] != g[static_cast<size_t>(y0) * width + x]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Peel flat sides until none is left; a uniform image keeps its whole frame.
+  for (bool peeled = true; peeled && x0 < x1 && y0 < y1;) {
+    peeled = false;
+    if (flatRow(y0)) ++y0, peeled = true;
+    if (y0 < y1 && flatRow(y1)) --y1, peeled = true;
+    if (flatColumn(x0)) ++x0, peeled = true;
+    if (x0 < x1 && flatColumn(x1)) --x1, peeled = true;
+  }
+  if (x0 >= x1 || y0 >= y1) x0 = 0, x1 = width - 1, y0 = 0, y1 = height - 1;
+  int64_t fore = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x)
+      fore += IsForeground(d.foregroundMask[static_cast<size_t>(y) * width + x]);
+  }
+  const int64_t frame = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+  m->framePercent = static_cast<int>(frame * 100 / (static_cast<int64_t>(width) * height));
+  m->printPercent = static_cast<int>(fore * 100 / frame);
+  m->printArea = static_cast<int>(std::min<int64_t>(fore, 2000000000));
+  return Box{x0, y0, x1, y1};
+}
+
+// What holds the score down most: the larger of the two shortfalls the
+// score rests on, foreground (100 - P) and clarity (100 - v).
+int ScoreLimit(const CaptureMeasures& m, bool uniform, bool resolution, bool failed) {
+  if (uniform) return kLimitEmpty;
+  if (resolution) return kLimitResolution;
+  if (m.disorderScore >= 255 || m.foregroundPercent == 0) return kLimitForeground;
+  if (failed) return kLimitClarity;
+  const int t = (255 - m.disorderScore) * 100 / 256;
+  const int v = t + t / 2;
+  return 100 - m.foregroundPercent > 100 - v ? kLimitForeground : kLimitClarity;
 }
 
 }  // namespace
 
 bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int declaredDpi,
-                            int disorderPassLimit, CaptureFeedback* feedback) {
+                            int disorderPassLimit, int capture, CaptureFeedback* feedback) {
   *feedback = CaptureFeedback{};
   if (d.resampledImage == nullptr || d.conditionedImage == nullptr ||
       d.orientationField == nullptr || d.disorderMap == nullptr || d.foregroundMask == nullptr ||
-      d.disorderScore < 0 || width <= 0 || height <= 0) {
+      d.disorderScore < 0 || width <= 0 || height <= 0 || capture < 0 ||
+      capture >= kCaptureKindCount) {
     return false;
   }
   CaptureMeasures& m = feedback->measures;
+  m.capture = capture;
   m.foregroundPercent = d.foregroundPercent;
   m.disorderScore = d.disorderScore;
+  m.quality = QualityScore(d.foregroundPercent, d.disorderScore);
+  const bool latent = capture == kCaptureLatent;
   MeasureGrey(width, height, d, &m);
-  m.cutSides = CutSides(width, height, d.foregroundMask);
+  // Against the whole image: a print running off a saturated sensor's edge
+  // meets a side of one exact grey level too.
+  m.cutSides = CutSides(width, d.foregroundMask, Box{0, 0, width - 1, height - 1});
   MeasureRegions(width, height, d, &m);
-  MeasureSpacing(width, height, d, declaredDpi, &m);
-  MeasureFineSpacing(width, height, d.resampledImage, &m);
+  // Ridges are measured inside the frame, away from its sides: the step
+  // from a print onto its padding is no ridge.
+  const Box frame = MeasureFrame(width, height, d, &m);
+  // A side peeled by only a few rows is a scanner's frame line, no canvas.
+  const auto margin = [](int side, int edge, int step) {
+    return std::abs(side - edge) < kFrameMargin ? side : side + step * kFrameMargin;
+  };
+  const Box inner{margin(frame.x0, 0, 1), margin(frame.y0, 0, 1), margin(frame.x1, width - 1, -1),
+                  margin(frame.y1, height - 1, -1)};
+  MeasureSpacing(width, height, d, declaredDpi,
+                 latent ? kLatentSpacingDisorderLimit : kSpacingDisorderLimit,
+                 latent ? kLatentMinSpacingSamples : kMinSpacingSamples, inner, &m);
+  MeasureFineSpacing(width, height, d.resampledImage, latent ? d.foregroundMask : nullptr,
+                     latent ? kLatentMinSpacingSamples : kMinSpacingSamples, inner, &m);
 
-  auto add = [feedback](int code) { feedback->codes[feedback->count++] = code; };
   const bool uniform = m.greySpread <= kUniformSpread;
-  if (uniform) {
-    add(kFeedbackEmptyImage);
-  } else {
-    if (m.foregroundSpread < kLowContrastSpread) add(kFeedbackLowContrast);
-    if (m.foregroundPercent < kMinForegroundPercent) add(kFeedbackSmallForeground);
-    if (m.cutSides != 0) add(kFeedbackCutByEdge);
-    if (m.worstRegionDisorder >= kDisorderedRegionMean) add(kFeedbackDisorderedFlow);
-  }
-  if (static_cast<uint8_t>(m.disorderScore) >= disorderPassLimit) add(kFeedbackNotPassed);
+  bool resolution = false;
   if (!uniform && m.fineSpacing > 0 && m.fineSpacing < kFineSpacing) {
     // Ridges this fine are smoothed away before the flow stage, so the
     // other measure cannot be trusted here.
     m.suggestedDpi = SuggestedDpi(declaredDpi, m.fineSpacing);
-    add(kFeedbackResolution);
+    resolution = true;
   } else if (!uniform && m.ridgeSpacing > 0 &&
-             (m.ridgeSpacing < kMinSpacing || m.ridgeSpacing > kMaxSpacing)) {
-    add(kFeedbackResolution);
+             (m.ridgeSpacing < kMinSpacing ||
+              m.ridgeSpacing > (latent ? kLatentMaxSpacing : kMaxSpacing))) {
+    resolution = true;
+  }
+  const bool failed = static_cast<uint8_t>(m.disorderScore) >= disorderPassLimit;
+  m.limit = ScoreLimit(m, uniform, resolution, failed);
+
+  // By cause: what is wrong with the image as a whole first; with a wrong
+  // resolution, the size and clarity advice that follows from it is held
+  // back, since the ridges were measured at the wrong scale.
+  auto add = [feedback](int code) { feedback->codes[feedback->count++] = code; };
+  if (uniform) {
+    add(kFeedbackEmptyImage);
+  } else {
+    if (resolution) add(kFeedbackResolution);
+    if (m.foregroundSpread < kLowContrastSpread) add(kFeedbackLowContrast);
+    const bool small = m.printPercent < kMinForegroundPercent || m.printArea < kMinPrintArea;
+    // A latent mark is partial by nature: its size is no advice.
+    if (!resolution && !latent && small) add(kFeedbackSmallForeground);
+    if (m.cutSides != 0) add(kFeedbackCutByEdge);
+    if (!resolution && m.worstRegionDisorder >= kDisorderedRegionMean) {
+      add(kFeedbackDisorderedFlow);
+    }
+  }
+  if (failed) {
+    add(kFeedbackNotPassed);
+  } else if (m.quality < kLowScore) {
+    add(kFeedbackLowScore);
   }
   return true;
 }
 
+bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int declaredDpi,
+                            int disorderPassLimit, CaptureFeedback* feedback) {
+  return ComputeCaptureFeedback(width, height, d, declaredDpi, disorderPassLimit, kCaptureLive,
+                                feedback);
+}
+
+const char* CaptureKindName(int kind) {
+  static const char* const kNames[kCaptureKindCount] = {"live", "card", "latent", "contactless"};
+  return kind >= 0 && kind < kCaptureKindCount ? kNames[kind] : "?";
+}
+
+int ParseCaptureKind(const char* name) {
+  for (int k = 0; k < kCaptureKindCount && name != nullptr; ++k) {
+    if (std::strcmp(name, CaptureKindName(k)) == 0) return k;
+  }
+  return -1;
+}
+
 const char* FeedbackWord(int code) {
   static const char* const kWords[kFeedbackCodeCount] = {"empty",    "contrast", "small", "edge",
-                                                         "disorder", "failed",   "dpi"};
+                                                         "disorder", "failed",   "dpi",   "low"};
   return code >= 0 && code < kFeedbackCodeCount ? kWords[code] : "?";
 }
 
@@ -342,32 +468,131 @@ void SideNames(int sides, char* out, int size) {
 
 }  // namespace
 
+const char* LimitName(int limit) {
+  static const char* const kNames[] = {"none", "empty", "dpi", "foreground", "clarity"};
+  return limit >= kLimitNone && limit <= kLimitClarity ? kNames[limit] : "none";
+}
+
+const char* LimitPhrase(const CaptureMeasures& m, char* out, int size) {
+  if (size <= 0) return out;
+  const size_t room = static_cast<size_t>(size);
+  out[0] = '\0';
+  switch (m.limit) {
+    case kLimitEmpty:
+      std::snprintf(out, room, "nothing in the image is fingerprint");
+      break;
+    case kLimitResolution:
+      std::snprintf(out, room, "the declared resolution looks wrong");
+      break;
+    case kLimitForeground:
+      if (m.foregroundPercent == 0 || m.disorderScore >= 255) {
+        std::snprintf(out, room, "no part of the image was found to be fingerprint");
+      } else if (m.framePercent < 100 && m.printPercent >= kMinForegroundPercent) {
+        std::snprintf(out, room,
+                      "the print fills only %d %% of the image, the rest is plain padding",
+                      m.foregroundPercent);
+      } else {
+        std::snprintf(out, room, "only %d %% of the image is fingerprint", m.foregroundPercent);
+      }
+      break;
+    case kLimitClarity:
+      if (m.worstRegion != kRegionNone) {
+        std::snprintf(out, room, "the ridges are unclear, most in the %s part",
+                      RegionName(m.worstRegion));
+      } else {
+        std::snprintf(out, room, "the ridges are unclear");
+      }
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+namespace {
+
+// The sentences of each capture kind, in the order of FeedbackCode. The
+// edge sentence takes the sides, the disorder sentence the region, the
+// resolution sentence the suggested dpi, the failed one what limits the
+// score, the low one the score and what limits it.
+const char* const kSentences[kCaptureKindCount][kFeedbackCodeCount] = {
+    {
+        "The image is empty or uniform: place a finger on the sensor.",
+        "Contrast is too low: clean the sensor, moisten a dry finger or press firmer.",
+        "The print is small: press the finger flatter and centre it.",
+        "The print is cut off at the %s edge: centre the finger on the sensor.",
+        "Ridges are unclear in the %s part: clean the sensor and the finger and press evenly "
+        "without sliding.",
+        "The ridges could not be read (%s): capture the finger again.",
+        "The resolution looks wrong: ridge spacing suggests about %d dpi; check the declared "
+        "resolution.",
+        "The score is low (%d of 120): %s.",
+    },
+    {
+        "The image is empty or uniform: check that the card lies on the scanner and the right "
+        "box was cut out.",
+        "Contrast is too low: raise the scanner's contrast, or ink the finger again if the print "
+        "is faint.",
+        "The print is small: crop the finger's box closer, or roll the finger again from nail to "
+        "nail.",
+        "The print is cut off at the %s edge: crop the finger's box with a margin on that side.",
+        "Ridges are unclear in the %s part: the print is smudged or over-inked there; take it "
+        "again with less ink, rolling once without sliding.",
+        "The ridges could not be read (%s): take the print again.",
+        "The resolution looks wrong: ridge spacing suggests about %d dpi; check the resolution "
+        "the card was scanned at.",
+        "The score is low (%d of 120): %s.",
+    },
+    {
+        "The image is empty or uniform: there is no mark to measure.",
+        "Contrast is too low: enhance the lift, or photograph the mark again with light that "
+        "raises its ridges.",
+        "The mark is small.",
+        "The mark is cut off at the %s edge: take in the whole mark.",
+        "Ridges of the mark are unclear in the %s part.",
+        "The ridges of the mark could not be read (%s).",
+        "The resolution looks wrong: ridge spacing suggests about %d dpi; check the scale of the "
+        "photograph or the lift.",
+        "The score is low (%d of 120): %s.",
+    },
+    {
+        "The image is empty or uniform: hold the finger in view of the camera.",
+        "Contrast is too low: light the finger evenly and keep it still.",
+        "The print is small: hold the finger closer to the camera so that it fills the frame.",
+        "The print is cut off at the %s edge: centre the finger in the camera's view.",
+        "Ridges are unclear in the %s part: hold the finger still, flat to the camera and in "
+        "focus.",
+        "The ridges could not be read (%s): capture again with the finger in focus.",
+        "The resolution looks wrong: ridge spacing suggests about %d dpi; check the scale the "
+        "photo was brought to (500 dpi is about 20 pixels per millimetre).",
+        "The score is low (%d of 120): %s.",
+    },
+};
+
+}  // namespace
+
 const char* FeedbackSentence(int code, const CaptureMeasures& m, char* out, int size) {
-  static const char* const kSentences[kFeedbackCodeCount] = {
-      "The image is empty or uniform: place a finger on the sensor.",
-      "Contrast is too low: clean the sensor, moisten a dry finger or press firmer.",
-      "Too little of the image is fingerprint: press the finger flatter and centre it.",
-      "The print is cut off at the %s edge: centre the finger on the sensor.",
-      "Ridges are unclear in the %s part: clean the sensor and the finger and press evenly "
-      "without sliding.",
-      "The ridges could not be read: capture the finger again.",
-      "The resolution looks wrong: ridge spacing suggests about %d dpi; check the declared "
-      "resolution.",
-  };
   if (size <= 0) return out;
   const size_t room = static_cast<size_t>(size);
   out[0] = '\0';
   if (code < 0 || code >= kFeedbackCodeCount) return out;
+  const int kind = m.capture >= 0 && m.capture < kCaptureKindCount ? m.capture : kCaptureLive;
+  const char* format = kSentences[kind][code];
+  char phrase[128];
   if (code == kFeedbackCutByEdge) {
     char sides[48];
     SideNames(m.cutSides, sides, sizeof sides);
-    std::snprintf(out, room, kSentences[code], sides);
+    std::snprintf(out, room, format, sides);
   } else if (code == kFeedbackDisorderedFlow) {
-    std::snprintf(out, room, kSentences[code], RegionName(m.worstRegion));
+    std::snprintf(out, room, format, RegionName(m.worstRegion));
   } else if (code == kFeedbackResolution) {
-    std::snprintf(out, room, kSentences[code], m.suggestedDpi);
+    std::snprintf(out, room, format, m.suggestedDpi);
+  } else if (code == kFeedbackNotPassed) {
+    std::snprintf(out, room, format, LimitPhrase(m, phrase, sizeof phrase));
+  } else if (code == kFeedbackLowScore) {
+    std::snprintf(out, room, format, m.quality, LimitPhrase(m, phrase, sizeof phrase));
   } else {
-    std::snprintf(out, room, "%s", kSentences[code]);
+    std::snprintf(out, room, "%s", format);
   }
   return out;
 }

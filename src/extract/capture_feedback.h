@@ -10,7 +10,8 @@
 
 namespace vamor {
 
-// Every threshold the feedback uses, in one place (README lists them).
+// Every threshold the feedback uses, in one place (docs/feedback.md lists
+// them).
 namespace feedback_limits {
 // Grey levels: the spread between the 1st and 99th percentile of the whole
 // image at or below which the image counts as empty or uniform.
@@ -18,9 +19,22 @@ constexpr int kUniformSpread = 12;
 // The spread between the 5th and 95th percentile over the foreground (over
 // the whole image when there is none) below which contrast is too low.
 constexpr int kLowContrastSpread = 60;
-// Foreground share of the image, percent, below which too little of the
-// image is fingerprint.
+// The print is small when its foreground covers less than
+// kMinForegroundPercent of the frame, or less than kMinPrintArea pixels at
+// 500 dpi (about 80 square millimetres, a fifth of a flat fingertip),
+// whatever the frame. The frame is the image without its padding: border
+// rows and columns of one exact grey level, as a print pasted onto a plain
+// canvas has, which no sensor delivers.
 constexpr int kMinForegroundPercent = 25;
+constexpr int kMinPrintArea = 30000;
+// Ridge spacing is measured at least kFrameMargin pixels inside the sides of
+// the frame that border at least kFrameMargin pixels of padding.
+constexpr int kFrameMargin = 8;
+// Scores below kLowScore name what limits them.
+constexpr int kLowScore = 30;
+// A score at or above kGoodScore with no code is a capture with nothing to
+// change; below it the caption still names what holds it down.
+constexpr int kGoodScore = 60;
 // A side cuts the print when at least kEdgeCutPercent of the line
 // kEdgeBand pixels inside it is foreground and the foreground's centre lies
 // at least kEdgeOffsetPercent of the image size off the image centre towards
@@ -45,6 +59,14 @@ constexpr int kMinSpacing = 650;
 constexpr int kMaxSpacing = 1300;
 constexpr int kMinSpacingSamples = 1000;
 constexpr int kSpacingDisorderLimit = 100;
+// Latent marks: their ridges are broken and faint even where the flow is
+// clear, and a crossing missed widens the spacing, so only their clearest
+// ridges are measured, on more crossings, and a spacing is called too wide
+// only beyond kLatentMaxSpacing (a 1000 dpi mark declared 500 dpi measures
+// about 17.7 pixels).
+constexpr int kLatentSpacingDisorderLimit = 60;
+constexpr int kLatentMinSpacingSamples = 3000;
+constexpr int kLatentMaxSpacing = 1500;
 // Crossing levels of the contrast-stretched image around its local mean.
 constexpr int kCrossLow = 96;
 constexpr int kCrossHigh = 160;
@@ -62,6 +84,9 @@ constexpr int kFineContrast = 15;
 constexpr int kFineSpacing = 600;
 }  // namespace feedback_limits
 
+// The codes keep their numbers (callers store them); a feedback lists them
+// by cause, not by number: empty, dpi, contrast, small, edge, disorder,
+// failed, low.
 enum FeedbackCode {
   kFeedbackEmptyImage = 0,
   kFeedbackLowContrast,
@@ -70,7 +95,33 @@ enum FeedbackCode {
   kFeedbackDisorderedFlow,
   kFeedbackNotPassed,
   kFeedbackResolution,
+  kFeedbackLowScore,
   kFeedbackCodeCount
+};
+
+// What the image is a capture of; it chooses the words of the advice and
+// which advice applies (an ink card has no sensor to clean, a latent mark
+// no finger to press again).
+enum CaptureKind {
+  kCaptureLive = 0,     // a finger on a live-scan sensor
+  kCaptureCard,         // an inked or printed card, scanned
+  kCaptureLatent,       // a latent mark, lifted or photographed
+  kCaptureContactless,  // a finger photographed by a camera
+  kCaptureKindCount
+};
+
+// "live", "card", "latent", "contactless".
+const char* CaptureKindName(int kind);
+// The kind of one of those names; -1 for any other text.
+int ParseCaptureKind(const char* name);
+
+// What holds a failed or low score down (CaptureMeasures::limit).
+enum FeedbackLimit {
+  kLimitNone = 0,
+  kLimitEmpty,       // nothing in the image is fingerprint
+  kLimitResolution,  // the declared resolution looks wrong
+  kLimitForeground,  // too little of the image is fingerprint
+  kLimitClarity,     // the ridges are unclear (worstRegion says where)
 };
 
 enum FeedbackRegion {
@@ -98,7 +149,13 @@ struct CaptureMeasures {
   int spacingSamples = 0;         // crossings the spacing rests on
   int fineSpacing = 0;            // the same on the image itself (fine ridges)
   int fineSamples = 0;
-  int suggestedDpi = 0;  // dpi the spacing implies (nearest 10); 0 unmeasured
+  int suggestedDpi = 0;    // dpi the spacing implies (nearest 10); 0 unmeasured
+  int framePercent = 100;  // share of the image inside the frame (padding left out)
+  int printPercent = 0;    // foreground share of the frame
+  int printArea = 0;       // foreground pixels at 500 dpi
+  int quality = 0;         // the score the measures give
+  int limit = kLimitNone;  // what holds the score down most
+  int capture = kCaptureLive;
 };
 
 struct CaptureFeedback {
@@ -111,17 +168,25 @@ struct CaptureFeedback {
 // conditionedImage, orientationField, disorderMap and foregroundMask must be
 // filled (width * height bytes each) along with disorderScore and
 // foregroundPercent. `declaredDpi` is the resolution the caller gave the
-// image; `disorderPassLimit` the context's pass limit. False, with no codes,
-// when a raster is missing or the extraction filled no dumps.
+// image; `disorderPassLimit` the context's pass limit; `capture` a
+// CaptureKind (live when left out). False, with no codes, when a raster is
+// missing, the extraction filled no dumps or the kind is not one of them.
+bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& dumps, int declaredDpi,
+                            int disorderPassLimit, int capture, CaptureFeedback* feedback);
 bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& dumps, int declaredDpi,
                             int disorderPassLimit, CaptureFeedback* feedback);
 
 // A short word for tables ("uniform", "contrast", ...).
 const char* FeedbackWord(int code);
-// One sentence for the operator; for the region and resolution codes it
+// One sentence for the operator, in the words of measures.capture; it
 // depends on the measures, so it is written into `out` (at most `size` bytes,
 // always terminated). Returns out.
 const char* FeedbackSentence(int code, const CaptureMeasures& measures, char* out, int size);
+// "empty", "dpi", "foreground", "clarity" or "none" for measures.limit.
+const char* LimitName(int limit);
+// What holds the score down, in plain words ("the ridges are unclear, most
+// in the upper part"); "" when nothing does. Written into `out` as above.
+const char* LimitPhrase(const CaptureMeasures& measures, char* out, int size);
 const char* RegionName(int region);
 // "top", "bottom", "left" or "right" for one kSide* bit.
 const char* SideName(int side);

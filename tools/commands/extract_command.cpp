@@ -123,6 +123,7 @@ int CommandExtract(int argc, char** argv) {
   request.binaryImage = request.binaryImage || !binaryPath.empty();
   request.skeleton = request.skeleton || !skeletonPath.empty();
   if (format > 0) request.records = 1u << format;
+  request.capture = settings.capture;
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), request, &e, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());

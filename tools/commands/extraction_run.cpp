@@ -71,6 +71,15 @@ bool SettingsFrom(const CommandLine& line, ExtractionSettings* settings, std::st
         settings->params.push_back({code, value});
         break;
       }
+      case OptionId::kCapture: {
+        const int kind = vamor::ParseCaptureKind(o.text.c_str());
+        if (kind < 0) {
+          *error = "bad --capture value '" + o.text + "' (want live, card, latent or contactless)";
+          return false;
+        }
+        settings->capture = kind;
+        break;
+      }
       default:
         break;
     }

@@ -26,6 +26,7 @@ struct ExtractionSettings {
   // --profile (code 1000) and --param codes, applied in this order; a
   // profile goes first so that single parameters refine it.
   std::vector<std::pair<int, int>> params;
+  int capture = vamor::kCaptureLive;  // --capture: the words and advice of the feedback
 };
 
 // The settings of the extracting commands' options (--dpi, --default-dpi,

@@ -44,6 +44,11 @@ std::string FeedbackJson(const vamor::CaptureFeedback& feedback) {
       json += ",\"region\":" + JsonString(vamor::RegionName(m.worstRegion));
     } else if (code == vamor::kFeedbackResolution) {
       json += ",\"suggestedDpi\":" + std::to_string(m.suggestedDpi);
+    } else if (code == vamor::kFeedbackNotPassed || code == vamor::kFeedbackLowScore) {
+      json += ",\"limit\":" + JsonString(vamor::LimitName(m.limit));
+      if (m.limit == vamor::kLimitClarity) {
+        json += ",\"region\":" + JsonString(vamor::RegionName(m.worstRegion));
+      }
     }
     json += ",\"message\":" + JsonString(sentences[static_cast<size_t>(i)]) + "}";
   }

@@ -15,8 +15,8 @@ std::string FeedbackWords(const vamor::CaptureFeedback& feedback, const char* se
 // One operator sentence per code, in order.
 std::vector<std::string> FeedbackSentences(const vamor::CaptureFeedback& feedback);
 
-// [{"code":"edge","message":"..."},...] with the cut sides, the region or the
-// suggested dpi where the code has one.
+// [{"code":"edge","message":"..."},...] with the cut sides, the region, the
+// limiting factor (failed, low) or the suggested dpi where the code has one.
 std::string FeedbackJson(const vamor::CaptureFeedback& feedback);
 
 }  // namespace vamor_tool

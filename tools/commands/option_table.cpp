@@ -140,6 +140,10 @@ const std::vector<OptionSpec> kOptionTable = {
     {O::kParam, "param", '\0', A::kText, "CODE=VALUE", 0, 0,
      "set a parameter by its code or name, as\nflowSmoothPasses=3 (repeatable, applied in order)",
      kScoringCommands},
+    {O::kCapture, "capture", '\0', A::kText, "KIND", 0, 0,
+     "what the images are, for the feedback's advice: live\n(default), card, latent or "
+     "contactless",
+     kQualityCommand | kExtractCommand | kInspectCommand},
     {O::kSummary, "summary", '\0', A::kNone, nullptr, 0, 0,
      "print the closing summary (default: with --table, or\non stderr when stderr is a terminal)",
      kQualityCommand},

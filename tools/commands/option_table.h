@@ -61,6 +61,7 @@ enum class OptionId {
   kFileDpi,
   kProfile,
   kParam,
+  kCapture,
   kSummary,
   kNoSummary,
   kProgress,

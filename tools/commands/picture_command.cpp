@@ -120,8 +120,8 @@ int CommandInspect(int argc, char** argv) {
   std::vector<uint8_t> fileBytes;
   if (!ReadCommandImage(path, settings, &image, &fileBytes)) return 1;
   Extraction e;
-  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(), PictureRequest(), &e,
-                     &error)) {
+  if (!RunExtraction(image, ResolveDpi(settings, image), context.get(),
+                     PictureRequest(settings.capture), &e, &error)) {
     std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(path).c_str(), error.c_str());
     return 1;
   }

@@ -161,6 +161,7 @@ class QualityScorer : public RowScorer {
     request.qualityOnly = qualityOnly_;
     // The plain lines, the quality-only form, show no feedback.
     request.feedback = !qualityOnly_;
+    request.capture = settings_.capture;
     if (!RunExtraction(image_, resolution, context_.get(), request, &extraction_, &row.error)) {
       return row;
     }

@@ -61,7 +61,8 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   }
   Extraction e;
   if (d.error.empty()) {
-    RunExtraction(image, ResolveDpi(settings, image), context, PictureRequest(), &e, &d.error);
+    RunExtraction(image, ResolveDpi(settings, image), context, PictureRequest(settings.capture), &e,
+                  &d.error);
   }
   // The picture is drawn from the extraction's rasters; the decoded image
   // gives its share of the budget back before the drawing takes its own.

@@ -38,11 +38,12 @@ uint32_t HeatColour(int disorder);
 // clearly: the longer side reaches at least 600 pixels, at most 8 times.
 int DefaultPictureScale(int width, int height);
 
-// What an extraction must hold to be drawn: the feedback and the rasters the
-// pictures show.
-inline ExtractionRequest PictureRequest() {
+// What an extraction must hold to be drawn: the feedback (in the words of
+// `capture`) and the rasters the pictures show.
+inline ExtractionRequest PictureRequest(int capture = vamor::kCaptureLive) {
   ExtractionRequest request;
   request.feedback = true;
+  request.capture = capture;
   request.resampledImage = request.orientationField = true;
   request.disorderMap = request.foregroundMask = true;
   return request;

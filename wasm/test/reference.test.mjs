@@ -221,6 +221,12 @@ test("layers and feedback come with the extraction when asked for", () => {
   const blank = vamor.extract(new Uint8Array(256 * 256).fill(200), 256, 256, { feedback: true });
   assert.equal(blank.quality, 0);
   assert.ok(blank.feedback.some((item) => item.word === "empty"), JSON.stringify(blank.feedback));
+  // In the words of the capture kind, the same codes as the tool gives.
+  const card = vamor.extract(new Uint8Array(256 * 256).fill(200), 256, 256,
+                             { feedback: true, capture: "card" });
+  assert.deepEqual(card.feedback.map((item) => item.word), blank.feedback.map((item) => item.word));
+  assert.ok(card.feedback.every((item) => !item.sentence.includes("sensor")),
+            JSON.stringify(card.feedback));
 });
 
 test("the largest accepted image is extracted: memory grows as it needs", () => {
@@ -263,6 +269,7 @@ test("bad input is refused with the library's code, a TypeError or a RangeError"
     [() => vamor.extract(px, 64, 64, { params: ["110=1.5"] }), TypeError],
     [() => vamor.extract(px, 64, 64, { params: ["110"] }), TypeError],
     [() => vamor.extract(px, 64, 64, { params: [[110]] }), TypeError],
+    [() => vamor.extract(px, 64, 64, { feedback: true, capture: "ink" }), TypeError],
     [() => vamor.quality([1, 2, 3], 1, 3), TypeError],
     [() => vamor.quality({ data: new Uint8Array(10), width: 2, height: 2 }), TypeError],
   ];

@@ -396,6 +396,26 @@ test("why a score is low shows without a click: clarity colours on, a note on wh
   assert.match(seen.meaning, /Below 30/);
 });
 
+test("the capture kind chooses the feedback's words: an ink card is not told to clean a sensor", async () => {
+  await page.fill("#dpi", "");
+  const blank = { name: "blank-card.pgm", mimeType: "image/x-portable-graymap",
+                  buffer: Buffer.concat([Buffer.from("P5\n300 300\n255\n"),
+                                         Buffer.alloc(300 * 300, 200)]) };
+  const sentences = () => page.evaluate(() => Array.from(document.querySelectorAll("#feedback li"),
+                                                         (li) => li.textContent));
+  await scoreInPage(blank);
+  assert.ok((await sentences()).some((s) => s.includes("sensor")));
+  await page.evaluate(() => delete document.body.dataset.scored);
+  await page.selectOption("#capture", "card");
+  await shownFor("blank-card.pgm");
+  const card = await sentences();
+  assert.ok(card.some((s) => s.includes("card")), card.join(" | "));
+  assert.ok(!card.some((s) => s.includes("sensor")), card.join(" | "));
+  // Every failed capture names what limits it.
+  assert.ok(card.some((s) => s.includes("nothing in the image is fingerprint")), card.join(" | "));
+  await page.selectOption("#capture", "live");
+});
+
 test("the page logs no errors to the console", () => {
   assert.deepEqual(problems, []);
 });
