@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "pgm_reader.h"
@@ -142,35 +143,46 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
   return ReadImageFile(path, image, error, &bytes);
 }
 
-bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
-                   std::vector<uint8_t>* fileBytes, const DecodeLimits& limits) {
-  // Storage kept from the last file beyond this is given back, so that what
-  // a worker holds outside the budget between files stays small.
-  constexpr size_t kKeptBytes = size_t{4} << 20;
-  const auto trim = [](auto* storage) {
-    if (storage->capacity() > kKeptBytes)
-      std::remove_reference_t<decltype(*storage)>().swap(*storage);
-  };
-  image->reservation.reset();
-  trim(&image->pixels);
+namespace {
+
+// Storage kept from the last file beyond this is given back, so that what
+// a worker holds outside the budget between files stays small.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+
+void Trim(std::vector<uint8_t>* storage) {
+  if (storage->capacity() > kKeptBytes) std::vector<uint8_t>().swap(*storage);
+}
+
+}  // namespace
+
+bool ReadFileInBudget(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
+                      std::string* error, const std::function<bool(std::string*)>& use) {
   uint64_t decodeBytes = 0;
   for (int attempt = 0;; ++attempt) {
     FileBudgetHold hold;
     bool ok = false;
     try {
-      ok = ReadRegularFile(path, kMaxFileBytes, fileBytes, error, &hold, decodeBytes) &&
-           DecodeImage(fileBytes->data(), fileBytes->size(), image, error, limits);
+      ok = ReadRegularFile(path, maxBytes, bytes, error, &hold, decodeBytes) && use(error);
     } catch (const std::bad_alloc&) {
       *error = "out of memory";
     }
     // The file's storage goes before its bytes leave the budget.
-    fileBytes->clear();
-    trim(fileBytes);
+    bytes->clear();
+    Trim(bytes);
     // A decode that found the budget taken while the file was held: read
     // the file again, taking the file's bytes and the decode's at once.
     if (ok || attempt > 0 || hold.DecodeBytesWanted() == 0) return ok;
     decodeBytes = hold.DecodeBytesWanted();
   }
+}
+
+bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
+                   std::vector<uint8_t>* fileBytes, const DecodeLimits& limits) {
+  image->reservation.reset();
+  Trim(&image->pixels);
+  return ReadFileInBudget(path, kMaxFileBytes, fileBytes, error, [&](std::string* cause) {
+    return DecodeImage(fileBytes->data(), fileBytes->size(), image, cause, limits);
+  });
 }
 
 }  // namespace vamor_tool

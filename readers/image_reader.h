@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ bool DecodeImage(const uint8_t* data, size_t size, GreyImage* image, std::string
 // process budget first, waiting until they fit.
 bool ReadRegularFile(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
                      std::string* error, FileBudgetHold* hold = nullptr, uint64_t decodeBytes = 0);
+
+// Reads the regular file at `path` (at most maxBytes) into *bytes and
+// hands them to `use`, the file's bytes held in the process budget until it
+// returns; then empties *bytes. When a decode inside `use` finds the budget
+// taken, the file is read again and `use` called again once the file and
+// the decode fit together. False with *error when reading or `use` fails.
+bool ReadFileInBudget(const std::string& path, int64_t maxBytes, std::vector<uint8_t>* bytes,
+                      std::string* error, const std::function<bool(std::string*)>& use);
 
 // Reads a regular file (at most kMaxFileBytes) and decodes it.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "commands/compared_prints.h"
 #include "decode_budget.h"
 #include "image_reader.h"
 #include "tool_test_support.h"
@@ -305,6 +306,12 @@ TEST(ToolDecodeLimits, FileBytesCountAgainstTheBudgetBesidesTheDecode) {
     GreyImage image;
     std::string error;
     EXPECT_FALSE(vamor_tool::ReadImageFile(dir / "a.pgm", &image, &error));
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+    // The prints `compare` and `identify` load are read the same way.
+    vamor_tool::ComparedPrint print;
+    error.clear();
+    EXPECT_FALSE(vamor_tool::LoadComparedPrint(dir / "a.pgm", vamor_tool::ExtractionSettings(),
+                                               nullptr, &print, &error));
     EXPECT_NE(error.find(c.cause), std::string::npos) << error;
   }
   budget.SetTotal(vamor_tool::kDefaultDecodeBudget);

@@ -112,7 +112,40 @@ bool FromXyt(const std::vector<uint8_t>& bytes, ComparedPrint* out, std::string*
                   error);
 }
 
+// The print a file holds, by its content (an image, a minutia record, xyt
+// text or a template).
+bool PrintFromBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                    const ExtractionSettings& settings, vamor::ExtractContext* context,
+                    ComparedPrint* out, std::string* error) {
+  if (bytes.empty()) {
+    *error = "an empty file";
+    return false;
+  }
+  if (DetectImageFormat(bytes.data(), bytes.size()) != ImageFormat::kUnknown) {
+    return FromImage(bytes, settings, context, out, error);
+  }
+  if (vamor::LooksLikeMinutiaRecord(bytes.data(), bytes.size())) {
+    return FromRecord(bytes, out, error);
+  }
+  // A file named .xyt is read as xyt whatever it holds, so that its faults
+  // are named by line; other text is recognised by its characters.
+  const bool xytName = path.size() > 4 && (path.compare(path.size() - 4, 4, ".xyt") == 0 ||
+                                           path.compare(path.size() - 4, 4, ".XYT") == 0);
+  if (xytName || LooksLikeXyt(bytes)) return FromXyt(bytes, out, error);
+  return FromTemplate(bytes, out, error);
+}
+
 }  // namespace
+
+bool LoadComparedPrint(const std::string& path, const ExtractionSettings& settings,
+                       vamor::ExtractContext* context, ComparedPrint* out, std::string* error) {
+  // The file's bytes count against the readers' budget while the print is
+  // made from them, so that workers loading large files at once stay within it.
+  std::vector<uint8_t> bytes;
+  return ReadFileInBudget(path, kMaxPrintFileBytes, &bytes, error, [&](std::string* cause) {
+    return PrintFromBytes(path, bytes, settings, context, out, cause);
+  });
+}
 
 bool LooksLikeXyt(const std::vector<uint8_t>& bytes) {
   bool digit = false;
@@ -174,28 +207,6 @@ bool ParseXytMinutiae(const std::string& text, std::vector<vamor::MatchMinutia>*
     minutiae->push_back({static_cast<int>(p.x), static_cast<int>(maxY - p.y), direction, 2});
   }
   return true;
-}
-
-bool LoadComparedPrint(const std::string& path, const ExtractionSettings& settings,
-                       vamor::ExtractContext* context, ComparedPrint* out, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadRegularFile(path, kMaxPrintFileBytes, &bytes, error)) return false;
-  if (bytes.empty()) {
-    *error = "an empty file";
-    return false;
-  }
-  if (DetectImageFormat(bytes.data(), bytes.size()) != ImageFormat::kUnknown) {
-    return FromImage(bytes, settings, context, out, error);
-  }
-  if (vamor::LooksLikeMinutiaRecord(bytes.data(), bytes.size())) {
-    return FromRecord(bytes, out, error);
-  }
-  // A file named .xyt is read as xyt whatever it holds, so that its faults
-  // are named by line; other text is recognised by its characters.
-  const bool xytName = path.size() > 4 && (path.compare(path.size() - 4, 4, ".xyt") == 0 ||
-                                           path.compare(path.size() - 4, 4, ".XYT") == 0);
-  if (xytName || LooksLikeXyt(bytes)) return FromXyt(bytes, out, error);
-  return FromTemplate(bytes, out, error);
 }
 
 }  // namespace vamor_tool
