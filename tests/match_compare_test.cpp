@@ -167,3 +167,28 @@ TEST(MatchCompare, RegionLimitsTheMinutiaeExpectedToPair) {
 
 }  // namespace
 }  // namespace vamor
+
+namespace vamor {
+namespace {
+
+TEST(MatchCompare, RidgeFlowThatDisagreesLowersTheScore) {
+  // The same minutiae over a flow running along x, against the same flow
+  // and against one crossing it at 90 degrees (orientation 60).
+  const std::vector<MatchMinutia> print = MadePrint(60, 40);
+  std::vector<uint8_t> along(20 * 24, 0);
+  std::vector<uint8_t> across(20 * 24, 60);
+  MatchTemplate a, same, crossing, bare;
+  ASSERT_EQ(PrepareMatchTemplate(print.data(), 40, along.data(), 20, 24, 20, &a), kMatchOk);
+  ASSERT_EQ(PrepareMatchTemplate(print.data(), 40, along.data(), 20, 24, 20, &same), kMatchOk);
+  ASSERT_EQ(PrepareMatchTemplate(print.data(), 40, across.data(), 20, 24, 20, &crossing), kMatchOk);
+  ASSERT_EQ(PrepareMatchTemplate(print.data(), 40, nullptr, 0, 0, 0, &bare), kMatchOk);
+  EXPECT_EQ(CompareTemplates(a, same), 10000);
+  // A quarter of the score at 90 degrees; without a grid on one side the
+  // flow has no say.
+  EXPECT_EQ(CompareTemplates(a, crossing), 2500);
+  EXPECT_EQ(CompareTemplates(crossing, a), 2500);
+  EXPECT_EQ(CompareTemplates(a, bare), 10000);
+}
+
+}  // namespace
+}  // namespace vamor

@@ -38,6 +38,22 @@ bool ComesFirst(const MatchTemplate& a, const MatchTemplate& b) {
   return a.region.cells <= b.region.cells;
 }
 
+// The ridge flow's say in a score, in sixteenths: full where the flows agree
+// to within kFlowAgree steps on average, falling linearly to kFlowFloor
+// sixteenths at kFlowDisagree steps and beyond; full when too few blocks
+// overlap to tell.
+constexpr int kFlowAgree = 8;
+constexpr int kFlowDisagree = 20;
+constexpr int kFlowFloor = 4;
+constexpr int kFlowMinBlocks = 8;
+int64_t FlowWeight16(const match::FlowAgreement& flow) {
+  if (flow.blocks < kFlowMinBlocks) return 16;
+  const int64_t over = flow.meanDifference16 - kFlowAgree * 16;
+  if (over <= 0) return 16;
+  const int64_t w = 16 - over * (16 - kFlowFloor) / ((kFlowDisagree - kFlowAgree) * 16);
+  return w < kFlowFloor ? kFlowFloor : w;
+}
+
 int64_t PairingScore(const Pairing& p, int na, int nb) {
   if (p.pairs < 2) return 0;
   // Never fewer than the pairs found, so that identical prints score 10000
@@ -90,7 +106,10 @@ int CompareOrdered(const MatchTemplate& a, const MatchTemplate& b) {
     int i = static_cast<int>(t / nb);
     int k = static_cast<int>(t % nb);
     Pairing p = match::PairFromAnchor(a, b, i, k, votes.data(), &scratch.pairing);
-    best = std::max(best, PairingScore(p, na, nb));
+    // Only a pairing that could beat the best so far needs its flow weighed.
+    int64_t score = PairingScore(p, na, nb);
+    if (score > best) score = score * FlowWeight16(match::CompareFlow(a, b, i, k)) / 16;
+    best = std::max(best, score);
   }
   // Inputs that share structure never score 0.
   if (best == 0) best = 1;

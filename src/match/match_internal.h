@@ -67,5 +67,15 @@ struct PairingScratch {
 Pairing PairFromAnchor(const MatchTemplate& a, const MatchTemplate& b, int anchorA, int anchorB,
                        const uint16_t* votes, PairingScratch* scratch);
 
+// How well the ridge flow of the two prints agrees under the anchor's
+// transformation: the mean orientation difference (1.5 degree steps, times
+// 16) over the blocks of a that land on blocks of b with an orientation, and
+// the number of such blocks; blocks 0 when either print has no grid.
+struct FlowAgreement {
+  int blocks = 0;
+  int meanDifference16 = 0;
+};
+FlowAgreement CompareFlow(const MatchTemplate& a, const MatchTemplate& b, int anchorA, int anchorB);
+
 }  // namespace match
 }  // namespace vamor

@@ -46,6 +46,11 @@ struct MatchRegion {
   int cols = 0;
   int rows = 0;
   std::vector<uint8_t> cells;  // rows x cols, row-major, 1 = print
+  // The ridge orientation of each block, 0..119 (1.5 degree steps), 255 where
+  // none is known; empty when the print came without a direction grid.
+  std::vector<uint8_t> orientation;
+  // The blocks with an orientation, as centre x, y and orientation.
+  std::vector<int32_t> oriented;
 };
 
 struct MatchEdge {

@@ -133,14 +133,21 @@ int PrepareMatchTemplate(const MatchMinutia* minutiae, int count, const uint8_t*
     out->region.cols = cols;
     out->region.rows = rows;
     out->region.cells.assign(static_cast<std::size_t>(cols) * rows, 0);
+    out->region.orientation.assign(static_cast<std::size_t>(cols) * rows, 255);
+    out->region.oriented.clear();
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
-        out->region.cells[static_cast<std::size_t>(r) * cols + c] =
-            grid[static_cast<std::size_t>(r) * stride + c] != 255 ? 1 : 0;
+        const uint8_t cell = grid[static_cast<std::size_t>(r) * stride + c];
+        out->region.cells[static_cast<std::size_t>(r) * cols + c] = cell != 255 ? 1 : 0;
+        out->region.orientation[static_cast<std::size_t>(r) * cols + c] = cell < 120 ? cell : 255;
+        if (cell < 120)
+          out->region.oriented.insert(out->region.oriented.end(), {c * 16 + 8, r * 16 + 8, cell});
       }
     }
   } else {
     RegionFromMinutiae(out->minutiae, &out->region);
+    out->region.orientation.clear();
+    out->region.oriented.clear();
   }
   return kMatchOk;
 }
