@@ -121,7 +121,8 @@ export function decodePgm(data: ArrayBuffer | Uint8Array): {
   pixels: Uint8Array;
 };
 
-/** An error of the library; code is its negative result code. */
+/** An error of the library; code is its negative result code, the message
+ * the library's cause where it gives one (a refused size names its limit). */
 export class VamorError extends Error {
   readonly code: number;
 }

@@ -16,7 +16,7 @@ const SLOT = {
   height: 6, minutiaCount: 7, minutiae: 8, singularCount: 9, singular: 10, gridCols: 11,
   gridRows: 12, grid: 13, templateLength: 14, template: 15, foreground: 16, image: 17,
   feedbackCount: 18, feedbackCodes: 19, feedbackText: 20, orientation: 21, disorder: 22,
-  count: 23,
+  error: 23, count: 24,
 };
 const FLAG_QUALITY_ONLY = 1;
 const FLAG_LAYERS = 2;
@@ -38,10 +38,12 @@ const ERRORS = {
           "more than 1024 minutiae or a grid side outside 0..128",
 };
 
-/** An error of the library; `code` is its negative result code. */
+/** An error of the library; `code` is its negative result code. The
+ * message is the library's own cause where it gives one (a refused size
+ * names the limit it breaks), else the code's line. */
 export class VamorError extends Error {
-  constructor(code) {
-    super(ERRORS[code] || `extraction failed (${code})`);
+  constructor(code, cause) {
+    super(cause || ERRORS[code] || `extraction failed (${code})`);
     this.name = "VamorError";
     this.code = code;
   }
@@ -169,7 +171,12 @@ function wrap(core) {
       record = core._vamor_wasm_extract(image, w, h, resolution, params, pairs.length, flags);
       if (record === 0) throw new VamorError(-104);
       const slots = heap32().subarray(record >> 2, (record >> 2) + SLOT.count);
-      if (slots[SLOT.status] !== 0) throw new VamorError(slots[SLOT.status]);
+      if (slots[SLOT.status] !== 0) {
+        let end = slots[SLOT.error];
+        while (end !== 0 && heapU8()[end] !== 0) ++end;
+        const cause = new TextDecoder().decode(heapU8().slice(slots[SLOT.error], end));
+        throw new VamorError(slots[SLOT.status], cause);
+      }
       return read(slots, w, h);
     } finally {
       if (record !== 0) core._vamor_wasm_free(record);

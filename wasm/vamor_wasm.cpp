@@ -40,6 +40,7 @@ enum WasmSlot {
   kSlotFeedbackText,   // address of one line per code, word TAB sentence, NUL-terminated
   kSlotOrientation,    // address of the width * height pixel orientations, or 0
   kSlotDisorder,       // address of the width * height pixel disorder values, or 0
+  kSlotError,          // address of the analysis's cause of a failure (NUL-terminated), or 0
   kSlotCount
 };
 
@@ -90,6 +91,7 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
   vamor::FreeExtractContext(context);
   if (a.status != 0) {
     s[kSlotStatus] = a.status;
+    s[kSlotError] = Address(a.error.c_str());
     return;
   }
   const vamor::FeatureSet& f = *a.features;

@@ -277,6 +277,16 @@ test("bad input is refused with the library's code, a TypeError or a RangeError"
     assert.throws(call, (e) => e instanceof type && (code === undefined || e.code === code),
                   call.toString());
   }
+  // A refused size names the limit it breaks, in the tool's words.
+  for (const [w, h, cause] of [
+    [100, 46341, "image of 100x46341 pixels at 500 dpi is too large to process: its height of " +
+                 "46341 pixels is more than the 46340 a side may have at 500 dpi"],
+    [8, 8, "image of 8x8 pixels at 500 dpi is too small to process: 8x8 at 500 dpi, each side " +
+           "at least 16"],
+  ]) {
+    assert.throws(() => vamor.quality(new Uint8Array(w * h), w, h),
+                  (e) => e instanceof VamorError && e.code === -102 && e.message === cause);
+  }
   // The module stays usable after refusals; "code=value" reads as the tool reads it.
   assert.equal(vamor.quality(px, 64, 64), 0);
   assert.equal(vamor.extract(px, 64, 64, { params: [" 110=+1"] }).quality, 0);
