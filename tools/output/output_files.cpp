@@ -326,17 +326,26 @@ bool RunOutputs::Write(const OutputFile& file, const OutputProducer& produce, st
       fstatat(folder.fd, file.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   std::string temp;
   int fd = -1;
+  TemporarySlot* slot = nullptr;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = TemporaryName(file.leaf);
+    // The name is held for the signal handler before the file exists, so a
+    // signal that comes right after the file is made still removes it.
+    slot = HoldTemporary(folder.fd, temp);
     fd =
         openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0) break;
+    const int cause = errno;
+    // The name is someone else's file, or none was made: not ours to remove.
+    ReleaseTemporary(slot);
+    slot = nullptr;
+    errno = cause;
+    if (cause != EEXIST) break;
   }
   if (fd < 0) {
     *error = "cannot create a file in folder " + folder.path + ": " + Cause(errno);
     return false;
   }
-  TemporarySlot* slot = HoldTemporary(folder.fd, temp);
   if (replacing) fchmod(fd, old.st_mode & 07777);
   OutputSink sink(fd);
   bool ok = produce(&sink, error);
