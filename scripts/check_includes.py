@@ -14,8 +14,9 @@ library, src/api/feature_interface.cpp) reach the library through include/,
 src/api/ (the parameter block and the one analysis, api/image_analysis.h),
 the template's own readers in src/template/ and the matcher in src/match/;
 no stage or driver header, and no call of the driver, the entry beneath
-the analysis or the feedback, nor a read of the pass limit: the analysis
-makes all of that and hands back its record. The programs in windows/ test
+the analysis or the feedback, and no read of a field of the parameter block
+(src/extract/context_record.h): the analysis makes all of that and hands
+back its record. The programs in windows/ test
 the DLLs and are left out of this rule.
 
 Usage: check_includes.py [ROOT]      checks the tree at ROOT (default: this
@@ -44,9 +45,20 @@ SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
 FRONT_ENDS = ("tools", "readers", "python/src", "wasm", "src/api/feature_interface.cpp")
 FRONT_END_HEADERS = ("src/api", "src/template", "src/match", "include")
 # What only the analysis does: run the driver or the entry beneath it,
-# compute the feedback, read the pass limit.
-ANALYSIS_ONLY = re.compile(
-    r"\b(ExtractTemplateWith|ExtractFeatures|ComputeCaptureFeedback)\s*\(|\bdisorderPassLimit\b")
+# compute the feedback.
+ANALYSIS_ONLY = re.compile(r"\b(ExtractTemplateWith|ExtractFeatures|ComputeCaptureFeedback)\s*\(")
+# The parameter block's fields: front ends set them through SetExtractParam
+# and never read one.
+CONTEXT_RECORD = "src/extract/context_record.h"
+
+
+def context_field_reads(root):
+    """A pattern for `->field` or `.field` of every field of the parameter block."""
+    text = (Path(root) / CONTEXT_RECORD).read_text(encoding="utf-8")
+    record = text[text.index("struct ExtractContext {"):]
+    record = record[:record.index("};")]
+    fields = re.findall(r"^\s*(?:uint8_t|int)\s+(\w+);", record, re.MULTILINE)
+    return re.compile(r"(?:->|\.)(" + "|".join(fields) + r")\b") if fields else None
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -101,6 +113,7 @@ def breaches(root):
 
 def front_end_breaches(root):
     root = Path(root).resolve()
+    fields = context_field_reads(root) if (root / CONTEXT_RECORD).is_file() else None
     found = []
     for front in FRONT_ENDS:
         where = root / front
@@ -120,6 +133,10 @@ def front_end_breaches(root):
                 line = text.count("\n", 0, match.start()) + 1
                 found.append(f"{shown}:{line}: {match.group(0).rstrip('( ')} belongs to the "
                              "analysis (api/image_analysis.h)")
+            for match in fields.finditer(text) if fields is not None else []:
+                line = text.count("\n", 0, match.start()) + 1
+                found.append(f"{shown}:{line}: reads the parameter block's field "
+                             f"{match.group(1)}; front ends set parameters by code")
     return found
 
 
@@ -131,8 +148,9 @@ def self_test():
         "src/api/interface.cpp": ('#include "decoder.h"\n', "tools/decoder.h, outside"),
         "src/template/records.cpp": ('#include "missing.h"\n', "no header of src/"),
         "tools/run.cpp": ('#include "extract/driver.h"\n', "a header of src/extract"),
-        "wasm/entry.cpp": ("int limit = c->disorderPassLimit;\n", "disorderPassLimit belongs"),
+        "wasm/entry.cpp": ("int limit = c->disorderPassLimit;\n", "field disorderPassLimit"),
         "python/src/module.cpp": ("ComputeCaptureFeedback (w, h);\n", "belongs to the analysis"),
+        "readers/rule.cpp": ("if (context.greyVerify) {}\n", "field greyVerify"),
     }
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
@@ -145,6 +163,8 @@ def self_test():
         (root / "include/public.h").write_text("#pragma once\n")
         (root / "src/api/fine.cpp").write_text(
             '#include "api/entry.h"\n#include "flow/flow.h"\n#include "public.h"\n')
+        (root / CONTEXT_RECORD).write_text(
+            "struct ExtractContext {\n  uint8_t disorderPassLimit;\n  int greyVerify;\n};\n")
         (root / "tools/fine.cpp").write_text(
             '#include "api/entry.h"\n#include "public.h"\nint ExtractTemplateWithout(int);\n')
         if breaches(root) + front_end_breaches(root):
