@@ -14,7 +14,7 @@ namespace {
 using match::Pairing;
 
 // Anchors tried, best-voted first.
-constexpr int kAnchors = 12;
+constexpr int kAnchors = 8;
 // Anchors after the first need at least this many votes.
 constexpr uint64_t kMinAnchorVotes = 3;
 // A print is expected to show at least this many minutiae where the other

@@ -34,8 +34,8 @@ const char kInputsHelp[] =
     "The score is 0 when nothing of one print is found in the other, grows with the\n"
     "minutiae the two share and is 10000 for the same print; compare A B and\n"
     "compare B A give the same score. Measured on public images (FVC2000 and one\n"
-    "more set), a score of 2200 or more is reached by 1 % of the pairs of\n"
-    "different fingers, 2900 by 0.1 % and 3500 by fewer than 0.01 %\n"
+    "more set), a score of 2100 or more is reached by 1 % of the pairs of\n"
+    "different fingers, 2700 by 0.1 % and 3500 by fewer than 0.01 %\n"
     "(docs/compare.md).\n"
     "\n";
 
