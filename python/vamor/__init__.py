@@ -28,6 +28,13 @@ Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 # than a message that prints the image.
 
 
+def _image_and_dpi(image, dpi):
+    """read_image()'s pair given whole stands for its image at its dpi."""
+    if dpi is None and isinstance(image, tuple) and hasattr(image, "dpi_source"):
+        return image[0], image[1]
+    return image, dpi
+
+
 def quality(image: np.ndarray, dpi: Optional[float] = None) -> int:
     """Quality score 0..120 of a grey fingerprint image.
 
@@ -35,15 +42,15 @@ def quality(image: np.ndarray, dpi: Optional[float] = None) -> int:
     channels) with 1 to 4 channels (grey, grey and alpha, RGB, RGBA, as
     Pillow and imageio give them), dark ridges on a light background.
     Colour becomes grey as the tool's readers make it (Rec. 601 luma,
-    rounded; alpha laid over white); other layouts are copied. dpi: its
-    resolution, 50..5000;
-    None means 500, as the tool's default; a real number such as 569.01 is
-    rounded to the nearest integer. The image is resampled to 500 dpi.
+    rounded; alpha laid over white); other layouts are copied. What
+    read_image() returns may be given whole: its image at its dpi. dpi: its
+    resolution, 50..5000; None means 500, as the tool's default; a real
+    number such as 569.01 is rounded to the nearest integer. The image is resampled to 500 dpi.
     Raises TypeError or ValueError for an image or resolution that cannot be
     scored (checked from the shape, before any pixel is copied), MemoryError
     when memory runs out. Releases the GIL while it works.
     """
-    return _vamor.quality(image, dpi)
+    return _vamor.quality(*_image_and_dpi(image, dpi))
 
 
 def extract(
@@ -74,6 +81,7 @@ def extract(
     """
     if not isinstance(capture, str):
         raise TypeError(f"capture must be a str, not {type(capture).__name__}")
+    image, dpi = _image_and_dpi(image, dpi)
     return _vamor.extract(image, dpi, profile, params, bool(intermediates), capture)
 
 
