@@ -90,6 +90,7 @@ GroupEvaluation EvaluateSet(const EvaluationInput& input, const std::vector<uint
     Threshold t = ThresholdAtFmr(impostorScores, genuineScores, fmr);
     point.threshold = sign * t.value;
     point.thresholdAboveEveryScore = t.aboveEveryScore;
+    point.excludedScore = sign * std::nextafter(t.value, -std::numeric_limits<double>::infinity());
     point.falseMatches = t.falseMatches;
     std::vector<uint8_t> error(genuine.size());
     for (size_t i = 0; i < genuine.size(); ++i) {

@@ -34,7 +34,11 @@ struct QualityCurve {
 struct OperatingPoint {
   double fmr = 0;
   double threshold = 0;  // in the input's units (a distance with --distances)
+  // No comparison scores beyond the impostor score that must be excluded:
+  // every genuine comparison fails, and `threshold` is the next number
+  // past `excludedScore`.
   bool thresholdAboveEveryScore = false;
+  double excludedScore = 0;
   size_t falseMatches = 0;
   size_t falseNonMatches = 0;
   double fnmr = 0;  // NaN without genuine comparisons

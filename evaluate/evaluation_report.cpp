@@ -14,6 +14,11 @@ std::string NumberText(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string ThresholdText(const OperatingPoint& point, bool distances) {
+  if (!point.thresholdAboveEveryScore) return NumberText(point.threshold);
+  return (distances ? "below " : "above ") + NumberText(point.excludedScore);
+}
+
 namespace {
 
 std::string JsonString(const std::string& text) {
@@ -73,6 +78,9 @@ std::string PointJson(const OperatingPoint& point, const GroupEvaluation& group,
   std::string out;
   out += "\"fmr\":" + NumberText(point.fmr);
   out += ",\"threshold\":" + NumberText(point.threshold);
+  if (point.thresholdAboveEveryScore) {
+    out += ",\"threshold_beyond\":" + NumberText(point.excludedScore);
+  }
   out += ",\"false_matches\":" + std::to_string(point.falseMatches);
   out += ",\"fnmr\":" + NumberText(point.fnmr);
   out += ",\"fnmr_interval\":" + IntervalJson(point.fnmrLow, point.fnmrHigh);
@@ -150,6 +158,7 @@ std::string EvaluationJson(const Evaluation& evaluation) {
 std::string CurvesCsv(const Evaluation& evaluation) {
   std::string out = "group,fmr,threshold,curve,rejected,fraction_rejected,fnmr\n";
   for (const GroupEvaluation& group : evaluation.groups) {
+    if (group.genuine == 0) continue;  // no curve
     for (const OperatingPoint& point : group.points) {
       std::string prefix = CsvField(group.name) + "," + NumberText(point.fmr) + "," +
                            NumberText(point.threshold) + ",";
@@ -193,8 +202,9 @@ std::string EvaluationText(const Evaluation& evaluation) {
     for (const OperatingPoint& point : group.points) {
       std::snprintf(line, sizeof line,
                     "  FMR %s: threshold %s (%zu false matches), FNMR %.2f %% (%zu of %zu)",
-                    RateText(point.fmr).c_str(), NumberText(point.threshold).c_str(),
-                    point.falseMatches, point.fnmr * 100, point.falseNonMatches, group.genuine);
+                    RateText(point.fmr).c_str(),
+                    ThresholdText(point, evaluation.options.distances).c_str(), point.falseMatches,
+                    point.fnmr * 100, point.falseNonMatches, group.genuine);
       out += line;
       if (!std::isnan(point.fnmrLow)) {
         std::snprintf(line, sizeof line, " [%.2f .. %.2f %%]", point.fnmrLow * 100,

@@ -27,6 +27,10 @@ std::string EvaluationText(const Evaluation& evaluation);
 // matcher's false non-matches at FMR 1 %"; empty when nothing is suggested.
 std::string SuggestionText(const QualityCurve& curve, double fmr);
 
+// The threshold as a reader takes it: "21", or "above 1556" ("below" for
+// distances) when no comparison scores beyond the impostor score excluded.
+std::string ThresholdText(const OperatingPoint& point, bool distances);
+
 // The shortest text that reads back as the same double ("0.1", "28"),
 // "null" for NaN.
 std::string NumberText(double value);

@@ -321,6 +321,24 @@ TEST(EvaluateEngine, ResamplingIsFixedAndIndependentOfThreads) {
   EXPECT_EQ(EvaluationJson(one), EvaluationJson(four));
 }
 
+TEST(EvaluateEngine, AThresholdBeyondEveryScoreIsToldAsSuch) {
+  // The one impostor must fail, and every genuine comparison lies on its
+  // wrong side: nothing scores beyond it.
+  for (bool distances : {false, true}) {
+    const std::string table = distances ? "probe,gallery,score,genuine\na1,a2,15,1\na1,b1,10,0\n"
+                                        : "probe,gallery,score,genuine\na1,a2,5,1\na1,b1,10,0\n";
+    InputOptions inputOptions;
+    inputOptions.distances = distances;
+    EvaluationOptions options = Options({0.01}, 0.5);
+    options.distances = distances;
+    const OperatingPoint p =
+        Evaluate(Read(table, kQualities, inputOptions), options).groups[0].points[0];
+    EXPECT_TRUE(p.thresholdAboveEveryScore);
+    EXPECT_EQ(p.falseNonMatches, 1u);
+    EXPECT_EQ(ThresholdText(p, distances), distances ? "below 10" : "above 10");
+  }
+}
+
 TEST(EvaluateEngine, JsonHoldsTheReportedFractions) {
   Evaluation e = Evaluate(Read(kComparisons, kQualities), Options({0.25}, 0.3));
   std::string json = EvaluationJson(e);

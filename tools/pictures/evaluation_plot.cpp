@@ -82,22 +82,24 @@ std::string AreaLabel(const QualityCurve& curve) {
 }
 
 void DrawPanel(cairo_t* cr, const GroupEvaluation& group, const OperatingPoint& point,
-               double maxReject, double px, double py) {
+               double maxReject, bool distances, double px, double py) {
   const double x0 = px + kLeft, y0 = py + kTop;
   const double width = kPanelWidth - kLeft - kRight, height = kPanelHeight - kTop - kBottom;
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 14);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   std::string title = group.name + " \xC2\xB7 FMR " + Formatted("%g", point.fmr * 100) +
-                      " % \xC2\xB7 threshold " + vamor_evaluate::NumberText(point.threshold);
+                      " % \xC2\xB7 threshold " + vamor_evaluate::ThresholdText(point, distances);
   Text(cr, px + kLeft, py + 22, FitFromEnd(cr, title, width));
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 11);
   cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
   Text(cr, px + kLeft, py + 40,
        std::to_string(group.genuine) + " genuine, " + std::to_string(group.impostor) +
-           " impostor comparisons; FNMR " + Formatted("%.2f", point.fnmr * 100) + " % (" +
-           std::to_string(point.falseNonMatches) + ")");
+           " impostor comparisons; " +
+           (group.genuine == 0 ? std::string("no curve")
+                               : "FNMR " + Formatted("%.2f", point.fnmr * 100) + " % (" +
+                                     std::to_string(point.falseNonMatches) + ")"));
 
   // The axis leaves the legend's rows above the curves' start (random
   // rejection stays at that height).
@@ -229,7 +231,7 @@ bool DrawEvaluationPlot(const Evaluation& evaluation, OutputSink* sink, std::str
   size_t panel = 0;
   for (const GroupEvaluation& group : evaluation.groups) {
     for (const OperatingPoint& point : group.points) {
-      DrawPanel(cr.get(), group, point, evaluation.options.maxReject,
+      DrawPanel(cr.get(), group, point, evaluation.options.maxReject, evaluation.options.distances,
                 static_cast<double>((panel % columns) * kPanelWidth),
                 static_cast<double>(kTitleHeight + (panel / columns) * kPanelHeight));
       ++panel;
