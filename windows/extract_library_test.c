@@ -73,6 +73,11 @@ static int CheckImage(const VamorTestImage* image, const char* templateDir, Vamo
     printf("FAIL decoding the template or the ISO record  %s\n", BaseName(image->path));
     return 1;
   }
+  /* The matcher: a print against its own decoded template is the same print. */
+  if (VamorCompare(f, decoded) != (f->minutiaCount > 0 ? 10000 : VAMOR_ERROR_NO_MINUTIAE)) {
+    printf("FAIL comparing the features with their template  %s\n", BaseName(image->path));
+    return 1;
+  }
   printf("ok   quality %3d  %4d minutiae  %5d bytes  %s\n", score, f->minutiaCount,
          f->templateLength, BaseName(image->path));
   return 0;
