@@ -385,4 +385,48 @@ TEST(CaptureFeedback, FailedAndLowScoresNameWhatLimitsThem) {
                        "nothing in the image is fingerprint"));
 }
 
+// The plain caption and what a capture without a code is told.
+TEST(CaptureFeedback, CaptionsSayTheScoreInPlainWords) {
+  struct Case {
+    int quality, foreground, disorder, region, regionDisorder, limit;
+    const char* caption;
+    const char* noCode;
+  };
+  const std::vector<Case> cases = {
+      {52, 76, 74, vamor::kRegionUpper, 90, vamor::kLimitForeground,
+       "52 of 120: fairly clear ridges over 76 % of the image",
+       "No single fault found; what holds the score down most: 24 % of the image is not "
+       "fingerprint."},
+      {48, 70, 100, vamor::kRegionLeft, 130, vamor::kLimitClarity,
+       "48 of 120: unclear ridges over 70 % of the image; the left part is unclear",
+       "No single fault found; what holds the score down most: the ridges are unclear, most in "
+       "the left part."},
+      {87, 81, 31, vamor::kRegionCentre, 40, vamor::kLimitClarity,
+       "87 of 120: clear ridges over 81 % of the image", "No capture problems found."},
+      {0, 0, 255, vamor::kRegionNone, 0, vamor::kLimitForeground,
+       "0 of 120: no part of the image was found to be fingerprint", nullptr},
+  };
+  for (const Case& c : cases) {
+    vamor::CaptureMeasures m;
+    m.quality = c.quality;
+    m.foregroundPercent = c.foreground;
+    m.disorderScore = c.disorder;
+    m.worstRegion = c.region;
+    m.worstRegionDisorder = c.regionDisorder;
+    m.limit = c.limit;
+    char text[256];
+    EXPECT_EQ(std::string(vamor::ScoreCaption(m, text, sizeof text)), c.caption);
+    if (c.noCode != nullptr) {
+      EXPECT_EQ(std::string(vamor::NoCodeSentence(m, text, sizeof text)), c.noCode);
+    }
+  }
+  // A short buffer is cut, never overrun.
+  vamor::CaptureMeasures m;
+  m.quality = 48;
+  m.foregroundPercent = 70;
+  m.disorderScore = 100;
+  char small[12];
+  EXPECT_EQ(std::string(vamor::ScoreCaption(m, small, sizeof small)), "48 of 120: ");
+}
+
 }  // namespace

@@ -43,7 +43,7 @@ export interface ExtractOptions {
   params?: Array<[number, number] | string>;
   /** Also return the 500 dpi image, the foreground mask, the orientations and the disorder map. */
   layers?: boolean;
-  /** Also return the capture feedback. */
+  /** Also return the capture feedback, the caption and the no-code sentence. */
   feedback?: boolean;
   /** What the image is, for the feedback's words and advice (default "live"). */
   capture?: "live" | "card" | "latent" | "contactless";
@@ -79,6 +79,10 @@ export interface Features {
   disorderMap?: Uint8Array;
   /** With feedback. */
   feedback?: Feedback[];
+  /** With feedback: the score in plain words ("52 of 120: clear ridges over 76 % of the image"). */
+  caption?: string;
+  /** With feedback and no code: nothing to change, or what holds the score down; else "". */
+  noCodeSentence?: string;
 }
 
 export interface Vamor {

@@ -233,6 +233,8 @@ function wrap(core) {
         const [word, sentence] = lines[i].split("\t");
         return { code, word, sentence };
       });
+      out.caption = lines[codes.length];
+      out.noCodeSentence = lines[codes.length + 1];
     }
     return out;
   }

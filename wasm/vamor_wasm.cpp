@@ -37,7 +37,8 @@ enum WasmSlot {
   kSlotImage,       // address of the 500 dpi image, or 0
   kSlotFeedbackCount,
   kSlotFeedbackCodes,  // address of feedbackCount codes
-  kSlotFeedbackText,   // address of one line per code, word TAB sentence, NUL-terminated
+  kSlotFeedbackText,   // address of one line per code, word TAB sentence, then the
+                       // caption and the no-code sentence; NUL-terminated
   kSlotOrientation,    // address of the width * height pixel orientations, or 0
   kSlotDisorder,       // address of the width * height pixel disorder values, or 0
   kSlotError,          // address of the analysis's cause of a failure (NUL-terminated), or 0
@@ -117,6 +118,13 @@ void Extract(WasmRecord* r, const uint8_t* pixels, int width, int height, int dp
           vamor::FeedbackSentence(fb.codes[i], fb.measures, sentence, sizeof sentence);
       r->feedbackText += '\n';
     }
+    // After the codes' lines: the plain caption, and what a capture without
+    // a code is told (empty when there are codes).
+    r->feedbackText += vamor::ScoreCaption(fb.measures, sentence, sizeof sentence);
+    r->feedbackText += '\n';
+    if (fb.count == 0)
+      r->feedbackText += vamor::NoCodeSentence(fb.measures, sentence, sizeof sentence);
+    r->feedbackText += '\n';
     s[kSlotFeedbackCount] = fb.count;
   }
   const auto layer = [&](const std::vector<uint8_t>& raster) {

@@ -53,8 +53,8 @@ function layersOn() {
 function outlined(g, colour, width, shape) {
   g.beginPath();
   shape();
-  g.strokeStyle = "rgba(0, 0, 0, 0.8)";
-  g.lineWidth = width + 2;
+  g.strokeStyle = "rgba(0, 0, 0, 0.45)";
+  g.lineWidth = width + 1.5;
   g.stroke();
   g.strokeStyle = css(colour);
   g.lineWidth = width;
@@ -99,15 +99,16 @@ function draw(f) {
   const u = Math.max(1, scale);
   const size = { minutia: Math.max(3.5, 3 * u), singular: Math.max(6, 6 * u),
                  tick: Math.max(10, 9 * u), singularTick: Math.max(18, 16 * u),
-                 line: Math.max(1.5, 0.5 * u + 1) };
+                 line: Math.max(1, 0.35 * u + 0.6) };
   if (on.orientation) {
     // The pixel orientations at the centre of every block, dimmed over the background.
     g.lineCap = "round";
-    g.lineWidth = Math.max(1.5, scale);
-    const half = 0.4 * BLOCK * scale;
+    g.lineWidth = Math.max(1, 0.5 * scale);
+    const half = 0.3 * BLOCK * scale;
     for (const foreground of [false, true]) {
       g.beginPath();
-      g.strokeStyle = css(COLOURS.flow, foreground ? 0.85 : 0.3);
+      // Light enough over the print that the ridges under them stay visible.
+      g.strokeStyle = css(COLOURS.flow, foreground ? 0.55 : 0.25);
       for (let by = BLOCK / 2; by < h; by += BLOCK) {
         for (let bx = BLOCK / 2; bx < w; bx += BLOCK) {
           const i = by * w + bx;
@@ -264,6 +265,7 @@ function clearPanels() {
     $(id).textContent = "–";
   }
   $("feedback").innerHTML = "<li>–</li>";
+  $("caption").textContent = "";
   const canvas = $("picture");
   canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
   canvas.hidden = true;
@@ -285,7 +287,12 @@ function show(f, name, ms) {
     li.textContent = item.sentence;
     list.append(li);
   }
-  if (f.feedback.length === 0) list.innerHTML = "<li>nothing to change</li>";
+  if (f.feedback.length === 0) {
+    const li = document.createElement("li");
+    li.textContent = f.noCodeSentence;
+    list.append(li);
+  }
+  $("caption").textContent = f.caption;
   $("picture").hidden = false;
   draw(f);
   status(`${name}: ${ms.toFixed(0)} ms (${vamor.simd ? "SIMD" : "plain"} WebAssembly)`);

@@ -487,10 +487,15 @@ const char* LimitPhrase(const CaptureMeasures& m, char* out, int size) {
     case kLimitForeground:
       if (m.foregroundPercent == 0 || m.disorderScore >= 255) {
         std::snprintf(out, room, "no part of the image was found to be fingerprint");
-      } else if (m.framePercent < 100 && m.printPercent >= kMinForegroundPercent) {
+      } else if (m.foregroundPercent < kMinForegroundPercent &&
+                 m.printPercent >= kMinForegroundPercent) {
+        // The padding, not the print, makes the share small.
         std::snprintf(out, room,
                       "the print fills only %d %% of the image, the rest is plain padding",
                       m.foregroundPercent);
+      } else if (m.foregroundPercent >= 50) {
+        std::snprintf(out, room, "%d %% of the image is not fingerprint",
+                      100 - m.foregroundPercent);
       } else {
         std::snprintf(out, room, "only %d %% of the image is fingerprint", m.foregroundPercent);
       }
@@ -505,6 +510,45 @@ const char* LimitPhrase(const CaptureMeasures& m, char* out, int size) {
       break;
     default:
       break;
+  }
+  return out;
+}
+
+const char* ClarityWords(int disorderScore) {
+  if (disorderScore >= 255) return "no ridges found";
+  if (disorderScore < kClearDisorder) return "clear ridges";
+  if (disorderScore < kFairDisorder) return "fairly clear ridges";
+  if (disorderScore < kUnclearDisorder) return "unclear ridges";
+  return "very unclear ridges";
+}
+
+const char* ScoreCaption(const CaptureMeasures& m, char* out, int size) {
+  if (size <= 0) return out;
+  const size_t room = static_cast<size_t>(size);
+  if (m.disorderScore >= 255 || m.foregroundPercent == 0) {
+    std::snprintf(out, room, "%d of 120: no part of the image was found to be fingerprint",
+                  m.quality);
+    return out;
+  }
+  const int used = std::snprintf(out, room, "%d of 120: %s over %d %% of the image", m.quality,
+                                 ClarityWords(m.disorderScore), m.foregroundPercent);
+  if (used > 0 && used < size && m.worstRegion != kRegionNone &&
+      m.worstRegionDisorder >= kDisorderedRegionMean) {
+    std::snprintf(out + used, room - static_cast<size_t>(used), "; the %s part is unclear",
+                  RegionName(m.worstRegion));
+  }
+  return out;
+}
+
+const char* NoCodeSentence(const CaptureMeasures& m, char* out, int size) {
+  if (size <= 0) return out;
+  const size_t room = static_cast<size_t>(size);
+  if (m.quality >= kGoodScore) {
+    std::snprintf(out, room, "No capture problems found.");
+  } else {
+    char phrase[128];
+    std::snprintf(out, room, "No single fault found; what holds the score down most: %s.",
+                  LimitPhrase(m, phrase, sizeof phrase));
   }
   return out;
 }

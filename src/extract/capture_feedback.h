@@ -35,6 +35,12 @@ constexpr int kLowScore = 30;
 // A score at or above kGoodScore with no code is a capture with nothing to
 // change; below it the caption still names what holds it down.
 constexpr int kGoodScore = 60;
+// The words of the ridges' clarity over the print, by the disorder score:
+// clear below kClearDisorder, fairly clear below kFairDisorder, unclear
+// below kUnclearDisorder (the default pass limit), very unclear from it.
+constexpr int kClearDisorder = 60;
+constexpr int kFairDisorder = 90;
+constexpr int kUnclearDisorder = 120;
 // A side cuts the print when at least kEdgeCutPercent of the line
 // kEdgeBand pixels inside it is foreground and the foreground's centre lies
 // at least kEdgeOffsetPercent of the image size off the image centre towards
@@ -187,6 +193,15 @@ const char* LimitName(int limit);
 // What holds the score down, in plain words ("the ridges are unclear, most
 // in the upper part"); "" when nothing does. Written into `out` as above.
 const char* LimitPhrase(const CaptureMeasures& measures, char* out, int size);
+// "clear ridges", "fairly clear ridges", "unclear ridges", "very unclear
+// ridges" or "no ridges found" for a disorder score.
+const char* ClarityWords(int disorderScore);
+// The plain caption of a score: "52 of 120: clear ridges over 76 % of the
+// image; the upper part is unclear". Written into `out` as above.
+const char* ScoreCaption(const CaptureMeasures& measures, char* out, int size);
+// What to say when no code fired: nothing to change for a good score;
+// below kGoodScore what holds the score down. Written into `out` as above.
+const char* NoCodeSentence(const CaptureMeasures& measures, char* out, int size);
 const char* RegionName(int region);
 // "top", "bottom", "left" or "right" for one kSide* bit.
 const char* SideName(int side);

@@ -14,7 +14,7 @@ namespace {
 constexpr int kCellPad = 8;
 constexpr int kTextLine = 15;
 constexpr int kCellWidth = kSheetThumbnail + 2 * kCellPad;
-constexpr int kCellHeight = kSheetThumbnail + 2 * kCellPad + 3 * kTextLine;
+constexpr int kCellHeight = kSheetThumbnail + 2 * kCellPad + 4 * kTextLine;
 
 void DrawCell(cairo_t* cr, const SheetEntry& entry, double x0, double y0) {
   const Thumbnail& t = entry.thumbnail;
@@ -43,11 +43,15 @@ void DrawCell(cairo_t* cr, const SheetEntry& entry, double x0, double y0) {
   cairo_set_font_size(cr, 12);
   cairo_set_source_rgb(cr, 1, 1, 1);
   const std::string score =
-      entry.quality < 0 ? std::string("failed") : "quality " + std::to_string(entry.quality);
+      entry.quality < 0 ? std::string("failed") : std::to_string(entry.quality) + " of 120";
   cairo_move_to(cr, x0 + kCellPad, y);
   cairo_show_text(cr, score.c_str());
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 10);
+  y += kTextLine;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, x0 + kCellPad, y);
+  cairo_show_text(cr, FitFromEnd(cr, entry.summary, textWidth).c_str());
   y += kTextLine;
   cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
   cairo_move_to(cr, x0 + kCellPad, y);

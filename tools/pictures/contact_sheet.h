@@ -12,6 +12,7 @@ namespace vamor_tool {
 struct SheetEntry {
   std::string name;      // shown under the thumbnail, shortened to fit
   int quality = 0;       // sort key; -1 for an image that could not be scored
+  std::string summary;   // the ridges' clarity and the print's share, in words
   std::string feedback;  // short feedback words, or the error
   Thumbnail thumbnail;   // empty for an image that could not be scored
 };

@@ -73,6 +73,15 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   }
   d.entry.quality = e.features->quality;
   d.entry.feedback = FeedbackWords(e.feedback, " ");
+  // A score short of good with nothing to correct still says what holds it down.
+  if (d.entry.feedback.empty() && e.hasFeedback &&
+      d.entry.quality < vamor::feedback_limits::kGoodScore) {
+    d.entry.feedback = e.feedback.measures.limit == vamor::kLimitForeground
+                           ? "held down by the print's share"
+                           : "held down by ridge clarity";
+  }
+  d.entry.summary = std::string(vamor::ClarityWords(e.disorderScore)) + " over " +
+                    std::to_string(e.foregroundPercent) + " %";
   if (!options.sheetPath.empty() &&
       !DrawThumbnail(e, options.layers, kSheetThumbnail, &d.entry.thumbnail)) {
     d.error = "out of memory";

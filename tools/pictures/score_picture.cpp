@@ -34,6 +34,10 @@ constexpr Colour kBifurcation{0.1, 0.75, 0.25};
 constexpr Colour kCore{0.9, 0.1, 0.9};
 constexpr Colour kDelta{0.0, 0.8, 0.9};
 constexpr Colour kFlow{0.05, 0.05, 0.2};
+// The ridge direction lines: light enough over the print that the ridges
+// under them stay visible.
+constexpr double kFlowAlpha = 0.55;
+constexpr double kFlowBackgroundAlpha = 0.25;
 // Grey under the heat map where the image layer is off.
 constexpr double kPlainGrey = 200;
 
@@ -117,11 +121,11 @@ class SurfaceReservation {
 // The pixel orientation field sampled at the centre of every 16 x 16 block:
 // full strength over the foreground, dimmed over the background.
 void DrawOrientationField(cairo_t* cr, const Extraction& e, double scale) {
-  cairo_set_line_width(cr, std::max(1.5, 1.0 * scale));
+  cairo_set_line_width(cr, std::max(1.0, 0.5 * scale));
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  const double half = 0.4 * kBlock * scale;
+  const double half = 0.3 * kBlock * scale;
   for (const bool foreground : {false, true}) {
-    SetColour(cr, kFlow, foreground ? 0.85 : 0.3);
+    SetColour(cr, kFlow, foreground ? kFlowAlpha : kFlowBackgroundAlpha);
     for (int by = kBlock / 2; by < e.height; by += kBlock) {
       for (int bx = kBlock / 2; bx < e.width; bx += kBlock) {
         const size_t i = static_cast<size_t>(by) * e.width + bx;
@@ -181,8 +185,8 @@ void OtherSingularSymbol(cairo_t* cr, double x, double y, double size) {
 template <typename Shape>
 void Outlined(cairo_t* cr, Colour colour, double width, Shape shape) {
   shape();
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-  cairo_set_line_width(cr, width + 2);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+  cairo_set_line_width(cr, width + 1.5);
   cairo_stroke_preserve(cr);
   SetColour(cr, colour);
   cairo_set_line_width(cr, width);
@@ -195,8 +199,9 @@ struct SymbolSizes {
 
 SymbolSizes SizesFor(double scale) {
   const double u = std::max(1.0, scale);
+  // Thin open symbols: the ridges under and inside them stay visible.
   return {std::max(3.5, 3.0 * u), std::max(6.0, 6.0 * u), std::max(10.0, 9.0 * u),
-          std::max(18.0, 16.0 * u), std::max(1.5, 0.5 * u + 1)};
+          std::max(18.0, 16.0 * u), std::max(1.0, 0.35 * u + 0.6)};
 }
 
 void DrawMinutiae(cairo_t* cr, const vamor::FeatureSet& fs, double scale) {
@@ -294,27 +299,53 @@ void FlowEntry(LegendCursor* at, double alpha, const std::string& label) {
   Text(at->cr, x + 22, at->y, label);
 }
 
-// The heat colours as a bar from 0 to 255 with the limits marked.
-void HeatEntry(LegendCursor* at) {
-  const double barWidth = 128;
-  const std::string label = "disorder 0..255";
-  const double x = at->Take(barWidth + 8 + TextAdvance(at->cr, label) + 14);
+// The heat colours as a bar from 0 to 255, each tick numbered, then every
+// colour named with what its value means. Starts on a line of its own;
+// returns the y of its last line.
+double HeatLegend(cairo_t* cr, double left, double y, double right) {
+  const double barWidth = 256;
+  const double x = left;
   for (int i = 0; i < static_cast<int>(barWidth); ++i) {
-    const uint32_t c = HeatColour(i * 2);
-    cairo_set_source_rgb(at->cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
+    const uint32_t c = HeatColour(i);
+    cairo_set_source_rgb(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
                          (c & 255) / 255.0);
-    cairo_rectangle(at->cr, x + i, at->y - 11, 1, 12);
-    cairo_fill(at->cr);
+    cairo_rectangle(cr, x + i, y - 11, 1, 12);
+    cairo_fill(cr);
   }
-  // Ticks at the pass limit and the structure limit.
-  cairo_set_source_rgb(at->cr, 1, 1, 1);
-  cairo_set_line_width(at->cr, 1);
-  for (int v : {120, 196}) {
-    cairo_move_to(at->cr, x + v / 2 + 0.5, at->y - 13);
-    cairo_line_to(at->cr, x + v / 2 + 0.5, at->y + 2);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1);
+  for (const HeatStop& stop : kHeatStops) {
+    cairo_move_to(cr, x + stop.value + 0.5, y - 13);
+    cairo_line_to(cr, x + stop.value + 0.5, y + 4);
   }
-  cairo_stroke(at->cr);
-  Text(at->cr, x + barWidth + 8, at->y, label);
+  cairo_stroke(cr);
+  Text(cr, x + barWidth + 10, y, "ridge disorder over the print (the heat map)");
+  // The numbers under their ticks, kept apart.
+  y += 14;
+  double free = x;
+  for (const HeatStop& stop : kHeatStops) {
+    const std::string number = std::to_string(stop.value);
+    const double w = TextAdvance(cr, number);
+    const double at = std::max(free, x + stop.value - w / 2);
+    Text(cr, at, y, number);
+    free = at + w + 4;
+  }
+  // Every colour named with its meaning.
+  y += kCaptionLine;
+  LegendCursor at{cr, left, y, right};
+  const struct {
+    int value;
+    const char* meaning;
+  } kMeanings[] = {{0, "green, 0 to 60: clear ridges"},
+                   {120, "yellow, 120: the pass limit (a print this unclear overall fails)"},
+                   {196, "red, 196 and over: no ridge structure, left out of the print"},
+                   {255, "purple, 255: flat, no ridges at all"}};
+  for (const auto& m : kMeanings) {
+    const uint32_t c = HeatColour(m.value);
+    SwatchEntry(&at, {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0}, 1,
+                m.meaning);
+  }
+  return at.y;
 }
 
 // `text` broken into lines that fit `width` in the current font.
@@ -339,16 +370,36 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& text, double wi
   return lines;
 }
 
+// `terms` joined by `separator` into lines that fit `width`, breaking only
+// between terms, so that no term is ever split.
+std::vector<std::string> WrappedTerms(cairo_t* cr, const std::vector<std::string>& terms,
+                                      const std::string& separator, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& term : terms) {
+    const std::string longer = line.empty() ? term : line + separator + term;
+    if (!line.empty() && TextAdvance(cr, longer) > width) {
+      lines.push_back(line);
+      line = term;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 void Font(cairo_t* cr, bool bold, double size) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
 }
 
-// The caption below the image, from `top`: how the quality follows from the
-// foreground share and the disorder, the image's size, the legend of what
-// is drawn and the capture feedback. Returns the caption's height; with
-// `band` false nothing but text is drawn (to measure it first).
+// The caption below the image, from `top`: the score in plain words, the
+// image's name and size, the legend of what is drawn, the capture feedback,
+// and last, on lines of their own, how the score is computed. Returns the
+// caption's height; with `bandHeight` 0 nothing but text is drawn (to
+// measure it first).
 double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels, double top,
                    double width, double bandHeight) {
   const vamor::FeatureSet& fs = *e.features;
@@ -359,43 +410,61 @@ double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels
     cairo_fill(cr);
   }
   const double textWidth = width - 2 * kCaptionPad;
-  const vamor::QualityTerms q = vamor::ComputeQualityTerms(e.foregroundPercent, e.disorderScore);
   char line[512];
-  std::snprintf(line, sizeof line,
-                "quality %d = 2 x %d + %d   from foreground P = %d%%, disorder S = %d", fs.quality,
-                static_cast<int>(q.X), static_cast<int>(q.Y), q.P, q.S);
   double y = top + kCaptionPad + 15;
   Font(cr, true, 14);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  for (const std::string& l : Wrapped(cr, line, textWidth)) {
+  vamor::CaptureMeasures measures = e.feedback.measures;
+  if (!e.hasFeedback) {
+    measures.quality = fs.quality;
+    measures.foregroundPercent = e.foregroundPercent;
+    measures.disorderScore = e.disorderScore;
+  }
+  for (const std::string& l :
+       Wrapped(cr, vamor::ScoreCaption(measures, line, sizeof line), textWidth)) {
     Text(cr, kCaptionPad, y, l);
     y += kCaptionLine;
   }
   Font(cr, false, 12);
-  std::snprintf(line, sizeof line,
-                "clarity v = t + t/2 = %d with t = (255 - S) x 100 / 256 = %d;  A = 100 - P = %d, "
-                "B = 100 - v = %d, D = A\u00b2 + 2B\u00b2 = %d;  X = (P + v) v B\u00b2 / 300D = "
-                "%.2f, Y = 2v P A\u00b2 / 300D = %.2f",
-                q.v, q.t, q.A, q.B, q.D, q.X, q.Y);
   cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-  for (const std::string& l : Wrapped(cr, line, textWidth)) {
-    Text(cr, kCaptionPad, y, l);
-    y += kCaptionLine;
-  }
-  cairo_set_source_rgb(cr, 1, 1, 1);
   std::snprintf(line, sizeof line, "%s   %dx%d at 500 dpi (from %d dpi, %s)", labels.title.c_str(),
                 e.width, e.height, e.resolution.dpi, e.resolution.source);
   Text(cr, kCaptionPad, y, FitFromStart(cr, line, textWidth));
   y += kCaptionLine;
 
-  LegendCursor legend{cr, kCaptionPad, y, width - kCaptionPad};
+  const std::vector<std::string> advice =
+      e.hasFeedback ? FeedbackSentences(e.feedback) : std::vector<std::string>{};
+  if (e.hasFeedback && advice.empty()) {
+    const bool good = measures.quality >= vamor::feedback_limits::kGoodScore;
+    if (good) {
+      cairo_set_source_rgb(cr, 0.6, 0.9, 0.6);
+    } else {
+      cairo_set_source_rgb(cr, 1.0, 0.8, 0.4);
+    }
+    for (const std::string& l :
+         Wrapped(cr, vamor::NoCodeSentence(measures, line, sizeof line), textWidth)) {
+      Text(cr, kCaptionPad, y, l);
+      y += kCaptionLine;
+    }
+  }
+  cairo_set_source_rgb(cr, 1.0, 0.8, 0.4);
+  for (const std::string& sentence : advice) {
+    for (const std::string& l : Wrapped(cr, sentence, textWidth)) {
+      Text(cr, kCaptionPad, y, l);
+      y += kCaptionLine;
+    }
+  }
+
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  LegendCursor legend{cr, kCaptionPad, y + 4, width - kCaptionPad};
   const SymbolSizes s{5, 6, 0, 0, 1.5};
   if (layers.minutiae) {
     int endings = 0;
     for (int i = 0; i < fs.minutiaCount; ++i) endings += fs.minutiaType[i] == 0;
-    LegendEntry(&legend, kEnding, std::to_string(endings) + " endings",
+    LegendEntry(&legend, kEnding, std::to_string(endings) + " ridge endings (red circles)",
                 [&](double cx, double cy) { EndingSymbol(cr, cx, cy, s.minutia); });
-    LegendEntry(&legend, kBifurcation, std::to_string(fs.minutiaCount - endings) + " bifurcations",
+    LegendEntry(&legend, kBifurcation,
+                std::to_string(fs.minutiaCount - endings) + " bifurcations (green squares)",
                 [&](double cx, double cy) { BifurcationSymbol(cr, cx, cy, s.minutia * 0.85); });
   }
   if (layers.singular) {
@@ -404,32 +473,45 @@ double DrawCaption(cairo_t* cr, const Extraction& e, const PictureLabels& labels
       cores += fs.singularType[i] > 0;
       deltas += fs.singularType[i] < 0;
     }
-    LegendEntry(&legend, kCore, std::to_string(cores) + (cores == 1 ? " core" : " cores"),
+    LegendEntry(&legend, kCore,
+                std::to_string(cores) + (cores == 1 ? " core" : " cores") + " (magenta rings)",
                 [&](double cx, double cy) { CoreSymbol(cr, cx, cy, s.singular); });
-    LegendEntry(&legend, kDelta, std::to_string(deltas) + (deltas == 1 ? " delta" : " deltas"),
+    LegendEntry(&legend, kDelta,
+                std::to_string(deltas) + (deltas == 1 ? " delta" : " deltas") + " (cyan triangles)",
                 [&](double cx, double cy) { DeltaSymbol(cr, cx, cy, s.singular); });
   }
-  SwatchEntry(&legend, kBackgroundTint, 1, "background");
-  if (layers.heat) HeatEntry(&legend);
+  SwatchEntry(&legend, kBackgroundTint, 1, "blue: background, not part of the print");
   if (layers.flow) {
-    FlowEntry(&legend, 0.85, "ridge flow");
-    FlowEntry(&legend, 0.3, "flow on background");
+    FlowEntry(&legend, kFlowAlpha, "ridge direction");
+    FlowEntry(&legend, kFlowBackgroundAlpha, "ridge direction on the background");
   }
   y = legend.y + kCaptionLine;
+  if (layers.heat) y = HeatLegend(cr, kCaptionPad, y + 4, width - kCaptionPad) + kCaptionLine;
 
-  const std::vector<std::string> advice =
-      e.hasFeedback ? FeedbackSentences(e.feedback) : std::vector<std::string>{};
-  if (e.hasFeedback && advice.empty()) {
-    cairo_set_source_rgb(cr, 0.6, 0.9, 0.6);
-    Text(cr, kCaptionPad, y, "No capture problems found.");
-    y += kCaptionLine;
-  }
-  cairo_set_source_rgb(cr, 1.0, 0.8, 0.4);
-  for (const std::string& sentence : advice) {
-    for (const std::string& l : Wrapped(cr, sentence, textWidth)) {
-      Text(cr, kCaptionPad, y, l);
-      y += kCaptionLine;
-    }
+  // How the score is computed, for those who want it: each term whole.
+  const vamor::QualityTerms q = vamor::ComputeQualityTerms(e.foregroundPercent, e.disorderScore);
+  auto term = [&line](const char* format, auto... values) {
+    std::snprintf(line, sizeof line, format, values...);
+    return std::string(line);
+  };
+  const std::vector<std::string> terms = {
+      term("How the score is computed: foreground P = %d %%", q.P),
+      term("disorder S = %d", q.S),
+      term("t = (255 \u2212 S) \u00d7 100 / 256 = %d", q.t),
+      term("clarity v = t + t/2 = %d", q.v),
+      term("A = 100 \u2212 P = %d", q.A),
+      term("B = 100 \u2212 v = %d", q.B),
+      term("D = A\u00b2 + 2B\u00b2 = %d", q.D),
+      term("X = (P + v) v B\u00b2 / 300D = %.2f", q.X),
+      term("Y = 2v P A\u00b2 / 300D = %.2f", q.Y),
+      term("score = 2 \u00d7 %d + %d = %d", static_cast<int>(q.X), static_cast<int>(q.Y),
+           fs.quality),
+  };
+  Font(cr, false, 11);
+  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  for (const std::string& l : WrappedTerms(cr, terms, ";  ", textWidth)) {
+    Text(cr, kCaptionPad, y, l);
+    y += kCaptionLine - 3;
   }
   return y - 15 - top + kCaptionPad;
 }

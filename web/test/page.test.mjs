@@ -386,11 +386,19 @@ test("why a score is low shows without a click: clarity colours on, a note on wh
     let green = 0;  // the clear-ridge tint over the print
     for (let i = 0; i < d.length; i += 4) if (d[i + 1] > d[i] + 25 && d[i + 1] > d[i + 2] + 25) ++green;
     return { heat, green, legend: document.getElementById("clarity-legend").textContent,
-             meaning: document.getElementById("meaning").textContent };
+             meaning: document.getElementById("meaning").textContent,
+             caption: document.getElementById("caption").textContent,
+             feedback: Array.from(document.querySelectorAll("#feedback li"), (li) => li.textContent) };
   });
+  // The score in plain words, and a 52 with no single fault says what holds it down.
+  assert.equal(seen.caption, `${s.quality} of 120: fairly clear ridges over ${s.foregroundPercent} % of the image`);
+  assert.equal(s.quality, 52);
+  assert.deepEqual(seen.feedback, ["No single fault found; what holds the score down most: 24 % of " +
+                                   "the image is not fingerprint."]);
   assert.equal(seen.heat, true);
   assert.ok(seen.green > 10000, JSON.stringify(seen));
-  for (const word of ["clear ridges", "unclear", "no ridge structure", "flat"]) {
+  for (const word of ["green, 0 to 60: clear ridges", "yellow, 120: the pass limit",
+                      "red, 196 and over: no ridge structure", "purple, 255: flat"]) {
     assert.ok(seen.legend.includes(word), word);
   }
   assert.match(seen.meaning, /Below 30/);
