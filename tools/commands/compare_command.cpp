@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,21 +79,24 @@ int DefaultJobs() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Runs work(i) for i in 0..count-1 on up to `jobs` threads.
+// Runs work(i) for i in 0..count-1 on up to `jobs` threads; `work` must not
+// throw. A thread that cannot be started leaves its share to the others and
+// to the calling thread, which works too.
 template <typename Work>
 void ParallelFor(size_t count, int jobs, const Work& work) {
   const size_t workers = std::min<size_t>(count, static_cast<size_t>(std::max(jobs, 1)));
-  if (workers <= 1) {
-    for (size_t i = 0; i < count; ++i) work(i);
-    return;
-  }
   std::atomic<size_t> next{0};
+  auto run = [&]() {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
   std::vector<std::thread> threads;
-  for (size_t t = 0; t < workers; ++t) {
-    threads.emplace_back([&]() {
-      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-    });
+  try {
+    threads.reserve(workers > 1 ? workers - 1 : 0);
+    for (size_t t = 1; t < workers; ++t) threads.emplace_back(run);
+  } catch (const std::exception&) {
+    // Fewer threads: the work is the same.
   }
+  run();
   for (std::thread& t : threads) t.join();
 }
 
@@ -318,8 +323,13 @@ int CommandIdentify(int argc, char** argv) {
   std::vector<Ranked> ranked(loaded.paths.size() - 1, Ranked{-1, 0});
   ParallelFor(ranked.size(), o.jobs, [&](size_t i) {
     ranked[i].index = i + 1;
-    if (loaded.errors[i + 1].empty()) {
+    if (!loaded.errors[i + 1].empty()) return;
+    try {
       ranked[i].score = vamor::CompareTemplates(loaded.prints[0].match, loaded.prints[i + 1].match);
+    } catch (const std::bad_alloc&) {
+      loaded.errors[i + 1] = "out of memory while comparing";
+      std::fprintf(stderr, "vamor: %s: %s\n", EscapedName(loaded.paths[i + 1]).c_str(),
+                   loaded.errors[i + 1].c_str());
     }
   });
   ranked.erase(
