@@ -1,6 +1,6 @@
 // The minutia matcher: comparisons per second of prints already prepared,
 // preparation alone, and a set of 80 images with all its 3,160 comparisons,
-// extraction included, on the images of the matching set.
+// extraction included, on images of the matching set.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -18,14 +18,16 @@ namespace {
 
 constexpr size_t kSetSize = 80;
 
-// The first 80 images listed in the matching set's index.tsv.
+// 80 images of the matching set's index.tsv, every third one, so that all
+// four sets and their image sizes (256x364 to 448x478) take part.
 std::vector<vamor_tool::GreyImage> LoadMatchingSet() {
   std::vector<vamor_tool::GreyImage> images;
   const std::string folder = std::string(VAMOR_TESTDATA_DIR) + "/matching/";
   std::ifstream index(folder + "index.tsv");
   std::string line;
   std::getline(index, line);  // header
-  while (images.size() < kSetSize && std::getline(index, line)) {
+  for (int n = 0; images.size() < kSetSize && std::getline(index, line); ++n) {
+    if (n % 3 != 0) continue;
     std::string file = line.substr(0, line.find('\t'));
     vamor_tool::GreyImage image;
     std::string error;
