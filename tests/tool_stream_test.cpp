@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tool_test_support.h"
 
@@ -43,6 +45,23 @@ TEST(ToolStream, FirstRowComesWhileTheListIsStillOpen) {
   const std::vector<std::string> rows = Lines(run.out);
   ASSERT_EQ(rows.size(), 500u);
   for (const std::string& row : rows) EXPECT_EQ(row, rows[0]);
+}
+
+// A table waits for its first window of names before its first row; a row
+// finished meanwhile (a missing file fails at once) must not keep the rest
+// of the list from being read.
+TEST(ToolStream, TableReadsTheListWhileItsFirstRowIsDone) {
+  ToolProcess tool({"quality", "--table", "--no-summary", "-j", "2", "--files-from", "-"});
+  tool.Write("/nonexistent/first.pgm\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tool.Write(SmallSample() + "\n");
+  tool.CloseInput();
+  const bool all = tool.WaitForLines(3, 60);  // the header and both rows
+  if (!all) tool.Signal(SIGKILL);
+  const ToolRun run = tool.Finish();
+  ASSERT_TRUE(all) << "the table never came: " << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(Lines(run.out).at(2).find("   500*  "), std::string::npos) << run.out;  // scored
 }
 
 TEST(ToolStream, StoppedRunLeavesCompleteRowsInOrder) {

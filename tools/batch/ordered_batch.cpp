@@ -157,12 +157,16 @@ bool RunOrderedBatch(InputStream* inputs, size_t workers, size_t window,
   std::vector<ScoreRow> ready;
   std::unique_lock<std::mutex> hold(w.lock);
   for (;;) {
+    // Before a table's first window is in, a finished row is no reason to
+    // wake: the loop would go round holding the lock the reader needs to
+    // add the rest of the window.
+    const bool awaitingWindow = !started && hooks.fullWindowFirst;
     w.rowReady.wait_for(hold, std::chrono::milliseconds(100), [&] {
-      if (!w.slots.empty() && w.slots.front().done) return true;
+      if (!awaitingWindow && !w.slots.empty() && w.slots.front().done) return true;
       if (w.halt) return w.busy == 0;
       if (stop) return true;
       if (w.counts.allRead && w.slots.empty()) return true;
-      return !started && hooks.fullWindowFirst && (w.slots.size() >= window || w.counts.allRead);
+      return awaitingWindow && (w.slots.size() >= window || w.counts.allRead);
     });
     if (stop && !w.halt) {
       w.halt = true;
