@@ -1,6 +1,7 @@
 // Marks unreliable minutiae deleted: crowded ones, opposed pairs, those near
 // the border or the background, and those without grey-level ridge contrast.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/angles.h"
 #include "minutiae/minutiae.h"
@@ -85,19 +86,52 @@ void FilterMargin(int width, int height, const RowImage mask, FeatureSet* fs, in
   }
 }
 
-// Samples the grey image in the frame of the minutia: patch columns run
-// along its direction, rows across it, the minutia at patch (15, 15).
+// Patch cell (r, k) of a minutia at (x, y) whose frame turns by sine s and
+// cosine c: its columns run along the minutia direction, its rows across it,
+// the minutia at patch (15, 15).
+int PatchX(int x, int r, int k, int s, int c) {
+  return x + ((r - kPatchCentre) * s + (k - kPatchCentre) * c) / 10000;
+}
+int PatchY(int y, int r, int k, int s, int c) {
+  return y + ((r - kPatchCentre) * c - (k - kPatchCentre) * s) / 10000;
+}
+
+// Samples the grey image in the frame of the minutia, 255 outside the image.
+// Checked tests every cell against the image; the unchecked loop is for
+// patches wholly inside it.
+template <bool Checked>
+void SamplePatchCells(int width, int height, const RowImage grey, int x, int y, int s, int c,
+                      RowImage patch) {
+  for (int r = 0; r < kPatchSize; ++r) {
+    for (int k = 0; k < kPatchSize; ++k) {
+      const int px = PatchX(x, r, k, s, c);
+      const int py = PatchY(y, r, k, s, c);
+      const bool inside = !Checked || (px >= 0 && px < width && py >= 0 && py < height);
+      patch[r][k] = inside ? grey[py][px] : 255;
+    }
+  }
+}
+
 void SamplePatch(int width, int height, const RowImage grey, int x, int y, int dir,
                  RowImage patch) {
   const int turned = (240 - dir) % 240;
   const int s = SineTable[turned];
   const int c = CosineTable[turned];
-  for (int r = 0; r < kPatchSize; ++r) {
-    for (int k = 0; k < kPatchSize; ++k) {
-      const int px = x + ((r - kPatchCentre) * s + (k - kPatchCentre) * c) / 10000;
-      const int py = y + ((r - kPatchCentre) * c - (k - kPatchCentre) * s) / 10000;
-      patch[r][k] = (px >= 0 && px < width && py >= 0 && py < height) ? grey[py][px] : 255;
+  // Both coordinates are linear in (r, k) before a division that truncates,
+  // so each takes its least and greatest values at corners of the patch:
+  // when the four corners lie inside the image, every cell does.
+  bool inside = true;
+  for (int r : {0, kPatchSize - 1}) {
+    for (int k : {0, kPatchSize - 1}) {
+      const int px = PatchX(x, r, k, s, c);
+      const int py = PatchY(y, r, k, s, c);
+      inside = inside && px >= 0 && px < width && py >= 0 && py < height;
     }
+  }
+  if (inside) {
+    SamplePatchCells<false>(width, height, grey, x, y, s, c, patch);
+  } else {
+    SamplePatchCells<true>(width, height, grey, x, y, s, c, patch);
   }
 }
 
@@ -122,20 +156,27 @@ int Clamp(int v, int lo, int hi) {
 void SmoothPatch(RowImage patch, RowImage scratch, int width, int height) {
   if (width < 3 || height < 3) return;
   // Means go to the scratch raster first, so every one reads the unsmoothed
-  // patch; border cells then repeat their nearest inner cell.
+  // patch; border cells then repeat their nearest inner cell. Each mean adds
+  // the three column sums of its window, which slide along the row.
   for (int r = 1; r <= height - 2; ++r) {
+    const uint8_t* above = patch[r - 1];
+    const uint8_t* row = patch[r];
+    const uint8_t* below = patch[r + 1];
+    int left = above[0] + row[0] + below[0];
+    int middle = above[1] + row[1] + below[1];
     for (int k = 1; k <= width - 2; ++k) {
-      int sum = 0;
-      for (int dr = -1; dr <= 1; ++dr) {
-        for (int dk = -1; dk <= 1; ++dk) sum += patch[r + dr][k + dk];
-      }
-      scratch[r][k] = static_cast<uint8_t>(sum / 9);
+      const int right = above[k + 1] + row[k + 1] + below[k + 1];
+      scratch[r][k] = static_cast<uint8_t>((left + middle + right) / 9);
+      left = middle;
+      middle = right;
     }
   }
   for (int r = 0; r < height; ++r) {
-    for (int k = 0; k < width; ++k) {
-      patch[r][k] = scratch[Clamp(r, 1, height - 2)][Clamp(k, 1, width - 2)];
-    }
+    const uint8_t* inner = scratch[Clamp(r, 1, height - 2)];
+    uint8_t* out = patch[r];
+    out[0] = inner[1];
+    for (int k = 1; k <= width - 2; ++k) out[k] = inner[k];
+    out[width - 1] = inner[width - 2];
   }
 }
 
@@ -152,14 +193,18 @@ int PatchContrastFails(const uint8_t* const* patch, RowImage scratch, int n) {
   }
   for (int k = 0; k < n; ++k) scratch[n - 1][k] = 0;
   const int64_t cap = 2 * (total / (static_cast<int64_t>(n - 1) * n));
+  // Every difference is at most 255, so a cap above that caps nothing.
+  const int byteCap = cap < 255 ? static_cast<int>(cap) : 255;
   int64_t top = 0, bottom = 0, left = 0, right = 0;
   const int half = n / 2;
   for (int r = 0; r < n; ++r) {
-    for (int k = 0; k < n; ++k) {
-      const int64_t v = scratch[r][k] > cap ? cap : scratch[r][k];
-      (r < half ? top : bottom) += v;
-      (k < half ? left : right) += v;
-    }
+    const uint8_t* d = scratch[r];
+    int64_t rowLeft = 0, rowRight = 0;
+    for (int k = 0; k < half; ++k) rowLeft += d[k] > byteCap ? byteCap : d[k];
+    for (int k = half; k < n; ++k) rowRight += d[k] > byteCap ? byteCap : d[k];
+    (r < half ? top : bottom) += rowLeft + rowRight;
+    left += rowLeft;
+    right += rowRight;
   }
   const int64_t cells = static_cast<int64_t>(half) * n;
   top = top * 100 / cells;
