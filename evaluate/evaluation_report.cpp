@@ -7,7 +7,7 @@
 namespace vamor_evaluate {
 
 std::string NumberText(double value) {
-  if (std::isnan(value)) return "null";
+  if (!std::isfinite(value)) return "null";
   if (value == 0) value = 0;  // no "-0"
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

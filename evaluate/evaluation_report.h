@@ -32,7 +32,7 @@ std::string SuggestionText(const QualityCurve& curve, double fmr);
 std::string ThresholdText(const OperatingPoint& point, bool distances);
 
 // The shortest text that reads back as the same double ("0.1", "28"),
-// "null" for NaN.
+// "null" for NaN and infinities (which JSON cannot hold).
 std::string NumberText(double value);
 
 }  // namespace vamor_evaluate
