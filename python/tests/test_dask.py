@@ -109,6 +109,22 @@ def test_batches_settings_and_default_dpi(client):
     assert rows == expected
 
 
+def test_capture_kind_gives_the_tools_feedback(client, tool, tmp_path):
+    # A blank image and a 96 x 103 crop scored as ink cards: the tool's
+    # --capture card words, on the cluster and in one process.
+    blank = tmp_path / "blank.pgm"
+    blank.write_bytes(b"P5\n300 300\n255\n" + bytes([200]) * 90000)
+    files = [str(blank)] + [p for p, _ in SAMPLE_IMAGES]
+    rows = vamor.dask.score_files(files, client=client, capture="card")
+    assert rows == vamor.dask.score_files_local(files, capture="card")
+    out = subprocess.run([tool, "quality", "--jsonl", "--capture", "card", *files],
+                         capture_output=True, text=True, check=True)
+    assert [r["feedback"] for r in rows] == [json.loads(l)["feedback"] for l in out.stdout.splitlines()]
+    assert not any("sensor" in item["message"] for r in rows for item in r["feedback"])
+    with pytest.raises(ValueError, match="capture 'ink'"):
+        vamor.dask.score_files(files, client=client, capture="ink")
+
+
 def test_failures_become_rows_and_bad_settings_raise(client, tmp_path):
     broken = tmp_path / "broken.pgm"
     broken.write_bytes(b"P5\n64 64\n255\n" + bytes(10))

@@ -103,6 +103,14 @@ def _read(path: Union[str, bytes], override: Optional[int], source: str, reader:
     return (image, *_vamor._choose_file_resolution(stated, False), kind)
 
 
+_CAPTURE_KINDS = ("live", "card", "latent", "contactless")
+
+
+def _check_capture(capture: str) -> None:
+    if capture not in _CAPTURE_KINDS:
+        raise ValueError(f"capture {capture!r} is not one of {', '.join(_CAPTURE_KINDS)}")
+
+
 def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List[Tuple[int, int]]]:
     # A plain list travels to the workers whatever the caller passed.
     if params is None:
@@ -117,6 +125,8 @@ def score_file(
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
+    *,
+    capture: str = "live",
 ) -> Row:
     """Reads and scores one file; returns its row (see ROW_FIELDS).
 
@@ -132,6 +142,8 @@ def score_file(
     2-D uint8 array or an (array, dpi or None) pair (its dpi is taken as a
     file's; ``format`` is then None); the default is vamor.read_image (every
     format of vamor.image_formats()) where the module has it, vamor.read_pgm otherwise.
+    capture chooses the words of the feedback as the tool's --capture does
+    ("live", "card", "latent" or "contactless").
     """
     row: Row = dict.fromkeys(ROW_FIELDS)
     try:
@@ -152,7 +164,7 @@ def score_file(
         image, row["dpi"], row["dpiSource"], row["format"] = _read(path, override, source, reader)
         if isinstance(image, np.ndarray) and image.ndim == 2:
             row["height"], row["width"] = image.shape
-        e = _vamor.extract(image, row["dpi"], profile, params)
+        e = _vamor.extract(image, row["dpi"], profile, params, False, capture)
     except OSError as error:
         # The row names the file already: the cause alone.
         row["error"] = error.strerror or str(error)
@@ -183,8 +195,9 @@ def _score_batch(
     profile: Optional[int],
     params: Optional[List[Tuple[int, int]]],
     reader: Optional[Reader],
+    capture: str = "live",
 ) -> List[Row]:
-    return [score_file(s, dpi, profile, params, reader) for s in entries]
+    return [score_file(s, dpi, profile, params, reader, capture=capture) for s in entries]
 
 
 def score_files_local(
@@ -193,10 +206,13 @@ def score_files_local(
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
+    *,
+    capture: str = "live",
 ) -> List[Row]:
     """The rows of score_files, computed one file after another in this process."""
     _vamor.check_settings(profile, params)
-    return _score_batch(list(files), dpi, profile, _settings(profile, params), reader)
+    _check_capture(capture)
+    return _score_batch(list(files), dpi, profile, _settings(profile, params), reader, capture)
 
 
 def score_files(
@@ -207,19 +223,23 @@ def score_files(
     params: Optional[Params] = None,
     reader: Optional[Reader] = None,
     batch_size: int = 1,
+    *,
+    capture: str = "live",
 ) -> List[Row]:
     """Scores image files on a distributed cluster; one row per file, in input order.
 
     client: a ``distributed.Client`` (default: the current client). The files
     are sent in tasks of ``batch_size`` names; each worker reads the files of
     its tasks itself, so the paths must be readable where the workers run.
-    dpi, profile, params and reader as for score_file; a rejected profile or
-    parameter raises ValueError here before any task is sent. reader must be
+    dpi, profile, params, reader and capture as for score_file; a rejected
+    profile, parameter or capture kind raises ValueError here before any
+    task is sent. reader must be
     picklable (a module-level function).
     """
     if batch_size < 1:
         raise ValueError("batch_size must be at least 1")
     _vamor.check_settings(profile, params)
+    _check_capture(capture)
     settings = _settings(profile, params)
     if client is None:
         from distributed import get_client
@@ -234,6 +254,7 @@ def score_files(
         profile=profile,
         params=settings,
         reader=reader,
+        capture=capture,
         pure=False,
     )
     rows: List[Row] = []
