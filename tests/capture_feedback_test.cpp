@@ -203,6 +203,11 @@ TEST(CaptureFeedback, CleanSamplesDrawNoCodes) {
       EXPECT_FALSE(r.Has(vamor::kFeedbackDisorderedFlow)) << s.name << ":" << r.Words();
       EXPECT_NEAR(r.feedback.measures.suggestedDpi, 250, 50);
       EXPECT_EQ(r.feedback.measures.limit, vamor::kLimitResolution);
+      // Capturing again would not help; the resolution is put right first.
+      if (r.Has(vamor::kFeedbackNotPassed)) {
+        EXPECT_EQ(Sentence(vamor::kFeedbackNotPassed, r.feedback.measures),
+                  "The ridges could not be read at the declared resolution: correct it first.");
+      }
       continue;
     }
     EXPECT_EQ(r.feedback.count, 0) << s.name << ":" << r.Words();

@@ -631,6 +631,10 @@ const char* FeedbackSentence(int code, const CaptureMeasures& m, char* out, int 
     std::snprintf(out, room, format, RegionName(m.worstRegion));
   } else if (code == kFeedbackResolution) {
     std::snprintf(out, room, format, m.suggestedDpi);
+  } else if (code == kFeedbackNotPassed && m.limit == kLimitResolution) {
+    // Capturing again would not help: the resolution is to be put right first.
+    std::snprintf(out, room,
+                  "The ridges could not be read at the declared resolution: correct it first.");
   } else if (code == kFeedbackNotPassed) {
     std::snprintf(out, room, format, LimitPhrase(m, phrase, sizeof phrase));
   } else if (code == kFeedbackLowScore) {
