@@ -2,6 +2,7 @@
 // lists, and input they refuse.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,13 @@ TEST(ToolCompare, RefusesWhatIsNoPrintWithItsCause) {
   EXPECT_EQ(RunTool({"compare", s.a}).status, 2);
   EXPECT_EQ(RunTool({"compare", "--csv", s.a, s.b}).status, 2);
   EXPECT_EQ(RunTool({"identify", s.a}).status, 2);
+  // A gallery of empty folders is a failed search, not an empty ranking.
+  const std::string emptyFolder = dir / "gallery";
+  std::filesystem::create_directory(emptyFolder);
+  const auto none = RunTool({"identify", s.a, emptyFolder, emptyFolder});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no gallery prints"), std::string::npos) << none.err;
+  EXPECT_EQ(none.out, "");
 }
 
 TEST(ToolCompare, IdentifyRanksTheSamePrintFirst) {

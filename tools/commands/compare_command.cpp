@@ -313,6 +313,12 @@ int CommandIdentify(int argc, char** argv) {
       loaded.paths.push_back(prints[i]);
     }
   }
+  // Only folders were named and none holds a file: nothing to rank against
+  // is a failed search, not an empty success.
+  if (loaded.paths.size() == 1) {
+    std::fprintf(stderr, "vamor: no gallery prints: the folders given hold no files\n");
+    return 1;
+  }
   loaded.Load(o.settings, context.get(), o.jobs);
   loaded.ReportFailures();
   if (!loaded.errors[0].empty()) return 1;
