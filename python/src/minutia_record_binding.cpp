@@ -64,7 +64,7 @@ py::dict ReadMinutiaRecord(const py::bytes& data, const py::object& format) {
   std::string error;
   if (!vamor::DecodeMinutiaRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                   code, &r, &error)) {
-    throw py::value_error("not a finger minutia record: " + error);
+    throw py::value_error("cannot read the minutia record: " + error);
   }
   py::list minutiae;
   for (const auto& m : r.minutiae) {

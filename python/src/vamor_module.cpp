@@ -326,10 +326,13 @@ py::dict IntermediateArrays(const vamor::Analysis& a) {
 Extraction Extract(const py::object& image, const py::object& dpiArgument,
                    const py::object& profile, const py::object& params, bool intermediates,
                    const std::string& captureName) {
-  const int capture = vamor::ParseCaptureKind(captureName.c_str());
+  // A name with a NUL inside is none of the kinds, not the part before it.
+  const int capture = captureName.find('\0') == std::string::npos
+                          ? vamor::ParseCaptureKind(captureName.c_str())
+                          : -1;
   if (capture < 0) {
-    throw py::value_error("capture '" + captureName +
-                          "' is not one of live, card, latent, contactless");
+    throw py::value_error("capture " + py::repr(py::str(captureName)).cast<std::string>() +
+                          " is not one of live, card, latent, contactless");
   }
   const int dpi = ToDpi(dpiArgument);
   const GreyPixels pixels = CheckImage(image, dpi);

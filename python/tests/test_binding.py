@@ -103,6 +103,7 @@ def test_capture_kind_gives_the_tools_feedback(capture, tool, tmp_path):
 
 
 @pytest.mark.parametrize("capture, error", [("ink", ValueError), ("", ValueError),
+                                            ("live\0card", ValueError),
                                             (1, TypeError), (None, TypeError)])
 def test_bad_capture_kinds_are_refused(sample, capture, error):
     with pytest.raises(error, match="capture"):

@@ -102,7 +102,8 @@ def test_read_image_chooses_the_resolution_as_the_tool_does(tmp_path):
     np.testing.assert_array_equal(again.image, pixels)
 
     for bad, error in [({"dpi": 40}, ValueError), ({"default_dpi": 5001}, ValueError),
-                       ({"file_dpi": "always"}, ValueError), ({"dpi": "500"}, TypeError)]:
+                       ({"file_dpi": "always"}, ValueError), ({"dpi": "500"}, TypeError),
+                       ({"default_dpi": None}, TypeError)]:
         with pytest.raises(error):
             vamor.read_image(placeholder, **bad)
 

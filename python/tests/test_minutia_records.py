@@ -49,9 +49,19 @@ def test_records_of_another_system_and_bad_input():
         assert parsed["trailing_bytes"] == 384 - parsed["record_length"]
     with pytest.raises(ValueError, match="byte"):
         vamor.read_minutia_record(b"FMR\0 20\0\0\0")
+    with pytest.raises(ValueError, match="^cannot read the minutia record: not a finger minutia "
+                                         "record: no \"FMR\" identifier"):
+        vamor.read_minutia_record(b"")
+    # A str or an int is no record (bytes() would make zeros of an int).
+    for wrong in ("FMR", 8):
+        with pytest.raises(TypeError, match="bytes-like"):
+            vamor.read_minutia_record(wrong)
     extraction = vamor.extract(vamor.read_pgm(SAMPLE_IMAGES[0][0]))
     with pytest.raises(ValueError, match="format"):
         vamor.minutia_record(extraction, "wsq")
+    if hasattr(vamor, "decode"):
+        with pytest.raises(TypeError, match="takes an Extraction, not Template"):
+            vamor.minutia_record(vamor.decode(extraction.template))
 
 
 def test_records_refuse_an_image_wider_than_their_16_bit_fields():

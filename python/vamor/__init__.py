@@ -93,8 +93,12 @@ def minutia_record(extraction: Extraction, format: str = "iso") -> bytes:
     bottom row). Coordinates are pixels of the image given to extract(), at
     its resolution; angles count counter-clockwise in the record's units;
     at most 255 minutiae in a binary record. The same bytes as
-    `vamor extract --format`. Raises ValueError for an unknown format.
+    `vamor extract --format`. Raises ValueError for an unknown format,
+    TypeError for anything but an Extraction (a decoded Template keeps no
+    image size or resolution to state).
     """
+    if not isinstance(extraction, Extraction):
+        raise TypeError(f"minutia_record takes an Extraction, not {type(extraction).__name__}")
     return _vamor.minutia_record(
         extraction.minutiae, extraction.width, extraction.height, extraction.dpi,
         extraction.quality, format,
@@ -106,6 +110,8 @@ def read_minutia_record(data: bytes, format: Optional[str] = None) -> dict:
     an ISO or ANSI finger minutia record; format None tells them apart from
     the header. Raises ValueError, naming the byte, for a malformed record.
     """
+    if isinstance(data, (str, int)):
+        raise TypeError(f"data must be bytes-like, not {type(data).__name__}")
     return _vamor.read_minutia_record(bytes(data), format)
 
 
@@ -160,8 +166,8 @@ else:
                     f"dpi_source={self.dpi_source!r}, file_dpi={self.file_dpi!r}, "
                     f"format={self.format!r})")
 
-    def _dpi_argument(value, name):
-        if value is None:
+    def _dpi_argument(value, name, optional=True):
+        if value is None and optional:
             return 0
         if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
             raise TypeError(f"{name} must be a number, not {type(value).__name__}")
@@ -182,7 +188,7 @@ else:
         if file_dpi not in ("plausible", "trust"):
             raise ValueError(f"file_dpi must be 'plausible' or 'trust', not {file_dpi!r}")
         return ImageFile(*_read_image(path, _dpi_argument(dpi, "dpi"),
-                                      _dpi_argument(default_dpi, "default_dpi"),
+                                      _dpi_argument(default_dpi, "default_dpi", optional=False),
                                       file_dpi == "trust"))
 
     # The compiled reader's documentation, its lists from the readers' table.
