@@ -25,7 +25,8 @@ bool Fail(int errnoValue, const char* cause, ReadFailure* failure) {
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, ReadFailure* failure) {
+bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, ReadFailure* failure,
+                     const std::function<bool(uint64_t, std::string*)>& beforeRead) {
   // O_NONBLOCK: opening a FIFO with no writer returns at once instead of
   // waiting for one; the descriptor is refused below.
   const Descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -35,6 +36,10 @@ bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, ReadF
   if (S_ISDIR(info.st_mode)) return Fail(EISDIR, nullptr, failure);
   if (!S_ISREG(info.st_mode)) return Fail(0, "not a regular file", failure);
   if (info.st_size > kMaxFileBytes) return Fail(0, "file too large (more than 1 GiB)", failure);
+  if (beforeRead && !beforeRead(static_cast<uint64_t>(info.st_size), &failure->cause)) {
+    failure->errnoValue = 0;
+    return false;
+  }
   try {
     bytes->resize(static_cast<size_t>(info.st_size));
   } catch (const std::bad_alloc&) {

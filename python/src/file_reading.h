@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ReadFailure {
 // Reads the regular file at `path` (a byte string as the system takes it).
 // The file is opened without blocking and checked through its descriptor, so
 // a path swapped for a FIFO after a check cannot make the read hang.
-bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, ReadFailure* failure);
+// `beforeRead`, when given, is called with the file's size before its bytes
+// are allocated; false from it fails the read with the cause it wrote.
+bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, ReadFailure* failure,
+                     const std::function<bool(uint64_t, std::string*)>& beforeRead = nullptr);
 
 }  // namespace vamor_python

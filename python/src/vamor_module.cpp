@@ -26,6 +26,7 @@
 #include "pgm_reader.h"
 #include "resolution_rule.h"
 #ifdef VAMOR_HAVE_IMAGE_READERS
+#include "decode_budget.h"
 #include "image_reader.h"
 #endif
 #ifdef VAMOR_HAVE_TEMPLATE_DECODER
@@ -414,9 +415,28 @@ vamor_tool::GreyImage ReadWith(const Decoder& decode, const py::object& path) {
   bool decoded = false;
   {
     py::gil_scoped_release release;
+#ifdef VAMOR_HAVE_IMAGE_READERS
+    // The file's bytes count against the readers' budget while it is
+    // decoded, as in the tool: threads reading large files at once stay
+    // within it. A decode that finds the budget taken while the file is
+    // held lets it go, and the file is read again once both fit.
+    uint64_t decodeBytes = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      vamor_tool::FileBudgetHold hold;
+      std::vector<uint8_t> bytes;
+      failure = ReadFailure();
+      read = ReadRegularFile(file.bytes, &bytes, &failure, [&](uint64_t size, std::string* cause) {
+        return hold.Take(size, decodeBytes, cause);
+      });
+      decoded = read && decode(bytes.data(), bytes.size(), &image, &failure.cause);
+      if (decoded || !read || hold.DecodeBytesWanted() == 0) break;
+      decodeBytes = hold.DecodeBytesWanted();
+    }
+#else
     std::vector<uint8_t> bytes;
     read = ReadRegularFile(file.bytes, &bytes, &failure);
     if (read) decoded = decode(bytes.data(), bytes.size(), &image, &failure.cause);
+#endif
   }
   if (!read && failure.errnoValue == ENOMEM) ThrowMemoryError("out of memory reading the file");
   if (!read && failure.errnoValue != 0) {
@@ -628,6 +648,11 @@ not a valid PGM file; a path holding a NUL raises ValueError.)doc");
   // (pybind11 keeps a copy of the text.)
   m.def("_read_image", &ReadImage, py::arg("path"), py::arg("override_dpi"), py::arg("default_dpi"),
         py::arg("trust"), ReadImageDoc().c_str());
+  // For the tests: the readers' budget in bytes (1 GiB unless changed).
+  m.def(
+      "_set_decode_budget",
+      [](uint64_t bytes) { vamor_tool::DecodeBudget::Process().SetTotal(bytes); },
+      py::arg("bytes"));
   m.def("image_formats", &ImageFormats,
         R"doc(The formats read_image() reads, as a list of dicts: "names" (the names a
 user knows the format by), "extensions" (those a folder's files are picked by,

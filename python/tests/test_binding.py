@@ -348,6 +348,27 @@ def test_argument_errors_are_short(sample, call, error, message):
 
 
 @pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
+def test_file_bytes_count_against_the_readers_budget(tmp_path):
+    # 1 MiB of raster, 1 MiB of 8-bit image: the decode alone fits in the
+    # budgets below, the file and the decode together do not.
+    side = 1024
+    path = tmp_path / "a.pgm"
+    path.write_bytes(b"P5\n%d %d\n255\n" % (side, side) + bytes([128]) * (side * side))
+    core = vamor._vamor
+    try:
+        core._set_decode_budget(side * side + (1 << 19))
+        cause = "a.pgm: decoding this 1024x1024 PGM image needs 1 MiB besides the file's"
+        with pytest.raises(ValueError, match=cause):
+            vamor.read_image(path)
+        core._set_decode_budget(1 << 19)
+        with pytest.raises(ValueError, match="a.pgm: file too large: reading it needs 2 MiB"):
+            vamor.read_pgm(path)
+    finally:
+        core._set_decode_budget(1 << 30)
+    assert vamor.read_pgm(path).shape == (side, side)
+
+
+@pytest.mark.skipif(not hasattr(vamor, "read_image"), reason="built without the image readers")
 def test_read_image_documents_the_readers_formats(tmp_path):
     formats = vamor.image_formats()
     names = [name for f in formats for name in f["names"]]
