@@ -249,6 +249,49 @@ TEST(ExtractInterface, ParametersAndResolutionReachTheExtraction) {
   EXPECT_EQ(VamorDecodeTemplate(junk, sizeof junk, f.get()), VAMOR_ERROR_BAD_TEMPLATE);
 }
 
+// Minutia records are written only from minutiae an extraction could hold,
+// and xyt, whose rows count up from the bottom edge, only with an image
+// height (a decoded template keeps none).
+TEST(ExtractInterface, MinutiaRecordsRefuseWhatTheyCannotStateTruly) {
+  const auto images = Images();
+  ASSERT_FALSE(images.empty());
+  const auto& im = images.front().image;
+  auto f = NewRecord();
+  ASSERT_GE(VamorExtract(nullptr, im.width, im.height, im.pixels.data(), 500, f.get()), -103);
+  ASSERT_GT(f->minutiaCount, 0);
+  auto decoded = NewRecord();
+  ASSERT_EQ(VamorDecodeTemplate(f->templateBytes, f->templateLength, decoded.get()), VAMOR_OK);
+  std::vector<unsigned char> bytes(VAMOR_MAX_MINUTIAE * 32);
+  size_t length = 0;
+  EXPECT_EQ(VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_XYT, bytes.data(), bytes.size(),
+                                    &length),
+            VAMOR_ERROR_BAD_IMAGE);
+  EXPECT_EQ(VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(),
+                                    &length),
+            VAMOR_OK);
+  struct Case {
+    const char* what;
+    void (*spoil)(VamorFeatures*);
+  } cases[] = {
+      {"count -1", [](VamorFeatures* g) { g->minutiaCount = -1; }},
+      {"count 1025", [](VamorFeatures* g) { g->minutiaCount = VAMOR_MAX_MINUTIAE + 1; }},
+      {"x -7", [](VamorFeatures* g) { g->minutiae[0].x = -7; }},
+      {"y 65536", [](VamorFeatures* g) { g->minutiae[0].y = 65536; }},
+      {"direction 240", [](VamorFeatures* g) { g->minutiae[0].direction = 240; }},
+      {"direction INT_MAX", [](VamorFeatures* g) { g->minutiae[0].direction = 2147483647; }},
+  };
+  for (const Case& c : cases) {
+    auto g = NewRecord();
+    std::memcpy(g.get(), f.get(), sizeof(VamorFeatures));
+    c.spoil(g.get());
+    for (int format : {VAMOR_RECORD_ISO, VAMOR_RECORD_ANSI, VAMOR_RECORD_XYT}) {
+      EXPECT_EQ(VamorWriteMinutiaRecord(g.get(), format, bytes.data(), bytes.size(), &length),
+                VAMOR_ERROR_BAD_FEATURES)
+          << c.what << ", format " << format;
+    }
+  }
+}
+
 // A record compiled by a later version is larger: the library fills its own
 // fields and not one byte past them.
 // Extractions and their decoded templates compare alike; a print matches

@@ -130,12 +130,25 @@ int Guarded(Body&& body) {
   }
 }
 
+// Whether a caller's record holds a minutia count within its capacity and
+// every minutia within 0..65535 and 0..239 (as an extraction writes them).
+bool MinutiaeInRange(const VamorFeatures& f) {
+  if (f.minutiaCount < 0 || f.minutiaCount > VAMOR_MAX_MINUTIAE) return false;
+  for (int i = 0; i < f.minutiaCount; ++i) {
+    const VamorMinutia& m = f.minutiae[i];
+    if (m.x < 0 || m.x > 65535 || m.y < 0 || m.y > 65535 || m.direction < 0 || m.direction > 239) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The matcher's print of a features record; a VAMOR_* result.
 int MatchPrintOf(const VamorFeatures& f, vamor::MatchTemplate* out) {
   if (f.size < kFeaturesV1Size) return VAMOR_ERROR_BAD_RECORD_SIZE;
   if (f.minutiaCount == 0) return VAMOR_ERROR_NO_MINUTIAE;
-  if (f.minutiaCount < 0 || f.minutiaCount > VAMOR_MAX_MINUTIAE || f.gridCols < 0 ||
-      f.gridRows < 0 || f.gridCols > VAMOR_MAX_GRID_SIDE || f.gridRows > VAMOR_MAX_GRID_SIDE) {
+  if (!MinutiaeInRange(f) || f.gridCols < 0 || f.gridRows < 0 || f.gridCols > VAMOR_MAX_GRID_SIDE ||
+      f.gridRows > VAMOR_MAX_GRID_SIDE) {
     return VAMOR_ERROR_BAD_FEATURES;
   }
   std::vector<vamor::MatchMinutia> m(f.minutiaCount);
@@ -346,6 +359,10 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeat
     if (features->dpi != 0 && (features->dpi < vamor::kMinDpi || features->dpi > vamor::kMaxDpi)) {
       return VAMOR_ERROR_BAD_RESOLUTION;
     }
+    // xyt rows count up from the bottom edge: without an image height (a
+    // decoded template) every row would come out negative.
+    if (format == VAMOR_RECORD_XYT && frame.imageHeight == 0) return VAMOR_ERROR_BAD_IMAGE;
+    if (!MinutiaeInRange(*features)) return VAMOR_ERROR_BAD_FEATURES;
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     FeatureSetFrom(*features, fs.get());
     std::string text;
