@@ -34,6 +34,7 @@ struct DriverState {
   int width = 0, height = 0;
   vamor::ExtractContext c{};
   ScopedRowImage image, work, mask;
+  ScopedRowImage grey;  // the input, for the minutiae's grey check; no step changes it
   std::unique_ptr<vamor::FeatureSet> fs = std::make_unique<vamor::FeatureSet>();
   vamor::SingularCandidates candidates{};
   int disorderScore = 0;
@@ -48,6 +49,8 @@ struct DriverState {
     image = ScopedRowImage(width, height);
     work = ScopedRowImage(width, height);
     mask = ScopedRowImage(width, height);
+    grey = ScopedRowImage(width, height);
+    vamor::CopyRowImage(width, height, o.grey, grey);
     CopyFrom(o);
   }
   // Same size assumed.
@@ -66,7 +69,7 @@ struct Step {
   std::function<void(DriverState&)> run;
 };
 
-// The driver's steps for the default profile (no grey copy, no mask repair).
+// The driver's steps for the default profile (no mask repair).
 const std::vector<Step>& Steps() {
   static const std::vector<Step> steps = {
       {"Mean3x3", [](DriverState& s) { vamor::Mean3x3(s.width, s.height, s.image); }},
@@ -110,10 +113,10 @@ const std::vector<Step>& Steps() {
        }},
       {"SmoothAlongFlow",
        [](DriverState& s) { vamor::SmoothAlongFlow(s.width, s.height, s.image, s.mask); }},
-      {"BinarizeDualMean",
+      {"BinarizeDualMeanWithCodes",
        [](DriverState& s) {
-         vamor::BinarizeDualMean(s.width, s.height, s.image, s.work, s.c.binRadiusSmall,
-                                 s.c.binRadiusLarge);
+         vamor::BinarizeDualMeanWithCodes(s.width, s.height, s.image, s.work,
+                                          vamor::DensityBinarizationOf(s.c));
        }},
       {"ComputeEdgeDensity",
        [](DriverState& s) {
@@ -121,10 +124,10 @@ const std::vector<Step>& Steps() {
        }},
       {"BoxMeanDensity",
        [](DriverState& s) { vamor::BoxMean(s.width, s.height, s.work, s.c.densitySmoothRadius); }},
-      {"BinarizeByDensity",
+      {"BinarizeMeanCodesByDensity",
        [](DriverState& s) {
-         vamor::BinarizeByDensity(s.width, s.height, s.image, s.work,
-                                  vamor::DensityBinarizationOf(s.c));
+         vamor::BinarizeMeanCodesByDensity(s.width, s.height, s.image, s.work,
+                                           vamor::DensityBinarizationOf(s.c));
        }},
       {"SmoothAlongLocalFlow",
        [](DriverState& s) {
@@ -161,8 +164,9 @@ const std::vector<Step>& Steps() {
        }},
       {"FilterMinutiae",
        [](DriverState& s) {
-         vamor::FilterMinutiae(s.width, s.height, nullptr, s.mask, s.fs.get(),
-                               s.c.opposedPairFilter, 0);
+         const int greyCheck = s.c.greyVerify != 0 && s.disorderScore <= 95 ? 1 : 0;
+         vamor::FilterMinutiae(s.width, s.height, s.grey, s.mask, s.fs.get(), s.c.opposedPairFilter,
+                               greyCheck);
          vamor::CompactMinutiae(s.fs.get());
        }},
   };
@@ -181,10 +185,12 @@ std::unique_ptr<DriverState> StateBefore(const char* file, size_t index) {
   s->image = ScopedRowImage(s->width, s->height);
   s->work = ScopedRowImage(s->width, s->height);
   s->mask = ScopedRowImage(s->width, s->height);
+  s->grey = ScopedRowImage(s->width, s->height);
   for (int y = 0; y < s->height; ++y) {
     std::memcpy(s->image.get()[y], grey.pixels.data() + static_cast<size_t>(y) * s->width,
                 static_cast<size_t>(s->width));
   }
+  vamor::CopyRowImage(s->width, s->height, s->image, s->grey);
   for (size_t i = 0; i < index; ++i) Steps()[i].run(*s);
   return s;
 }

@@ -200,6 +200,36 @@ TEST(BinarizeByDensity, MatchesDirectDefinition) {
   }
 }
 
+// The two steps around the density map give what the two binarisations give
+// on the same image, the dual-mean result included.
+TEST(BinarizeMeanCodesByDensity, EqualsBinarizeByDensityOnTheImageTheCodesCameFrom) {
+  unsigned seed = 71;
+  struct Levels {
+    int high, low;
+  };
+  for (auto [w, h] : kSizes) {
+    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{300, -5}}) {
+      for (vamor::DensityBinarization s : {vamor::DensityBinarization{lv.high, lv.low, 3, 5, 7},
+                                           {lv.high, lv.low, 0, 9, 2},
+                                           {lv.high, lv.low, 1, 1, 60}}) {
+        SCOPED_TRACE(testing::Message()
+                     << w << "x" << h << " high " << lv.high << " low " << lv.low << " radii "
+                     << s.smallRadius << "," << s.midRadius << "," << s.largeRadius);
+        const Raster grey = RandomRaster(w, h, seed++);
+        const Raster density = RandomRaster(w, h, seed++, 90, 180);
+        Raster wantWork(w, h), gotWork(w, h);
+        BinarizeDualMean(w, h, grey, wantWork, s.smallRadius, s.largeRadius);
+        Raster want(grey), got(grey);
+        BinarizeByDensity(w, h, want, density, s);
+        vamor::BinarizeDualMeanWithCodes(w, h, got, gotWork, s);
+        vamor::BinarizeMeanCodesByDensity(w, h, got, density, s);
+        EXPECT_TRUE(gotWork == wantWork);
+        EXPECT_TRUE(got == want);
+      }
+    }
+  }
+}
+
 TEST(Binarization, ThresholdCases) {
   // A uniform image equals both means everywhere.
   const Raster uniform(12, 9, [](int, int) { return 77; });

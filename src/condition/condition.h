@@ -54,6 +54,17 @@ struct DensityBinarization {
 };
 void BinarizeByDensity(int width, int height, RowImage image, const RowImage density,
                        const DensityBinarization& settings);
+// The first binarisation by density in two steps around the density map, for
+// an image that nothing changes in between: BinarizeDualMeanWithCodes writes
+// BinarizeDualMean's result (the small and large windows) into `work` and
+// replaces each pixel of `image` by its mean code, bit 0, 1 or 2 set where
+// the pixel is at least the mean of the small, middle or large window; the
+// three windows slide together once. BinarizeMeanCodesByDensity then turns
+// the codes into what BinarizeByDensity gives on the image they came from.
+void BinarizeDualMeanWithCodes(int width, int height, RowImage image, RowImage work,
+                               const DensityBinarization& settings);
+void BinarizeMeanCodesByDensity(int width, int height, RowImage codes, const RowImage density,
+                                const DensityBinarization& settings);
 
 // --- Re-smoothing along freshly estimated flow.
 // Orientation and disorder of a window from its absolute-difference sums (see

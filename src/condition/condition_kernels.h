@@ -65,6 +65,9 @@ int EdgeDensityRowAvx2(int width, const int32_t* packed, const uint8_t* mask, co
 int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density,
                          const uint8_t* small, const uint8_t* mid, const uint8_t* large, int high,
                          int low, uint8_t* out);
+// The same choice on mean codes (bit 0, 1, 2: at least the small, middle,
+// large mean), each code replaced by 255 or 0 in place.
+int DensityCodesSse2(int width, const uint8_t* density, int high, int low, uint8_t* codes);
 
 // coherence_smoothing: the mask's background bit and the smoothing level in
 // the low bits of the work raster; orientations into the mask row and levels into the

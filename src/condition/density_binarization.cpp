@@ -11,6 +11,16 @@ namespace vamor {
 
 namespace {
 
+// The window a density chooses: 0 small, 1 middle, 2 large. Tested in this
+// order so that, when low > high, a density between them ends with the large
+// window.
+inline int DensityWindow(int d, int high, int low) {
+  int window = 0;
+  if (d >= low && d < high) window = 1;
+  if (d < low) window = 2;
+  return window;
+}
+
 // Each pixel against the mean of the window its density chooses.
 void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
                   const uint8_t* const* mean, int high, int low, uint8_t* out) {
@@ -24,13 +34,7 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
     }
   }
   for (; x < width; ++x) {
-    const int d = density[x];
-    // Tested in this order so that, when low > high, a density between them
-    // ends with the large window.
-    int m = small[x];
-    if (d >= low && d < high) m = mid[x];
-    if (d < low) m = large[x];
-    out[x] = entry[x] >= m ? 255 : 0;
+    out[x] = entry[x] >= mean[DensityWindow(density[x], high, low)][x] ? 255 : 0;
   }
 }
 
@@ -50,6 +54,21 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage den
                     }
                     ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
                   });
+}
+
+void BinarizeMeanCodesByDensity(int width, int height, RowImage codes, const RowImage density,
+                                const DensityBinarization& s) {
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = codes[y];
+    const uint8_t* d = density[y];
+    int x = 0;
+    if constexpr (kSse2Forms) {
+      if (ActiveSimdLevel() != SimdLevel::Plain) x = DensityCodesSse2(width, d, s.high, s.low, row);
+    }
+    for (; x < width; ++x) {
+      row[x] = (row[x] >> DensityWindow(d[x], s.high, s.low) & 1) != 0 ? 255 : 0;
+    }
+  }
 }
 
 }  // namespace vamor

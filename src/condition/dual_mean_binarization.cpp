@@ -41,4 +41,27 @@ void BinarizeDualMean(int width, int height, const RowImage image, RowImage work
                   });
 }
 
+void BinarizeDualMeanWithCodes(int width, int height, RowImage image, RowImage work,
+                               const DensityBinarization& s) {
+  const int radii[3] = {s.smallRadius, s.midRadius, s.largeRadius};
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  ScratchVector<uint8_t> small(w), mid(w), large(w);
+  // The windows read the ring's copies of the rows, so each row's codes go
+  // straight into the image.
+  SlideBoxWindows(width, height, radii, image, RingBytes{},
+                  [&](int y, const uint8_t* entry, const auto* windows) {
+                    windows[0].Means(width, small.data());
+                    windows[1].Means(width, mid.data());
+                    windows[2].Means(width, large.data());
+                    ThresholdRow(width, entry, small.data(), large.data(), work[y]);
+                    uint8_t* codes = image[y];
+                    for (int x = 0; x < width; ++x) {
+                      const int e = entry[x];
+                      codes[x] =
+                          static_cast<uint8_t>((e >= small[x] ? 1 : 0) | (e >= mid[x] ? 2 : 0) |
+                                               (e >= large[x] ? 4 : 0));
+                    }
+                  });
+}
+
 }  // namespace vamor

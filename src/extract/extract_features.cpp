@@ -113,7 +113,9 @@ int AnalyseFlow(int width, int height, RowImage work, RowImage mask, const Extra
 // --- Enhancement.
 
 // The one binarisation rule: by the edge density map when the context asks
-// for adaptive binarisation, else against the local mean.
+// for adaptive binarisation, else against the local mean. The first
+// binarisation by density takes it in two steps around the mapping of the
+// density (BinarizeByEdgeDensity).
 void BinarizeRidges(int width, int height, RowImage image, const RowImage density,
                     const ExtractContext& c) {
   if (c.adaptiveBinarize != 0) {
@@ -124,12 +126,15 @@ void BinarizeRidges(int width, int height, RowImage image, const RowImage densit
 }
 
 // The smoothed edge density of the image's dual-mean binarisation, over
-// `density`.
-void MapEdgeDensity(int width, int height, const RowImage image, RowImage density,
-                    const RowImage mask, const ExtractContext& c) {
-  BinarizeDualMean(width, height, image, density, c.binRadiusSmall, c.binRadiusLarge);
+// `density`, and the first binarisation by it. The image's mean codes wait in
+// the image while the density is mapped.
+void BinarizeByEdgeDensity(int width, int height, RowImage image, RowImage density,
+                           const RowImage mask, const ExtractContext& c) {
+  const DensityBinarization settings = DensityBinarizationOf(c);
+  BinarizeDualMeanWithCodes(width, height, image, density, settings);
   ComputeEdgeDensity(width, height, density, mask, c.densityRadius);
   BoxMean(width, height, density, c.densitySmoothRadius);
+  BinarizeMeanCodesByDensity(width, height, image, density, settings);
 }
 
 // Smooths the image along the flow, binarises it, smooths the binary image
@@ -140,8 +145,11 @@ void EnhanceRidges(int width, int height, RowImage image, RowImage work, RowImag
                    const FeatureSet& fs, const ExtractContext& c) {
   SmoothAlongFlow(width, height, image, mask);
   RowImage density = work;
-  if (c.adaptiveBinarize != 0) MapEdgeDensity(width, height, image, density, mask, c);
-  BinarizeRidges(width, height, image, density, c);
+  if (c.adaptiveBinarize != 0) {
+    BinarizeByEdgeDensity(width, height, image, density, mask, c);
+  } else {
+    BinarizeLocalMean(width, height, image, c.binRadiusMid);
+  }
   // Each count is tested on its own: levels near INT_MAX must not add up
   // to a sum that wraps to 0 and skips the re-smoothing.
   const bool gradeCoherence = c.levelBase != 0 || c.levelSpan != 0;
