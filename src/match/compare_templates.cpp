@@ -18,7 +18,8 @@ constexpr int kAnchors = 8;
 // Anchors after the first need at least this many votes.
 constexpr uint64_t kMinAnchorVotes = 3;
 // A print is expected to show at least this many minutiae where the other
-// has ridges, so that a few chance pairs in a tiny overlap do not score high.
+// has ridges (all of its own when it has fewer), so that a few chance pairs
+// in a tiny overlap do not score high.
 constexpr int kMinExpected = 12;
 
 // Lexicographic order of two prints by their contents: which one a
@@ -56,10 +57,10 @@ int64_t FlowWeight16(const match::FlowAgreement& flow) {
 
 int64_t PairingScore(const Pairing& p, int na, int nb) {
   if (p.pairs < 2) return 0;
-  // Never fewer than the pairs found, so that identical prints score 10000
-  // and nothing scores more.
-  int64_t ea = std::max({p.aInside, kMinExpected, na / 3, p.pairs});
-  int64_t eb = std::max({p.bInside, kMinExpected, nb / 3, p.pairs});
+  // Never fewer than the pairs found, so that nothing scores more than 10000,
+  // which identical prints reach when each minutia has an agreeing edge.
+  int64_t ea = std::max({p.aInside, std::min(kMinExpected, na), na / 3, p.pairs});
+  int64_t eb = std::max({p.bInside, std::min(kMinExpected, nb), nb / 3, p.pairs});
   // Pairs whose minutiae also have agreeing edges count fully, the others half.
   int64_t m2 = p.supported * 2 + (p.pairs - p.supported);
   return m2 * m2 * 2500 / (ea * eb);
