@@ -24,7 +24,8 @@
  * that call alone.
  *
  * ABI: exported symbols carry the version VAMOR_EXTRACT_1 (VamorCompare,
- * added later, VAMOR_EXTRACT_1.1) and the soname libvamor-extract.so.1. Records that may grow start
+ * added later, VAMOR_EXTRACT_1.1; VamorCaptureFeedback VAMOR_EXTRACT_1.2)
+ * and the soname libvamor-extract.so.1. Records that may grow start
  * with a `size` field the caller sets to sizeof the record it was compiled with; later versions
  * only append fields, fill no more than `size` bytes, and refuse a size
  * smaller than the first version's (VAMOR_ERROR_BAD_RECORD_SIZE).
@@ -156,6 +157,28 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorDescribeImageSize(int width, int h
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorScore(const VamorContext* context, int width,
                                                     int height, const unsigned char* pixels,
                                                     int dpi);
+
+/* What the image is, for the words of the capture feedback and which advice
+ * applies (an ink card is never told to clean a sensor). */
+#define VAMOR_CAPTURE_LIVE 0        /* a finger on a live-scan sensor */
+#define VAMOR_CAPTURE_CARD 1        /* an inked or printed card, scanned */
+#define VAMOR_CAPTURE_LATENT 2      /* a latent mark, lifted or photographed */
+#define VAMOR_CAPTURE_CONTACTLESS 3 /* a finger photographed by a camera */
+
+/* The capture feedback of an image at `dpi`, as the vamor tool's --capture
+ * gives it: what an operator could change, listed by cause, in the words of
+ * `capture` (VAMOR_CAPTURE_*). Writes one line per code, the short word, a
+ * tab and the sentence ("dpi\tThe resolution looks wrong: ...\n"), into
+ * `text` of `capacity` bytes, always terminated; 4096 bytes always suffice.
+ * Returns the number of codes (0: nothing to change, and `text` ""), or a
+ * negative error: those of VamorScore, VAMOR_ERROR_NULL_ARGUMENT (no pixels
+ * or no text), VAMOR_ERROR_BAD_VALUE (a capture kind not listed),
+ * VAMOR_ERROR_BUFFER_TOO_SMALL (the lines do not fit; `text` is then ""). */
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorCaptureFeedback(const VamorContext* context,
+                                                              int width, int height,
+                                                              const unsigned char* pixels, int dpi,
+                                                              int capture, char* text,
+                                                              size_t capacity);
 
 /* Extracts the features and the template into the caller's record, whose
  * `size` the caller sets. Returns features->result (0, -103, or the disorder

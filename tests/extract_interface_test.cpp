@@ -337,6 +337,61 @@ TEST(ExtractInterface, ComparesExtractionsAndTemplates) {
   EXPECT_EQ(VamorCompare(bad.get(), a), VAMOR_ERROR_BAD_FEATURES);
 }
 
+// The feedback in the words of each capture kind; bad arguments and a short
+// buffer are refused without a partial line left behind.
+TEST(ExtractInterface, CaptureFeedbackTakesTheWordsOfTheKind) {
+  const std::vector<unsigned char> blank(300 * 300, 200);
+  char text[4096];
+  struct Case {
+    int capture;
+    const char* words;
+  };
+  for (const Case& c : {Case{VAMOR_CAPTURE_LIVE, "place a finger on the sensor"},
+                        Case{VAMOR_CAPTURE_CARD, "check that the card lies on the scanner"},
+                        Case{VAMOR_CAPTURE_LATENT, "there is no mark to measure"},
+                        Case{VAMOR_CAPTURE_CONTACTLESS, "in view of the camera"}}) {
+    ASSERT_EQ(
+        VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 500, c.capture, text, sizeof text),
+        2);
+    const std::string lines = text;
+    EXPECT_EQ(lines.rfind("empty\t", 0), 0u) << lines;
+    EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
+    EXPECT_NE(lines.find("failed\tThe ridges"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("sensor") != std::string::npos, c.capture == VAMOR_CAPTURE_LIVE);
+    EXPECT_EQ(lines.back(), '\n');
+  }
+  // A clean print has nothing to change: no code and no line.
+  for (const auto& image : Images()) {
+    if (image.image.width < 100) continue;
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(VamorCaptureFeedback(nullptr, image.image.width, image.image.height,
+                                   image.image.pixels.data(), image.image.dpi, VAMOR_CAPTURE_LIVE,
+                                   text, sizeof text),
+              0)
+        << image.name;
+    EXPECT_STREQ(text, "") << image.name;
+    break;
+  }
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 500, VAMOR_CAPTURE_LIVE, small,
+                                 sizeof small),
+            VAMOR_ERROR_BUFFER_TOO_SMALL);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 500, 4, text, sizeof text),
+            VAMOR_ERROR_BAD_VALUE);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 500, -1, text, sizeof text),
+            VAMOR_ERROR_BAD_VALUE);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, nullptr, 500, 0, text, sizeof text),
+            VAMOR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 500, 0, nullptr, 10),
+            VAMOR_ERROR_NULL_ARGUMENT);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 300, 300, blank.data(), 40, 0, text, sizeof text),
+            VAMOR_ERROR_BAD_RESOLUTION);
+  EXPECT_EQ(VamorCaptureFeedback(nullptr, 8, 8, blank.data(), 500, 0, text, sizeof text),
+            VAMOR_ERROR_BAD_IMAGE);
+}
+
 TEST(ExtractInterface, LargerRecordsAreFilledOnlyAsFarAsThisVersionKnows) {
   const auto images = Images();
   ASSERT_FALSE(images.empty());

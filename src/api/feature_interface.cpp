@@ -258,6 +258,51 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorScore(const VamorContext* context,
   return Guarded([&] { return Extract(context, width, height, pixels, dpi, true, nullptr, 0); });
 }
 
+VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorCaptureFeedback(const VamorContext* context,
+                                                              int width, int height,
+                                                              const unsigned char* pixels, int dpi,
+                                                              int capture, char* text,
+                                                              size_t capacity) {
+  static_assert(VAMOR_CAPTURE_LIVE == vamor::kCaptureLive &&
+                    VAMOR_CAPTURE_CARD == vamor::kCaptureCard &&
+                    VAMOR_CAPTURE_LATENT == vamor::kCaptureLatent &&
+                    VAMOR_CAPTURE_CONTACTLESS == vamor::kCaptureContactless,
+                "capture kinds");
+  if (pixels == nullptr || text == nullptr || capacity == 0) return VAMOR_ERROR_NULL_ARGUMENT;
+  text[0] = '\0';
+  if (capture < 0 || capture >= vamor::kCaptureKindCount) return VAMOR_ERROR_BAD_VALUE;
+  return Guarded([&] {
+    std::unique_ptr<vamor::ExtractContext, ContextFree> defaults;
+    if (context == nullptr) {
+      defaults.reset(vamor::CreateExtractContext());
+      if (defaults == nullptr) return VAMOR_ERROR_OUT_OF_MEMORY;
+    }
+    // The whole extraction, as the tool runs it for its feedback.
+    vamor::AnalysisRequest request;
+    request.feedback = true;
+    request.capture = capture;
+    vamor::Analysis a;
+    if (!vamor::AnalyseImage(pixels, width, height, {dpi, "caller"},
+                             context != nullptr ? &context->context : defaults.get(), request,
+                             &a)) {
+      return a.status;
+    }
+    if (!a.hasFeedback) return VAMOR_ERROR_INTERNAL;
+    std::string lines;
+    char sentence[256];
+    for (int i = 0; i < a.feedback.count; ++i) {
+      const int code = a.feedback.codes[i];
+      lines += vamor::FeedbackWord(code);
+      lines += '\t';
+      lines += vamor::FeedbackSentence(code, a.feedback.measures, sentence, sizeof sentence);
+      lines += '\n';
+    }
+    if (lines.size() >= capacity) return VAMOR_ERROR_BUFFER_TOO_SMALL;
+    std::memcpy(text, lines.c_str(), lines.size() + 1);
+    return a.feedback.count;
+  });
+}
+
 VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorExtract(const VamorContext* context, int width,
                                                       int height, const unsigned char* pixels,
                                                       int dpi, VamorFeatures* features) {
