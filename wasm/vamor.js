@@ -114,7 +114,12 @@ function paramPairs(options) {
   if (options.profile !== undefined && options.profile !== null) {
     pairs.push([1000, checkedInt(options.profile, "profile")]);
   }
-  for (const p of options.params || []) {
+  const params = options.params ?? [];
+  if (!Array.isArray(params)) {
+    throw new TypeError("params must be an array of [code, value] pairs or \"code=value\" " +
+                        `strings, not ${typeof params}`);
+  }
+  for (const p of params) {
     if (Array.isArray(p)) {
       if (p.length !== 2) throw new TypeError("parameters are pairs of integers [code, value]");
       pairs.push([checkedInt(p[0], "parameter code"), checkedInt(p[1], "parameter value")]);
@@ -247,6 +252,9 @@ function wrap(core) {
     }
     const m = print.minutiae;
     const cols = print.gridCols || 0, rows = print.gridRows || 0;
+    if (!Number.isInteger(cols) || !Number.isInteger(rows)) {
+      throw new TypeError(`${what}.gridCols and ${what}.gridRows must be integers`);
+    }
     const grid = cols > 0 && rows > 0 ? print.grid : null;
     if (grid && !(grid instanceof Uint8Array && grid.length >= cols * rows)) {
       throw new TypeError(`${what}.grid must hold gridCols * gridRows bytes`);
@@ -258,14 +266,27 @@ function wrap(core) {
       core._vamor_wasm_release(cells);
       throw new VamorError(-104);
     }
-    m.forEach((p, i) => {
-      const at = (quads >> 2) + 4 * i;
-      heap32()[at] = checkedInt(p.x, `${what} minutia x`);
-      heap32()[at + 1] = checkedInt(p.y, `${what} minutia y`);
-      heap32()[at + 2] = checkedInt(p.direction, `${what} minutia direction`);
-      heap32()[at + 3] = checkedInt(p.type, `${what} minutia type`);
-    });
-    if (grid) heapU8().set(grid.subarray(0, cols * rows), cells);
+    // Every slot is written or the call refused, and a refusal releases
+    // what was taken: a hole or a non-object in the list would leave the
+    // module's memory as it was.
+    try {
+      for (let i = 0; i < m.length; ++i) {
+        const p = m[i];
+        if (p === null || typeof p !== "object") {
+          throw new TypeError(`${what}.minutiae[${i}] must be a minutia {x, y, direction, type}`);
+        }
+        const at = (quads >> 2) + 4 * i;
+        heap32()[at] = checkedInt(p.x, `${what} minutia x`);
+        heap32()[at + 1] = checkedInt(p.y, `${what} minutia y`);
+        heap32()[at + 2] = checkedInt(p.direction, `${what} minutia direction`);
+        heap32()[at + 3] = checkedInt(p.type, `${what} minutia type`);
+      }
+      if (grid) heapU8().set(grid.subarray(0, cols * rows), cells);
+    } catch (error) {
+      core._vamor_wasm_release(quads);
+      core._vamor_wasm_release(cells);
+      throw error;
+    }
     return { quads, count: m.length, cells, cols: grid ? cols : 0, rows: grid ? rows : 0 };
   }
 
@@ -307,6 +328,10 @@ function wrap(core) {
      * "latent" or "contactless").
      */
     extract(pixels, width, height, options = {}) {
+      if (options === null) options = {};
+      if (typeof options !== "object") {
+        throw new TypeError(`options must be an object, not ${typeof options}`);
+      }
       const capture = options.capture === undefined ? 0 : CAPTURE_KINDS.indexOf(options.capture);
       if (capture < 0) {
         throw new TypeError(`capture must be one of ${CAPTURE_KINDS.join(", ")}, ` +

@@ -272,11 +272,17 @@ test("bad input is refused with the library's code, a TypeError or a RangeError"
     [() => vamor.extract(px, 64, 64, { feedback: true, capture: "ink" }), TypeError],
     [() => vamor.quality([1, 2, 3], 1, 3), TypeError],
     [() => vamor.quality({ data: new Uint8Array(10), width: 2, height: 2 }), TypeError],
+    [() => vamor.extract(px, 64, 64, { params: { 110: 1 } }), TypeError, undefined, "params"],
+    [() => vamor.extract(px, 64, 64, { params: "110=1" }), TypeError, undefined, "params"],
+    [() => vamor.extract(px, 64, 64, 5), TypeError, undefined, "options"],
   ];
-  for (const [call, type, code] of cases) {
-    assert.throws(call, (e) => e instanceof type && (code === undefined || e.code === code),
+  for (const [call, type, code, word] of cases) {
+    assert.throws(call, (e) => e instanceof type && (code === undefined || e.code === code) &&
+                               (word === undefined || e.message.startsWith(word)),
                   call.toString());
   }
+  // No options is the same as null.
+  assert.equal(vamor.extract(px, 64, 64, null).quality, 0);
   // A refused size names the limit it breaks, in the tool's words.
   for (const [w, h, cause] of [
     [100, 46341, "image of 100x46341 pixels at 500 dpi is too large to process: its height of " +
@@ -343,4 +349,24 @@ test("compare gives the native tool's scores", (t) => {
   assert.throws(() => vamor.compare(empty, prints[0][0]), (e) => e instanceof VamorError && e.code === -207);
   const bad = { ...prints[0][0], minutiae: [{ x: 1, y: 1, direction: 300, type: 0 }] };
   assert.throws(() => vamor.compare(prints[0][0], bad), (e) => e.code === -208);
+  // A hole or a non-object in the list is refused, never read from the
+  // module's memory as it was; a grid side that is no integer too.
+  const one = prints[0][0].minutiae[0];
+  for (const [minutiae, grid, word] of [
+    [[, one], {}, "a.minutiae[0]"],
+    [[one, null], {}, "a.minutiae[1]"],
+    [[one, 7], {}, "a.minutiae[1]"],
+    [prints[0][0].minutiae, { gridCols: prints[0][0].gridCols + 0.5 }, "a.gridCols"],
+  ]) {
+    assert.throws(() => vamor.compare({ ...prints[0][0], ...grid, minutiae }, prints[0][0]),
+                  (e) => e instanceof TypeError && e.message.startsWith(word), word);
+  }
+  // A refused print gives back the memory taken for it: 400 refusals of a
+  // 16 MB list would not fit the module's memory if each kept its own.
+  const large = new Array(1 << 20).fill(one);
+  large[0] = { x: "1", y: 1, direction: 0, type: 0 };
+  for (let i = 0; i < 400; ++i) {
+    assert.throws(() => vamor.compare({ minutiae: large }, prints[0][0]), TypeError);
+  }
+  assert.equal(vamor.compare(prints[0][0], prints[0][0]), 10000);
 });
