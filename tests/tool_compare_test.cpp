@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,64 @@ TEST(ToolCompare, IdentifyRanksTheSamePrintFirst) {
   EXPECT_NE(run.out.find("\n3\t"), std::string::npos);
   const auto one = RunTool({"identify", "--top", "1", s.a, s.b, s.a});
   EXPECT_EQ(one.out, "1\t10000\t" + s.a + "\n");
+}
+
+// NBIS's own xyt files of the development images, read in their frame at the
+// image's resolution: each image scores higher against the file of its own
+// minutiae than against any other image's, and above the threshold of a
+// false match rate of 1 %.
+TEST(ToolCompare, ImagesMatchTheNbisXytFilesOfTheirOwnMinutiae) {
+  const std::string data = VAMOR_TESTDATA_DIR;
+  std::ifstream index(data + "/fingerprints/index.tsv");
+  if (!index || !std::ifstream(data + "/nbis-minutiae/README.md")) {
+    GTEST_SKIP() << "no development images with NBIS minutiae in " << data;
+  }
+  std::map<std::string, std::vector<std::string>> byDpi;  // dpi -> image base names
+  std::vector<std::string> all;
+  std::string line;
+  std::getline(index, line);
+  while (std::getline(index, line)) {
+    std::istringstream fields(line);
+    std::string file, w, h, dpi;
+    fields >> file >> w >> h >> dpi;
+    const std::string base = file.substr(0, file.size() - 4);
+    if (!std::ifstream(data + "/nbis-minutiae/" + base + ".xyt")) continue;
+    byDpi[dpi].push_back(base);
+    all.push_back(base);
+  }
+  ASSERT_GT(all.size(), 20u);
+  tool_test::ScratchDir dir;
+  std::map<std::string, int> own, bestOther;
+  for (const auto& group : byDpi) {
+    std::string pairs;
+    for (const std::string& image : group.second) {
+      for (const std::string& other : all) {
+        pairs += data + "/fingerprints/" + image + ".pgm\t" + data + "/nbis-minutiae/" + other +
+                 ".xyt\n";
+      }
+    }
+    const auto run = RunTool({"compare", "--dpi", group.first, "--pairs", "-"}, pairs);
+    std::istringstream rows(run.out);
+    for (const std::string& image : group.second) {
+      for (const std::string& other : all) {
+        ASSERT_TRUE(std::getline(rows, line));
+        const std::string score = line.substr(line.rfind('\t') + 1);
+        if (score.empty()) continue;  // an image without minutiae
+        if (other == image) {
+          own[image] = std::stoi(score);
+        } else {
+          bestOther[image] = std::max(bestOther[image], std::stoi(score));
+        }
+      }
+    }
+  }
+  ASSERT_GT(own.size(), 20u);
+  int aboveThreshold = 0;
+  for (const auto& entry : own) {
+    EXPECT_GT(entry.second, bestOther[entry.first]) << entry.first;
+    if (entry.second >= 2100) ++aboveThreshold;
+  }
+  EXPECT_GE(aboveThreshold * 10, static_cast<int>(own.size()) * 9);
 }
 
 TEST(ToolCompare, XytLinesTurnIntoTheMatchersFrame) {

@@ -99,13 +99,23 @@ bool FromRecord(const std::vector<uint8_t>& bytes, ComparedPrint* out, std::stri
                   error);
 }
 
-bool FromXyt(const std::vector<uint8_t>& bytes, ComparedPrint* out, std::string* error) {
+// xyt text states no resolution: its pixels are taken at --dpi when given,
+// else at --default-dpi (500), and brought to 500 dpi.
+bool FromXyt(const std::vector<uint8_t>& bytes, const ExtractionSettings& settings,
+             ComparedPrint* out, std::string* error) {
   std::vector<vamor::MatchMinutia> m;
   if (!ParseXytMinutiae(std::string(bytes.begin(), bytes.end()), &m, error)) return false;
   out->kind = "xyt";
   if (m.empty()) {
     *error = "the xyt file holds no minutiae to compare";
     return false;
+  }
+  const int64_t dpi = settings.dpi > 0 ? settings.dpi : settings.defaultDpi;
+  if (dpi != 500 && dpi > 0) {
+    for (vamor::MatchMinutia& p : m) {
+      p.x = static_cast<int>((int64_t{p.x} * 1000 + dpi) / (2 * dpi));
+      p.y = static_cast<int>((int64_t{p.y} * 1000 + dpi) / (2 * dpi));
+    }
   }
   return Prepared(vamor::PrepareMatchTemplate(m.data(), static_cast<int>(m.size()), nullptr, 0, 0,
                                               0, &out->match),
@@ -131,7 +141,7 @@ bool PrintFromBytes(const std::string& path, const std::vector<uint8_t>& bytes,
   // are named by line; other text is recognised by its characters.
   const bool xytName = path.size() > 4 && (path.compare(path.size() - 4, 4, ".xyt") == 0 ||
                                            path.compare(path.size() - 4, 4, ".XYT") == 0);
-  if (xytName || LooksLikeXyt(bytes)) return FromXyt(bytes, out, error);
+  if (xytName || LooksLikeXyt(bytes)) return FromXyt(bytes, settings, out, error);
   return FromTemplate(bytes, out, error);
 }
 
