@@ -47,6 +47,29 @@ def test_bad_input_names_its_line():
         vamor.evaluate(ROWS, QUALITIES, fmr=1.5)
 
 
+@pytest.mark.parametrize("arguments, error, message", [
+    ({"fmr": "0.25"}, TypeError, "fmr must be a number"),
+    ({"resamples": -1}, ValueError, "resamples -1 is outside 0..1000000"),
+    ({"resamples": 10**12}, ValueError, "resamples 1000000000000 is outside"),
+    ({"resamples": 2.5}, TypeError, "resamples must be an int"),
+    ({"seed": -1}, ValueError, "seed -1 is outside"),
+    ({"seed": 2**64}, ValueError, "seed 18446744073709551616 is outside"),
+    ({"seed": 1.5}, TypeError, "seed must be an int"),
+    ({"threads": -1}, ValueError, "threads -1 is outside 0..1024"),
+    ({"threads": "4"}, TypeError, "threads must be an int"),
+])
+def test_bad_arguments_get_a_short_error_naming_them(arguments, error, message):
+    with pytest.raises(error, match=message):
+        vamor.evaluate(ROWS, QUALITIES, **arguments)
+
+
+def test_numpy_values_are_taken_as_their_python_values():
+    np = pytest.importorskip("numpy")
+    rows = [(p, g, np.float64(s), np.bool_(genuine)) for p, g, s, genuine in ROWS]
+    same = vamor.evaluate(ROWS, QUALITIES, fmr=0.25, resamples=10, seed=np.uint64(7))
+    assert vamor.evaluate(rows, QUALITIES, fmr=0.25, resamples=10, seed=7) == same
+
+
 @pytest.mark.skipif(not os.path.isdir(COMPARISONS), reason="the shared comparison sets are absent")
 def test_shared_set_as_the_tool_gives_it(tmp_path):
     scores = os.path.join(COMPARISONS, "fvc2002-db1-b-bozorth3.csv")

@@ -14,6 +14,8 @@ import io
 import os
 from typing import Any, Dict, Iterable, Mapping, Optional, Sequence, Union
 
+import numpy as np
+
 from . import _vamor
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -47,7 +49,8 @@ def _comparison_text(comparisons: Union[PathLike, Rows]) -> "tuple[str, str]":
 
 
 def _cell(value: Any) -> str:
-    if isinstance(value, bool):
+    # NumPy's bool (a genuine column taken from an array) is a bool too.
+    if isinstance(value, (bool, np.bool_)):
         return "1" if value else "0"
     return str(value)
 
@@ -166,6 +169,15 @@ def _is_number(text: str) -> bool:
     return True
 
 
+def _whole_number(value: Any, name: str, low: int, high: int) -> int:
+    """An int argument within low..high (the tool's limits), or a short error."""
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} {value} is outside {low}..{high}")
+    return int(value)
+
+
 def evaluate(
     comparisons: Union[PathLike, Rows],
     qualities: Union[PathLike, Mapping[str, Any], None] = None,
@@ -211,7 +223,9 @@ def evaluate(
     name_pattern (e.g. "*_FINGER_IMPRESSION"). group (a column of either
     table) or group_by_folder evaluates each group besides all pooled.
     Intervals come from `resamples` resamples of the subjects at
-    `confidence`; the seed is fixed unless given, so results repeat.
+    `confidence` (resamples 0..1000000); the seed (0..2**64-1) is fixed
+    unless given, so results repeat. threads: 1..1024 workers, None or 0
+    one per core.
 
     Returns the object `vamor evaluate --json` prints: fmr, threshold, fnmr,
     genuine, impostor, ideal, qualities (per column erc as [fraction
@@ -222,7 +236,12 @@ def evaluate(
     """
     import json
 
+    if isinstance(fmr, (str, bytes)):
+        raise TypeError(f"fmr must be a number or a sequence of numbers, not {type(fmr).__name__}")
     fmrs = [float(fmr)] if isinstance(fmr, (int, float)) else [float(f) for f in fmr]
+    resamples = _whole_number(resamples, "resamples", 0, 1000000)
+    seed = None if seed is None else _whole_number(seed, "seed", 0, 2**64 - 1)
+    threads = None if threads is None else _whole_number(threads, "threads", 0, 1024)
     comparison_text, comparison_source = _comparison_text(comparisons)
     workers = int(threads or os.cpu_count() or 1)
     if qualities is None:
