@@ -2,9 +2,9 @@
 // in its help, and a parameter given by name is its code.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,8 +119,30 @@ TEST(ToolOptions, NumbersOutsideTheirRangeAreUsageErrors) {
   }
 }
 
+// The names in the option column of a help line ("  -j, --jobs N" or
+// "      --dpi N"): the short one empty when there is none; false for any
+// other line. Plain code rather than std::regex, whose headers make GCC 12
+// warn of uninitialised members in sanitiser builds.
+bool OptionColumn(const std::string& line, std::string* shortName, std::string* longName) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  size_t at = 6;
+  shortName->clear();
+  if (line.size() > 6 && line.compare(0, 3, "  -") == 0 &&
+      std::isalpha(static_cast<unsigned char>(line[3])) && line.compare(4, 2, ", ") == 0) {
+    *shortName = line.substr(3, 1);
+  } else if (line.compare(0, 6, "      ") != 0) {
+    return false;
+  }
+  if (line.compare(at, 2, "--") != 0 || at + 2 >= line.size() || !lower(line[at + 2])) {
+    return false;
+  }
+  size_t end = at + 3;
+  while (end < line.size() && (lower(line[end]) || line[end] == '-')) ++end;
+  *longName = line.substr(at + 2, end - at - 2);
+  return true;
+}
+
 TEST(ToolOptions, EveryHelpListsExactlyItsCommandsRows) {
-  const std::regex optionColumn(R"(^  (?:-([a-zA-Z]), |    )--([a-z][a-z-]*))");
   for (unsigned command : kCommands) {
     const char* name = vamor_tool::CommandName(command);
     SCOPED_TRACE(name);
@@ -137,12 +159,12 @@ TEST(ToolOptions, EveryHelpListsExactlyItsCommandsRows) {
     std::set<std::string> listed;
     const std::vector<std::string> lines = tool_test::Lines(help.out);
     for (const std::string& line : lines) {
-      std::smatch m;
-      if (!std::regex_search(line, m, optionColumn)) continue;
-      if (m[1].matched) {
-        EXPECT_TRUE(listed.insert("-" + m[1].str()).second) << line;
+      std::string shortName, longName;
+      if (!OptionColumn(line, &shortName, &longName)) continue;
+      if (!shortName.empty()) {
+        EXPECT_TRUE(listed.insert("-" + shortName).second) << line;
       }
-      EXPECT_TRUE(listed.insert("--" + m[2].str()).second) << line;
+      EXPECT_TRUE(listed.insert("--" + longName).second) << line;
     }
     EXPECT_EQ(listed, wanted);
   }
