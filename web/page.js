@@ -313,6 +313,9 @@ let current = null;
 function scoreCurrent() {
   if (!vamor || current === null) return;
   delete document.body.dataset.scored;
+  // What the field held for this score, so a result is known to be the
+  // typed text's and not that of a pause in the middle of typing.
+  document.body.dataset.dpiText = $("dpi").value;
   const typed = typedDpi();
   if (typed.error) {
     dpiNote(typed.error, true);

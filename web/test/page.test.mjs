@@ -292,6 +292,10 @@ async function typeDpi(text) {
   await page.evaluate(() => delete document.body.dataset.scored);
   await page.fill("#dpi", "");
   await page.type("#dpi", text, { delay: 30 });
+  // A loaded machine can pause between keys for longer than the page waits,
+  // scoring a prefix of the text: wait for the score of the whole text.
+  await page.waitForFunction((t) => document.body.dataset.scored !== undefined &&
+                                    document.body.dataset.dpiText === t, text);
 }
 
 test("an error clears every panel: an unreadable file, a resolution out of range", async () => {
