@@ -184,14 +184,21 @@ const char* SettingError(int code) {
   }
 }
 
+// Any integer, Python's or NumPy's (what __index__ gives), but no bool of
+// either and no float.
 int ToInt(const py::handle& value, const char* what) {
-  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-    throw py::type_error(std::string(what) + " must be an int, not " + TypeName(value));
+  const std::string type = TypeName(value);
+  if (type == "bool" || type == "bool_" || !PyIndex_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " must be an int, not " + type);
   }
+  const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
   // Values beyond 32 bits are refused rather than wrapped.
-  const long long v = value.cast<long long>();
-  if (v < INT_MIN || v > INT_MAX) {
-    throw py::value_error(std::string(what) + " " + std::to_string(v) + " does not fit 32 bits");
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || v < INT_MIN || v > INT_MAX) {
+    throw py::value_error(std::string(what) + " " + py::str(index).cast<std::string>() +
+                          " does not fit 32 bits");
   }
   return static_cast<int>(v);
 }

@@ -187,6 +187,10 @@ def test_resolution_bounds(sample):
         (None, "10000=1", TypeError, "mapping"),
         (None, 7, TypeError, "mapping"),
         (None, {10000: 2**40}, ValueError, "does not fit 32 bits"),
+        (2**70, None, ValueError, "profile 1180591620717411303424 does not fit 32 bits"),
+        (None, {10000: -2**70}, ValueError, "does not fit 32 bits"),
+        (True, None, TypeError, "profile must be an int, not bool"),
+        (None, {110: np.bool_(True)}, TypeError, "parameter value must be an int, not bool"),
     ],
 )
 def test_bad_settings_are_refused(sample, profile, params, error, message):
@@ -194,6 +198,12 @@ def test_bad_settings_are_refused(sample, profile, params, error, message):
         vamor.extract(sample, profile=profile, params=params)
     with pytest.raises(error, match=message):
         vamor.check_settings(profile, params)
+
+
+def test_numpy_integers_are_taken_as_settings(sample):
+    plain = vamor.extract(sample, profile=100, params={110: 1})
+    numpy = vamor.extract(sample, profile=np.int32(100), params={np.int64(110): np.uint8(1)})
+    assert numpy.template == plain.template
 
 
 def test_settings_are_applied_in_order(sample):
