@@ -63,6 +63,14 @@ def test_bad_arguments_get_a_short_error_naming_them(arguments, error, message):
         vamor.evaluate(ROWS, QUALITIES, **arguments)
 
 
+def test_a_name_with_a_line_break_is_refused_with_its_line():
+    rows = [*ROWS[:2], ("b1", "c1\nx", 30, False)]
+    with pytest.raises(ValueError, match=r"comparisons line 4: 'c1\\nx' holds a line break"):
+        vamor.evaluate(rows, QUALITIES)
+    with pytest.raises(ValueError, match=r"qualities line 3: 'b\\r' holds a line break"):
+        vamor.evaluate(ROWS, {"a1": 10, "b\r": 20})
+
+
 def test_numpy_values_are_taken_as_their_python_values():
     np = pytest.importorskip("numpy")
     rows = [(p, g, np.float64(s), np.bool_(genuine)) for p, g, s, genuine in ROWS]

@@ -43,16 +43,21 @@ def _comparison_text(comparisons: Union[PathLike, Rows]) -> "tuple[str, str]":
         raise ValueError("comparisons: no comparisons")
     header = ["probe", "gallery", "score", "genuine"][: max(3, min(4, len(first)))]
     writer.writerow(header)
-    for row in (first, *rows):
-        writer.writerow(_cell(v) for v in row)
+    for line, row in enumerate((first, *rows), start=2):
+        writer.writerow(_cell(v, "comparisons", line) for v in row)
     return out.getvalue(), "comparisons"
 
 
-def _cell(value: Any) -> str:
+def _cell(value: Any, table: str, line: int) -> str:
     # NumPy's bool (a genuine column taken from an array) is a bool too.
     if isinstance(value, (bool, np.bool_)):
         return "1" if value else "0"
-    return str(value)
+    text = str(value)
+    # A table holds one row a line: a line break inside a name cannot be told
+    # from the end of its row.
+    if "\n" in text or "\r" in text:
+        raise ValueError(f"{table} line {line}: {text!r} holds a line break")
+    return text
 
 
 def _quality_text(qualities: Union[PathLike, Mapping[str, Any]]) -> "tuple[str, str]":
@@ -67,9 +72,10 @@ def _quality_text(qualities: Union[PathLike, Mapping[str, Any]]) -> "tuple[str, 
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(["image", *columns])
-    for image, value in qualities.items():
+    for line, (image, value) in enumerate(qualities.items(), start=2):
         cells = value if isinstance(value, Mapping) else {"quality": value}
-        writer.writerow([image, *(_cell(cells.get(c, "")) for c in columns)])
+        writer.writerow([_cell(image, "qualities", line),
+                         *(_cell(cells.get(c, ""), "qualities", line) for c in columns)])
     return out.getvalue(), "qualities"
 
 
