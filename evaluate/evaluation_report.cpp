@@ -227,8 +227,13 @@ std::string EvaluationText(const Evaluation& evaluation) {
           std::snprintf(line, sizeof line, " %8.2f", CurveAt(curve, group.genuine, f) * 100);
           out += line;
         }
-        std::snprintf(line, sizeof line, "    %.3f", area);
-        out += line;
+        // No false non-match to reject: the area is undefined (null in JSON).
+        if (std::isnan(area)) {
+          out += "      n/a";
+        } else {
+          std::snprintf(line, sizeof line, "    %.3f", area);
+          out += line;
+        }
         if (!std::isnan(low)) {
           std::snprintf(line, sizeof line, " [%.3f .. %.3f]", low, high);
           out += line;

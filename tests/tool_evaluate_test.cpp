@@ -204,6 +204,26 @@ TEST(ToolEvaluate, ComparesTheImagesWithTheMatcherWithoutAComparisonFile) {
       << unnamed.err;
 }
 
+// When no genuine comparison fails, the summary says the area is undefined
+// rather than printing a bare "nan".
+TEST(ToolEvaluate, SummaryNamesAnUndefinedArea) {
+  ScratchDir dir;
+  WriteText(dir / "q.csv", "image,q\na1,1\na2,2\nb1,3\nb2,4\n");
+  WriteText(dir / "c.csv", "probe,gallery,score,genuine\na1,a2,90,1\nb1,b2,80,1\na1,b1,5,0\n");
+  const ToolRun run =
+      RunTool({"evaluate", "-c", dir / "c.csv", "-q", dir / "q.csv", "--resamples", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+  size_t rows = 0;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("    q ", 0) == 0 || line.rfind("    ideal ", 0) == 0) {
+      EXPECT_EQ(line.substr(line.size() - 3), "n/a") << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 2u) << run.out;
+}
+
 TEST(ToolEvaluate, RefusesBadInputNamingTheLine) {
   ScratchDir dir;
   WriteText(dir / "q.csv", "image,q\na1,1\na2,2\nb1,3\n");

@@ -170,7 +170,9 @@ void DrawPanel(cairo_t* cr, const GroupEvaluation& group, const OperatingPoint& 
   // Legend, top right inside the plot.
   std::vector<std::string> labels;
   for (const QualityCurve& curve : point.qualities) labels.push_back(AreaLabel(curve));
-  labels.push_back("ideal: area " + Formatted("%.3f", point.idealArea));
+  labels.push_back(std::isnan(point.idealArea)
+                       ? std::string("ideal: no area")
+                       : "ideal: area " + Formatted("%.3f", point.idealArea));
   labels.push_back("random: area 1");
   double legendWidth = 0;
   for (const std::string& label : labels)
