@@ -107,6 +107,11 @@ def test_batches_settings_and_default_dpi(client):
     with client.as_current():
         rows = vamor.dask.score_files(paths, dpi=600, batch_size=2, **settings)
     assert rows == expected
+    # Pairs from a generator are applied too, not used up by their check.
+    pairs = lambda: (pair for pair in settings["params"].items())
+    assert vamor.dask.score_files_local(paths, dpi=600, profile=200, params=pairs()) == expected
+    assert vamor.dask.score_files(paths, client=client, dpi=600, profile=200,
+                                  params=pairs()) == expected
 
 
 def test_capture_kind_gives_the_tools_feedback(client, tool, tmp_path):

@@ -112,11 +112,17 @@ def _check_capture(capture: str) -> None:
 
 
 def _settings(profile: Optional[int], params: Optional[Params]) -> Optional[List[Tuple[int, int]]]:
-    # A plain list travels to the workers whatever the caller passed.
+    """The settings checked, as a plain list that travels to the workers.
+
+    The pairs are taken out once, before the check: a generator read by the
+    check would reach the workers empty.
+    """
+    if params is not None:
+        params = list(params.items()) if hasattr(params, "items") else list(params)
+    _vamor.check_settings(profile, params)
     if params is None:
         return None
-    items = params.items() if hasattr(params, "items") else params
-    return [(int(code), int(value)) for code, value in items]
+    return [(int(code), int(value)) for code, value in params]
 
 
 def score_file(
@@ -210,9 +216,9 @@ def score_files_local(
     capture: str = "live",
 ) -> List[Row]:
     """The rows of score_files, computed one file after another in this process."""
-    _vamor.check_settings(profile, params)
+    settings = _settings(profile, params)
     _check_capture(capture)
-    return _score_batch(list(files), dpi, profile, _settings(profile, params), reader, capture)
+    return _score_batch(list(files), dpi, profile, settings, reader, capture)
 
 
 def score_files(
@@ -238,9 +244,8 @@ def score_files(
     """
     if batch_size < 1:
         raise ValueError("batch_size must be at least 1")
-    _vamor.check_settings(profile, params)
-    _check_capture(capture)
     settings = _settings(profile, params)
+    _check_capture(capture)
     if client is None:
         from distributed import get_client
 
