@@ -122,6 +122,10 @@ def test_obvious_call_on_a_read_file_scores_as_the_tool(tmp_path, tool):
     # The pair given whole is its image at its dpi.
     assert [vamor.quality(vamor.read_image(p)) for p in paths] == scores
     assert vamor.extract(vamor.read_image(paths[1])).dpi == 1000
+    # The pair with a dpi of its own is ambiguous: refused, saying what to give.
+    for call in (vamor.quality, vamor.extract):
+        with pytest.raises(TypeError, match=r"holds its dpi already: give the pair alone"):
+            call(vamor.read_image(paths[1]), 600)
     # The placeholders are scored at 500 dpi, not shrunk to 96 or 1 dpi.
     assert scores[0] == scores[2] == scores[3] == vamor.quality(pixels, 500)
 

@@ -30,7 +30,10 @@ Params = Union[Mapping[int, int], Iterable[Tuple[int, int]]]
 
 def _image_and_dpi(image, dpi):
     """read_image()'s pair given whole stands for its image at its dpi."""
-    if dpi is None and isinstance(image, tuple) and hasattr(image, "dpi_source"):
+    if isinstance(image, tuple) and hasattr(image, "dpi_source"):
+        if dpi is not None:
+            raise TypeError("read_image()'s pair holds its dpi already: give the pair alone, "
+                            "or its .image with a dpi")
         return image[0], image[1]
     return image, dpi
 
