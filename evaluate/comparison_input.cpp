@@ -1,6 +1,7 @@
 #include "comparison_input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <numeric>
 #include <utility>
@@ -61,6 +62,43 @@ int32_t InternGroup(const std::string& name, EvaluationInput* input) {
   }
   input->groupNames.push_back(name);
   return static_cast<int32_t>(input->groupNames.size() - 1);
+}
+
+// A comparison listed twice (the same probe and gallery) would count twice,
+// and one pair marked genuine one way round and impostor the other way has
+// no answer: both are refused, naming the later line and the earlier one.
+void CheckRepeatedPairs(const EvaluationInput& input, const std::string& source) {
+  const std::vector<Comparison>& all = input.comparisons;
+  std::vector<uint32_t> order(all.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto pair = [&](uint32_t i) {
+    const uint32_t a = std::min(all[i].probe, all[i].gallery);
+    const uint32_t b = std::max(all[i].probe, all[i].gallery);
+    return (static_cast<uint64_t>(a) << 32) | b;
+  };
+  std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    const uint64_t p = pair(i), q = pair(j);
+    return p != q ? p < q : i < j;
+  });
+  for (size_t k = 1; k < order.size(); ++k) {
+    const uint32_t first = order[k - 1], later = order[k];
+    if (pair(first) != pair(later)) continue;
+    const Comparison& a = all[first];
+    const Comparison& b = all[later];
+    const std::string names =
+        Quoted(input.images[b.probe]) + " with " + Quoted(input.images[b.gallery]);
+    const std::string earlier = std::to_string(input.comparisonLine[first]);
+    if (a.probe == b.probe) {
+      FailAt(source, input.comparisonLine[later],
+             "compares " + names + " again (first on line " + earlier + ")");
+    }
+    if (input.genuineKnown && a.genuine != b.genuine) {
+      FailAt(source, input.comparisonLine[later],
+             "compares " + names + " as " + (b.genuine ? "genuine" : "impostor") +
+                 ", the other way round on line " + earlier + " as " +
+                 (a.genuine ? "genuine" : "impostor"));
+    }
+  }
 }
 
 const char* const kDescriptiveColumns[] = {"finger", "impression", "subject", "identity",
@@ -139,6 +177,7 @@ void ReadComparisons(std::string_view text, const std::string& source, const Inp
   for (size_t i = 0; i < input->images.size(); ++i) {
     input->imageIndex.emplace(input->images[i], static_cast<uint32_t>(i));
   }
+  CheckRepeatedPairs(*input, source);
 }
 
 void ReadQualities(std::string_view text, const std::string& source, const InputOptions& options,
