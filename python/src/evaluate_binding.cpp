@@ -20,14 +20,17 @@ namespace py = pybind11;
 namespace vamor_python {
 namespace {
 
-std::string EvaluateTables(const std::string& comparisons, const std::string& comparisonsSource,
-                           const std::string& qualities, const std::string& qualitiesSource,
-                           const std::vector<std::string>& qualityColumns,
-                           const std::vector<std::string>& lowerBetter, bool distances,
-                           const std::string& identityColumn, const std::string& namePattern,
-                           const std::string& group, bool groupByFolder,
-                           const std::vector<double>& fmrs, double maxReject, size_t resamples,
-                           double confidence, py::object seed, unsigned threads) {
+// The tables and names arrive as bytes (UTF-8, with the surrogate escapes of
+// file names that are not valid UTF-8 turned back into their bytes) and the
+// JSON leaves as bytes, so that such names pass through as the tool reads them.
+py::bytes EvaluateTables(const std::string& comparisons, const std::string& comparisonsSource,
+                         const std::string& qualities, const std::string& qualitiesSource,
+                         const std::vector<std::string>& qualityColumns,
+                         const std::vector<std::string>& lowerBetter, bool distances,
+                         const std::string& identityColumn, const std::string& namePattern,
+                         const std::string& group, bool groupByFolder,
+                         const std::vector<double>& fmrs, double maxReject, size_t resamples,
+                         double confidence, py::object seed, unsigned threads) {
   vamor_evaluate::InputOptions input;
   input.distances = distances;
   input.qualityColumns = qualityColumns;
@@ -55,10 +58,15 @@ std::string EvaluateTables(const std::string& comparisons, const std::string& co
       json = vamor_evaluate::EvaluationJson(vamor_evaluate::Evaluate(tables, options));
     } catch (const vamor_evaluate::InputError& e) {
       py::gil_scoped_acquire acquire;
-      throw py::value_error(e.what());
+      const std::string what = e.what();
+      const py::object message = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+          what.data(), static_cast<Py_ssize_t>(what.size()), "surrogateescape"));
+      if (!message) throw py::error_already_set();
+      PyErr_SetObject(PyExc_ValueError, message.ptr());
+      throw py::error_already_set();
     }
   }
-  return json;
+  return py::bytes(json);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import subprocess
 import pytest
 
 import vamor
-from conftest import TESTDATA_DIR, TOOL
+from conftest import SAMPLE_IMAGES, TESTDATA_DIR, TOOL
 
 # Four fingers, two impressions each: genuine scores a 5, b 25, c 45, d 35,
 # impostors 10, 20, 30, 40; pair qualities a 10, b 20, c 30, d 40.
@@ -69,6 +69,28 @@ def test_a_name_with_a_line_break_is_refused_with_its_line():
         vamor.evaluate(rows, QUALITIES)
     with pytest.raises(ValueError, match=r"qualities line 3: 'b\\r' holds a line break"):
         vamor.evaluate(ROWS, {"a1": 10, "b\r": 20})
+
+
+def test_names_that_are_not_utf8_pass_through_as_the_tool_reads_them(tmp_path, tool):
+    # Two prints of one finger and one of another, one of them under a
+    # Latin-1 name; the comparison file names them in its bytes.
+    import shutil
+    samples = [p for p, _ in SAMPLE_IMAGES][:3]
+    names = [b"caf\xe9_1", b"caf\xe9_2", b"other_1"]
+    for source, name in zip(samples, names):
+        shutil.copy(source, os.path.join(os.fsencode(tmp_path), name + b".pgm"))
+    table = tmp_path / "c.csv"
+    table.write_bytes(b"probe,gallery,score,genuine\n" + names[0] + b"," + names[1] + b",50,1\n" +
+                      names[0] + b"," + names[2] + b",5,0\n")
+    from_file = vamor.evaluate(str(table), images=str(tmp_path), resamples=0)
+    from_rows = vamor.evaluate([(names[0], names[1], 50, 1), (names[0], names[2], 5, 0)],
+                               images=str(tmp_path), resamples=0)
+    out = subprocess.run([tool, "evaluate", "-c", str(table), "--json", "--resamples", "0",
+                          str(tmp_path)], capture_output=True, check=True)
+    assert from_file == from_rows == json.loads(out.stdout)
+    # A refusal naming such an image keeps its bytes as surrogate escapes.
+    with pytest.raises(ValueError, match="caf\udce9_1"):
+        vamor.evaluate([(names[0], "x", 5, 1)], {"x": 1})
 
 
 def test_numpy_values_are_taken_as_their_python_values():

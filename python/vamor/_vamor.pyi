@@ -79,10 +79,10 @@ def read_pgm(path: Union[str, bytes, PathLike]) -> npt.NDArray[np.uint8]: ...
 def image_formats() -> List[Dict[str, Any]]: ...
 def check_settings(profile: Optional[int] = None, params: Optional[Params] = None) -> None: ...
 def evaluate_tables(
-    comparisons: str,
-    comparisons_source: str,
-    qualities: str,
-    qualities_source: str,
+    comparisons: bytes,
+    comparisons_source: bytes,
+    qualities: bytes,
+    qualities_source: bytes,
     quality_columns: List[str],
     lower_better: List[str],
     distances: bool,
@@ -96,4 +96,4 @@ def evaluate_tables(
     confidence: float,
     seed: Optional[int],
     threads: int,
-) -> str: ...
+) -> bytes: ...

@@ -52,7 +52,8 @@ def _cell(value: Any, table: str, line: int) -> str:
     # NumPy's bool (a genuine column taken from an array) is a bool too.
     if isinstance(value, (bool, np.bool_)):
         return "1" if value else "0"
-    text = str(value)
+    # A name given as bytes is a file name, as os.fsdecode reads it.
+    text = os.fsdecode(value) if isinstance(value, bytes) else str(value)
     # A table holds one row a line: a line break inside a name cannot be told
     # from the end of its row.
     if "\n" in text or "\r" in text:
@@ -258,11 +259,15 @@ def evaluate(
                 comparison_text, comparison_source, roots, workers).items()
         }
     quality_text, quality_source = _quality_text(qualities)
+    def raw(text: str) -> bytes:
+        # Names that are not valid UTF-8 were read as surrogate escapes.
+        return text.encode("utf-8", "surrogateescape")
+
     text = _vamor.evaluate_tables(
-        comparison_text,
-        comparison_source,
-        quality_text,
-        quality_source,
+        raw(comparison_text),
+        raw(comparison_source),
+        raw(quality_text),
+        raw(quality_source),
         list(quality_columns or []),
         list(lower_better),
         bool(distances),
@@ -277,4 +282,4 @@ def evaluate(
         seed,
         workers,
     )
-    return json.loads(text)
+    return json.loads(text.decode("utf-8", "surrogateescape"))
