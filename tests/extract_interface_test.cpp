@@ -263,12 +263,12 @@ TEST(ExtractInterface, MinutiaRecordsRefuseWhatTheyCannotStateTruly) {
   ASSERT_EQ(VamorDecodeTemplate(f->templateBytes, f->templateLength, decoded.get()), VAMOR_OK);
   std::vector<unsigned char> bytes(VAMOR_MAX_MINUTIAE * 32);
   size_t length = 0;
-  EXPECT_EQ(VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_XYT, bytes.data(), bytes.size(),
-                                    &length),
-            VAMOR_ERROR_BAD_IMAGE);
-  EXPECT_EQ(VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(),
-                                    &length),
-            VAMOR_OK);
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_XYT, bytes.data(), bytes.size(), &length),
+      VAMOR_ERROR_BAD_IMAGE);
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(decoded.get(), VAMOR_RECORD_ISO, bytes.data(), bytes.size(), &length),
+      VAMOR_OK);
   struct Case {
     const char* what;
     void (*spoil)(VamorFeatures*);
