@@ -59,6 +59,13 @@ def test_records_of_another_system_and_bad_input():
     extraction = vamor.extract(vamor.read_pgm(SAMPLE_IMAGES[0][0]))
     with pytest.raises(ValueError, match="format"):
         vamor.minutia_record(extraction, "wsq")
+    record = vamor.minutia_record(extraction)
+    for call in (lambda: vamor.minutia_record(extraction, 5),
+                 lambda: vamor.minutia_record(extraction, None),
+                 lambda: vamor.read_minutia_record(record, 5),
+                 lambda: vamor.read_minutia_record(record, b"iso")):
+        with pytest.raises(TypeError, match="^format must be a str"):
+            call()
     if hasattr(vamor, "decode"):
         with pytest.raises(TypeError, match="takes an Extraction, not Template"):
             vamor.minutia_record(vamor.decode(extraction.template))

@@ -102,6 +102,7 @@ def minutia_record(extraction: Extraction, format: str = "iso") -> bytes:
     """
     if not isinstance(extraction, Extraction):
         raise TypeError(f"minutia_record takes an Extraction, not {type(extraction).__name__}")
+    _check_format(format, "'iso', 'ansi' or 'xyt'")
     return _vamor.minutia_record(
         extraction.minutiae, extraction.width, extraction.height, extraction.dpi,
         extraction.quality, format,
@@ -115,7 +116,14 @@ def read_minutia_record(data: bytes, format: Optional[str] = None) -> dict:
     """
     if isinstance(data, (str, int)):
         raise TypeError(f"data must be bytes-like, not {type(data).__name__}")
+    if format is not None:
+        _check_format(format, "'iso' or 'ansi'")
     return _vamor.read_minutia_record(bytes(data), format)
+
+
+def _check_format(format, names):
+    if not isinstance(format, str):
+        raise TypeError(f"format must be a str ({names}), not {type(format).__name__}")
 
 
 __all__ += ["minutia_record", "read_minutia_record"]
