@@ -57,6 +57,8 @@ def test_bad_input_names_its_line():
     ({"seed": 1.5}, TypeError, "seed must be an int"),
     ({"threads": -1}, ValueError, "threads -1 is outside 0..1024"),
     ({"threads": "4"}, TypeError, "threads must be an int"),
+    ({"identity_column": 5}, TypeError, "identity_column must be a str, not int"),
+    ({"group": ["sensor"]}, TypeError, "group must be a str, not list"),
 ])
 def test_bad_arguments_get_a_short_error_naming_them(arguments, error, message):
     with pytest.raises(error, match=message):
@@ -69,6 +71,18 @@ def test_a_name_with_a_line_break_is_refused_with_its_line():
         vamor.evaluate(rows, QUALITIES)
     with pytest.raises(ValueError, match=r"qualities line 3: 'b\\r' holds a line break"):
         vamor.evaluate(ROWS, {"a1": 10, "b\r": 20})
+
+
+def test_one_column_may_be_named_alone_and_rows_must_be_rows():
+    both = {k: {"q": v, "inverse": 100 - v} for k, v in QUALITIES.items()}
+    alone = vamor.evaluate(ROWS, both, quality_columns="inverse", lower_better="inverse",
+                           fmr=0.25, resamples=0)
+    listed = vamor.evaluate(ROWS, both, quality_columns=["inverse"], lower_better=["inverse"],
+                            fmr=0.25, resamples=0)
+    assert alone == listed and list(alone["qualities"]) == ["inverse"]
+    for wrong in (None, 5):
+        with pytest.raises(TypeError, match="comparisons: expected a path or an iterable"):
+            vamor.evaluate(wrong, QUALITIES)
 
 
 def test_names_that_are_not_utf8_pass_through_as_the_tool_reads_them(tmp_path, tool):

@@ -37,7 +37,11 @@ def _comparison_text(comparisons: Union[PathLike, Rows]) -> "tuple[str, str]":
         return _read_table(comparisons)
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
-    rows = iter(comparisons)
+    try:
+        rows = iter(comparisons)
+    except TypeError:
+        raise TypeError("comparisons: expected a path or an iterable of rows, not "
+                        f"{type(comparisons).__name__}") from None
     first = next(rows, None)
     if first is None:
         raise ValueError("comparisons: no comparisons")
@@ -224,7 +228,8 @@ def evaluate(
     the mean FNMR over the steps divided by the FNMR with nothing rejected:
     1.0 for random rejection, lower when the quality finds the failures.
 
-    lower_better: columns where low values are good (NFIQ 1). distances:
+    lower_better: columns where low values are good (NFIQ 1); it and
+    quality_columns may name a single column as a str. distances:
     lower scores mean more similar. Without a genuine column the subjects
     come from identity_column (a column of the quality table) or
     name_pattern (e.g. "*_FINGER_IMPRESSION"). group (a column of either
@@ -246,6 +251,15 @@ def evaluate(
     if isinstance(fmr, (str, bytes)):
         raise TypeError(f"fmr must be a number or a sequence of numbers, not {type(fmr).__name__}")
     fmrs = [float(fmr)] if isinstance(fmr, (int, float)) else [float(f) for f in fmr]
+    # One column may be named alone, as a str.
+    if isinstance(lower_better, str):
+        lower_better = [lower_better]
+    if isinstance(quality_columns, str):
+        quality_columns = [quality_columns]
+    for name, value in (("identity_column", identity_column), ("name_pattern", name_pattern),
+                        ("group", group)):
+        if value is not None and not isinstance(value, str):
+            raise TypeError(f"{name} must be a str, not {type(value).__name__}")
     resamples = _whole_number(resamples, "resamples", 0, 1000000)
     seed = None if seed is None else _whole_number(seed, "seed", 0, 2**64 - 1)
     threads = None if threads is None else _whole_number(threads, "threads", 0, 1024)
