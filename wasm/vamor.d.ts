@@ -92,8 +92,9 @@ export interface Vamor {
   quality(pixels: Pixels, width: number, height: number, dpi?: number): number;
   quality(image: RgbaImage, width?: undefined, height?: undefined, dpi?: number): number;
   /** Every feature of one extraction. */
-  extract(pixels: Pixels, width: number, height: number, options?: ExtractOptions): Features;
-  extract(image: RgbaImage, width?: undefined, height?: undefined, options?: ExtractOptions): Features;
+  extract(pixels: Pixels, width: number, height: number, options?: ExtractOptions | null): Features;
+  extract(image: RgbaImage, width?: undefined, height?: undefined,
+          options?: ExtractOptions | null): Features;
   /**
    * Similarity of two prints (results of extract(), or objects with their
    * minutiae, gridCols, gridRows and grid): 0 when nothing of one is found in
