@@ -30,6 +30,12 @@ std::vector<int> IntField(const py::array& records, const char* name, const char
       if (n.cast<std::string>() == name) {
         auto column = py::array_t<int, py::array::c_style | py::array::forcecast>(
             py::reinterpret_borrow<py::object>(records[py::str(name)]));
+        // A field of several values per record (dtype ('x', 'i4', (2,)))
+        // would give more values than there are minutiae.
+        if (column.ndim() != 1 || column.size() != records.size()) {
+          throw py::value_error(std::string(which) + ": the minutiae's field '" + name +
+                                "' must hold one number per minutia");
+        }
         return std::vector<int>(column.data(), column.data() + column.size());
       }
     }

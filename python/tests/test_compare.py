@@ -41,3 +41,18 @@ def test_bad_input_is_refused(extractions):
         vamor.compare(np.zeros(3, dtype=[("x", "i4"), ("y", "i4"), ("direction", "i4")]), a)
     with pytest.raises(TypeError):
         vamor.compare("a.pgm", a)
+
+
+@pytest.mark.parametrize("field", ["x", "y", "direction", "type"])
+def test_a_field_of_several_values_per_minutia_is_refused(extractions, field):
+    # Read as one column it would give twice as many values as minutiae.
+    m = extractions[0].minutiae
+    dtype = [(name, "i4", (2,) if name == field else ()) for name in ("x", "y", "direction", "type")]
+    wide = np.zeros(len(m), dtype=dtype)
+    for name in ("x", "y", "direction", "type"):
+        if name == field:
+            wide[name][:, 0] = m[name]
+        else:
+            wide[name] = m[name]
+    with pytest.raises(ValueError, match=f"field '{field}' must hold one number per minutia"):
+        vamor.compare(wide, extractions[0])
