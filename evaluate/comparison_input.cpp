@@ -115,6 +115,11 @@ void ReadComparisons(std::string_view text, const std::string& source, const Inp
   int probe = 0, gallery = 1, score = 2, genuine = -1, group = -1;
   double number;
   bool header = !(fields.size() >= 3 && ParseNumber(fields[2], &number));
+  // Every row has at most the fields of the first: a longer one has lost a
+  // separator or quote, and its fields would be read out of place.
+  const size_t width = fields.size();
+  const std::string widthText =
+      std::to_string(width) + (header ? " fields in the header" : " fields in the first row");
   if (header) {
     probe = FindColumn(fields, "probe");
     gallery = FindColumn(fields, "gallery");
@@ -142,6 +147,7 @@ void ReadComparisons(std::string_view text, const std::string& source, const Inp
       reader.Fail(std::to_string(fields.size()) + " fields where " + std::to_string(needed) +
                   " are needed");
     }
+    if (fields.size() > width) reader.Fail(std::to_string(fields.size()) + " fields, " + widthText);
     Comparison c{};
     uint32_t ids[2];
     int columns[2] = {probe, gallery};
@@ -242,7 +248,7 @@ void ReadQualities(std::string_view text, const std::string& source, const Input
   size_t needed = static_cast<size_t>(std::max(image, std::max(identity, group))) + 1;
   for (int c : columns) needed = std::max(needed, static_cast<size_t>(c) + 1);
   while (reader.Next(&fields)) {
-    if (fields.size() < needed) {
+    if (fields.size() < needed || fields.size() > header.size()) {
       reader.Fail(std::to_string(fields.size()) + " fields where the header has " +
                   std::to_string(header.size()));
     }

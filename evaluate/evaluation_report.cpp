@@ -185,25 +185,30 @@ std::string SuggestionText(const QualityCurve& curve, double fmr) {
          " of this matcher's false non-matches at FMR " + RateText(fmr);
 }
 
+// "1 image", "2 images".
+static std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string EvaluationText(const Evaluation& evaluation) {
   const EvaluationOptions& options = evaluation.options;
   std::string out;
   char line[512];
   const double shown[] = {0.0, 0.05, 0.1, 0.2, 0.3};
   for (const GroupEvaluation& group : evaluation.groups) {
-    std::snprintf(line, sizeof line,
-                  "%s: %zu genuine and %zu impostor comparisons, %zu images, %zu subjects\n",
-                  group.name.c_str(), group.genuine, group.impostor, group.images, group.subjects);
-    out += line;
+    out += group.name + ": " + std::to_string(group.genuine) + " genuine and " +
+           Counted(group.impostor, "impostor comparison", "impostor comparisons") + ", " +
+           Counted(group.images, "image", "images") + ", " +
+           Counted(group.subjects, "subject", "subjects") + "\n";
     if (group.genuine == 0) {
       out += "  no genuine comparison: nothing to evaluate\n";
       continue;
     }
     for (const OperatingPoint& point : group.points) {
-      std::snprintf(line, sizeof line,
-                    "  FMR %s: threshold %s (%zu false matches), FNMR %.2f %% (%zu of %zu)",
+      std::snprintf(line, sizeof line, "  FMR %s: threshold %s (%s), FNMR %.2f %% (%zu of %zu)",
                     RateText(point.fmr).c_str(),
-                    ThresholdText(point, evaluation.options.distances).c_str(), point.falseMatches,
+                    ThresholdText(point, evaluation.options.distances).c_str(),
+                    Counted(point.falseMatches, "false match", "false matches").c_str(),
                     point.fnmr * 100, point.falseNonMatches, group.genuine);
       out += line;
       if (!std::isnan(point.fnmrLow)) {

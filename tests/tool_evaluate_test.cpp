@@ -224,6 +224,35 @@ TEST(ToolEvaluate, SummaryNamesAnUndefinedArea) {
   EXPECT_EQ(rows, 2u) << run.out;
 }
 
+// A count of one is written in the singular.
+TEST(ToolEvaluate, SummaryCountsOneInTheSingular) {
+  ScratchDir dir;
+  WriteText(dir / "q.csv", "image,q\na1,1\na2,2\nb1,3\nb2,4\n");
+  struct Case {
+    const char* table;
+    const char* fmr;
+    const char* counts;     // the first line
+    const char* threshold;  // the start of the second
+  };
+  for (const Case& c : {
+           Case{"probe,gallery,score,genuine\na1,a2,90,1\na1,b1,5,0\n", "0.01",
+                "all: 1 genuine and 1 impostor comparison, 3 images, 1 subject",
+                "  FMR 1 %: threshold 90 (0 false matches), FNMR 0.00 % (0 of 1)"},
+           Case{"probe,gallery,score,genuine\na1,a2,90,1\na1,b1,5,0\nb1,b2,80,1\na2,b2,4,0\n",
+                "0.5", "all: 2 genuine and 2 impostor comparisons, 4 images, 2 subjects",
+                "  FMR 50 %: threshold 5 (1 false match), FNMR 0.00 % (0 of 2)"},
+       }) {
+    WriteText(dir / "c.csv", c.table);
+    const ToolRun run = RunTool(
+        {"evaluate", "-c", dir / "c.csv", "-q", dir / "q.csv", "--fmr", c.fmr, "--resamples", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], c.counts);
+    EXPECT_EQ(lines[1].rfind(c.threshold, 0), 0u) << lines[1];
+  }
+}
+
 TEST(ToolEvaluate, RefusesBadInputNamingTheLine) {
   ScratchDir dir;
   WriteText(dir / "q.csv", "image,q\na1,1\na2,2\nb1,3\n");
@@ -238,6 +267,10 @@ TEST(ToolEvaluate, RefusesBadInputNamingTheLine) {
            Case{"probe,gallery,genuine\na1,a2,1\n", 1,
                 "vamor evaluate: $ line 1: no column 'score' (the header names probe, gallery, "
                 "genuine)\n"},
+           Case{"probe,gallery,score,genuine\na1,a2,5,1\na1,b1,5,0,x\n", 1,
+                "vamor evaluate: $ line 3: 5 fields, 4 fields in the header\n"},
+           Case{"a1,a2,5,1\na1,b1,5,0,1\n", 1,
+                "vamor evaluate: $ line 2: 5 fields, 4 fields in the first row\n"},
            Case{"probe,gallery,score,genuine\na1,a2,5,1\nc1,a2,5,0\n", 1,
                 "vamor evaluate: $ line 3: image 'c1' has no quality in @\n"},
        }) {
