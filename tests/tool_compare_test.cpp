@@ -76,10 +76,20 @@ TEST(ToolCompare, PairsAreScoredInOrderWithFailuresLeftEmpty) {
   EXPECT_EQ(rows.substr(0, rows.find('\n')), "probe,gallery,score");
   EXPECT_NE(rows.find(s.a + "," + s.a + ",10000\n"), std::string::npos) << rows;
 
-  tool_test::WriteBytes(list, {'a', '\n'});
-  const auto bad = RunTool({"compare", "--pairs", list});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("line 1 of"), std::string::npos) << bad.err;
+  // A line without two names is refused naming it, one holding only a tab
+  // among them; a list with no pair at all is refused too.
+  for (const auto& [bad, message] : std::vector<std::pair<std::string, std::string>>{
+           {"a\n", "line 1 of"},
+           {s.a + "\t" + s.b + "\n\t\n", "line 2 of"},
+           {"\n  \n", "no pairs in the --pairs file"},
+           {"", "no pairs in the --pairs file"},
+       }) {
+    tool_test::WriteBytes(list, std::vector<uint8_t>(bad.begin(), bad.end()));
+    const auto run = RunTool({"compare", "--pairs", list});
+    EXPECT_EQ(run.status, 1) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
 }
 
 TEST(ToolCompare, RefusesWhatIsNoPrintWithItsCause) {

@@ -149,8 +149,9 @@ int ParseArguments(unsigned command, int argc, char** argv, void (*usage)(std::F
   return -1;
 }
 
-// The pairs of a --pairs file: "PROBE<TAB>GALLERY" lines; blank lines are
-// skipped. False with *error naming the line.
+// The pairs of a --pairs file: "PROBE<TAB>GALLERY" lines; lines that are
+// empty or hold only spaces are skipped (a line with a tab is meant as a
+// pair). False with *error naming the line, or when no pair is listed.
 bool ReadPairs(const std::string& path, std::vector<std::pair<std::string, std::string>>* pairs,
                std::string* error) {
   std::ifstream file;
@@ -165,7 +166,7 @@ bool ReadPairs(const std::string& path, std::vector<std::pair<std::string, std::
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
     const size_t tab = line.find('\t');
     if (tab == std::string::npos || tab == 0 || tab + 1 == line.size() ||
         line.find('\t', tab + 1) != std::string::npos || line.find('\0') != std::string::npos) {
@@ -177,6 +178,10 @@ bool ReadPairs(const std::string& path, std::vector<std::pair<std::string, std::
   }
   if (in.bad()) {
     *error = "cannot read the --pairs file " + EscapedName(path);
+    return false;
+  }
+  if (pairs->empty()) {
+    *error = "no pairs in the --pairs file " + EscapedName(path);
     return false;
   }
   return true;
