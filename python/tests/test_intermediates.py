@@ -69,3 +69,18 @@ def test_feedback_names_the_side_a_print_runs_off():
     assert len(edge) == 1
     assert edge[0]["sides"] == ["left"]
     assert "cut off at the left edge" in edge[0]["message"]
+
+
+@pytest.mark.parametrize("flag", ["no", "", 1, 0, [], 0.0])
+def test_intermediates_take_only_a_bool(flag):
+    # A str such as "no" is true to Python: only True, False or None decide.
+    image = vamor.read_pgm(SAMPLE_IMAGES[0][0])
+    with pytest.raises(TypeError, match="intermediates must be a bool, not"):
+        vamor.extract(image, intermediates=flag)
+
+
+def test_intermediates_take_none_and_numpy_bools():
+    image = vamor.read_pgm(SAMPLE_IMAGES[0][0])
+    assert vamor.extract(image, intermediates=None).intermediates is None
+    assert vamor.extract(image, intermediates=np.False_).intermediates is None
+    assert list(vamor.extract(image, intermediates=np.True_).intermediates) == NAMES

@@ -62,7 +62,7 @@ def extract(
     profile: Optional[int] = None,
     params: Optional[Params] = None,
     *,
-    intermediates: bool = False,
+    intermediates: Optional[bool] = False,
     capture: str = "live",
 ) -> Extraction:
     """Extracts the minutiae, singular points, orientation grid and template.
@@ -73,7 +73,8 @@ def extract(
     {code: value} or a sequence of (code, value) pairs, applied in order. A
     new context writes the direction grid into the template (set code 110 to
     1 to leave it out). intermediates: also return every raster the
-    extraction made (Extraction.intermediates, NumPy arrays at 500 dpi).
+    extraction made (Extraction.intermediates, NumPy arrays at 500 dpi);
+    True, False (or a NumPy bool) or None for False, TypeError otherwise.
     The result's feedback lists what an operator can change about the
     capture, in the words of `capture`: "live" (a finger on a sensor),
     "card" (a scanned ink card), "latent" (a lifted or photographed mark) or
@@ -84,6 +85,9 @@ def extract(
     """
     if not isinstance(capture, str):
         raise TypeError(f"capture must be a str, not {type(capture).__name__}")
+    # Any other value would be taken by its truth: "no" would ask for them.
+    if intermediates is not None and not isinstance(intermediates, (bool, np.bool_)):
+        raise TypeError(f"intermediates must be a bool, not {type(intermediates).__name__}")
     image, dpi = _image_and_dpi(image, dpi)
     return _vamor.extract(image, dpi, profile, params, bool(intermediates), capture)
 
