@@ -5,6 +5,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <climits>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,15 +29,40 @@ std::vector<int> IntField(const py::array& records, const char* name, const char
     py::tuple names = records.dtype().attr("names");
     for (auto n : names) {
       if (n.cast<std::string>() == name) {
-        auto column = py::array_t<int, py::array::c_style | py::array::forcecast>(
-            py::reinterpret_borrow<py::object>(records[py::str(name)]));
+        const std::string field = std::string(which) + ": the minutiae's field '" + name + "'";
+        py::array values = py::reinterpret_borrow<py::array>(records[py::str(name)]);
+        // Cast to int, a fraction would be cut off (3.9 read as 3) and a
+        // wider integer wrapped round, perhaps into range.
+        const char kind = values.dtype().kind();
+        if (kind != 'i' && kind != 'u') {
+          throw py::type_error(field + " must hold integers, not " +
+                               py::str(values.dtype()).cast<std::string>());
+        }
         // A field of several values per record (dtype ('x', 'i4', (2,)))
         // would give more values than there are minutiae.
-        if (column.ndim() != 1 || column.size() != records.size()) {
-          throw py::value_error(std::string(which) + ": the minutiae's field '" + name +
-                                "' must hold one number per minutia");
+        if (values.ndim() != 1 || values.size() != records.size()) {
+          throw py::value_error(field + " must hold one number per minutia");
         }
-        return std::vector<int>(column.data(), column.data() + column.size());
+        std::vector<int> column(static_cast<size_t>(values.size()));
+        if (kind == 'u') {
+          auto wide =
+              py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>(values);
+          for (size_t i = 0; i < column.size(); ++i) {
+            if (wide.data()[i] > static_cast<unsigned long long>(INT_MAX)) {
+              throw py::value_error(field + " holds a value beyond 32 bits");
+            }
+            column[i] = static_cast<int>(wide.data()[i]);
+          }
+        } else {
+          auto wide = py::array_t<long long, py::array::c_style | py::array::forcecast>(values);
+          for (size_t i = 0; i < column.size(); ++i) {
+            if (wide.data()[i] > INT_MAX || wide.data()[i] < INT_MIN) {
+              throw py::value_error(field + " holds a value beyond 32 bits");
+            }
+            column[i] = static_cast<int>(wide.data()[i]);
+          }
+        }
+        return column;
       }
     }
   }
@@ -96,11 +122,11 @@ void BindCompare(py::module_& m) {
         R"doc(Similarity of two fingerprints by their minutiae.
 
 a, b: each an Extraction (vamor.extract), a Template (vamor.decode) or a
-structured array of minutiae with fields x, y, direction and type, in pixels
-of the 500 dpi image. Returns an integer score: 0 when nothing of one print
+structured array of minutiae with integer fields x, y, direction and type,
+in pixels of the 500 dpi image. Returns an integer score: 0 when nothing of one print
 is found in the other, higher when more agrees; compare(a, b) equals
 compare(b, a). Raises ValueError for an empty minutia list or a minutia out
-of range. Releases the GIL while it compares.)doc");
+of range, TypeError for a field that does not hold integers. Releases the GIL while it compares.)doc");
 }
 
 }  // namespace vamor_python

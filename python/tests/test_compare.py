@@ -56,3 +56,28 @@ def test_a_field_of_several_values_per_minutia_is_refused(extractions, field):
             wide[name] = m[name]
     with pytest.raises(ValueError, match=f"field '{field}' must hold one number per minutia"):
         vamor.compare(wide, extractions[0])
+
+
+def _retyped(m, field, dtype, values):
+    out = np.zeros(len(m), dtype=[(n, dtype if n == field else m.dtype[n])
+                                  for n in ("x", "y", "direction", "type")])
+    for n in ("x", "y", "direction", "type"):
+        out[n] = values if n == field else m[n]
+    return out
+
+
+@pytest.mark.parametrize("field", ["x", "y", "direction", "type"])
+def test_minutia_fields_must_hold_integers_that_fit(extractions, field):
+    a = extractions[0]
+    m = a.minutiae
+    # Integers of any width and sign that hold the values compare as they are.
+    for dtype in ("i8", "u2", "u8"):
+        assert vamor.compare(_retyped(m, field, dtype, m[field]), a) == vamor.compare(a, a)
+    # A fraction would be cut off (3.9 read as 3), a bool read as a number.
+    for dtype in ("f8", "f4", "?", "c16"):
+        with pytest.raises(TypeError, match=f"field '{field}' must hold integers, not"):
+            vamor.compare(_retyped(m, field, dtype, m[field] != 0 if dtype == "?" else m[field]), a)
+    # A value beyond 32 bits would wrap round into range.
+    for dtype, offset in (("i8", 2**32), ("u8", 2**32), ("i8", -2**32)):
+        with pytest.raises(ValueError, match=f"field '{field}' holds a value beyond 32 bits"):
+            vamor.compare(a, _retyped(m, field, dtype, m[field].astype("i8") + offset))
