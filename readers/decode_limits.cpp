@@ -1,5 +1,6 @@
 #include "decode_limits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -13,6 +14,7 @@ namespace {
 // What GreyImage::reservation points to.
 struct HeldBytes {
   uint64_t bytes;
+  uint64_t kept;  // what stays beyond the pixels once the decode is done
   ~HeldBytes() { DecodeBudget::Process().Release(bytes); }
 };
 
@@ -53,12 +55,13 @@ bool FileBudgetHold::Take(uint64_t fileBytes, uint64_t decodeBytes, std::string*
   return true;
 }
 
-bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept {
+bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes, uint64_t kept) noexcept {
   image->reservation.reset();
   try {
     // The record first: once the bytes are taken nothing can fail.
     auto held = std::make_shared<HeldBytes>();
     held->bytes = 0;
+    held->kept = 0;
     DecodeBudget& budget = DecodeBudget::Process();
     FileBudgetHold* file = heldFile;
     if (file == nullptr) {
@@ -74,6 +77,7 @@ bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept {
       return false;
     }
     held->bytes = bytes;
+    held->kept = kept;
     image->reservation = std::move(held);
     return true;
   } catch (const std::bad_alloc&) {
@@ -83,9 +87,16 @@ bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept {
 
 void ShrinkDecodeReservation(GreyImage* image, uint64_t bytes) noexcept {
   auto* held = static_cast<HeldBytes*>(image->reservation.get());
-  if (held == nullptr || bytes >= held->bytes) return;
-  DecodeBudget::Process().Release(held->bytes - bytes);
-  held->bytes = bytes;
+  if (held == nullptr) return;
+  const uint64_t keep = bytes + held->kept;
+  if (keep < bytes || keep >= held->bytes) return;
+  DecodeBudget::Process().Release(held->bytes - keep);
+  held->bytes = keep;
+}
+
+uint64_t ReservedBytes(const std::shared_ptr<void>& reservation) noexcept {
+  const auto* held = static_cast<const HeldBytes*>(reservation.get());
+  return held == nullptr ? 0 : held->bytes;
 }
 
 bool ResolutionAccepted(int64_t width, int64_t height, const Resolution& resolution,
@@ -106,9 +117,13 @@ bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t wi
       *error = std::string(format) + " image size out of range";
       return false;
     }
-    if (limits.rule != nullptr &&
-        !ResolutionAccepted(width, height, ChooseResolution(density, *limits.rule), error)) {
-      return false;
+    uint64_t after = 0;
+    if (limits.rule != nullptr) {
+      const Resolution resolution = ChooseResolution(density, *limits.rule);
+      if (!ResolutionAccepted(width, height, resolution, error)) return false;
+      if (limits.workAfterDecode != nullptr) {
+        after = limits.workAfterDecode(limits.workContext, width, height, resolution.dpi);
+      }
     }
     const uint64_t total = DecodeBudget::Process().Total();
     const uint64_t file = heldFile != nullptr ? heldFile->FileBytes() : 0;
@@ -127,7 +142,14 @@ bool ReserveForHeader(const DecodeLimits& limits, const char* format, int64_t wi
       *error = text;
       return false;
     }
-    if (!ReserveDecodeMemory(image, workBytes)) {
+    // Once decoded the image keeps its pixels and what the work after the
+    // decode holds, as far as the budget has room besides the file: an image
+    // whose work needs more than that runs alone rather than not at all.
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t room = total - file;
+    const uint64_t kept = pixels >= room ? 0 : std::min(after, room - pixels);
+    const uint64_t bytes = std::max(workBytes, pixels + kept);
+    if (!ReserveDecodeMemory(image, bytes, kept)) {
       // (With a file held, the caller reads it again once both fit.)
       *error = "out of memory";
       return false;

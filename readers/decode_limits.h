@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "grey_image.h"
@@ -30,6 +31,16 @@ struct DecodeLimits {
   // reaches the budget of the code that called it through this, never a
   // copy of its own.
   decltype(&ReserveForHeader) acceptHeader = &ReserveForHeader;
+  // What the caller's work on the decoded image will hold at its peak (the
+  // extraction, a picture's drawing), for the image's size and the
+  // resolution `rule` chooses; null for nothing. It is reserved with the
+  // decode and kept with the image's pixels (capped at what the budget has
+  // besides the file, so that an image needing more runs alone), so that
+  // large images wait for each other before they start rather than all
+  // working at once. Used only with a rule.
+  uint64_t (*workAfterDecode)(const void* context, int64_t width, int64_t height,
+                              int dpi) = nullptr;
+  const void* workContext = nullptr;
 };
 
 // False with *error when the extraction cannot take a width x height image
@@ -67,7 +78,7 @@ class FileBudgetHold {
   uint64_t DecodeBytesWanted() const { return wanted_; }
 
  private:
-  friend bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept;
+  friend bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes, uint64_t kept) noexcept;
   uint64_t file_ = 0;
   uint64_t prepaid_ = 0;
   uint64_t wanted_ = 0;
@@ -76,9 +87,13 @@ class FileBudgetHold {
 
 // Reserves `bytes` for *image, first giving back what it held; false when
 // they exceed the whole budget (or, with a file held, when they do not fit
-// at once). Never throws.
-bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes) noexcept;
-// Gives back what *image holds beyond `bytes`.
+// at once). `kept` of them stay reserved beyond the pixels once the decode
+// is done (the work after it, DecodeLimits::workAfterDecode). Never throws.
+bool ReserveDecodeMemory(GreyImage* image, uint64_t bytes, uint64_t kept = 0) noexcept;
+// Gives back what *image holds beyond `bytes` and what it keeps for the
+// work after the decode.
 void ShrinkDecodeReservation(GreyImage* image, uint64_t bytes) noexcept;
+// The bytes a reservation (GreyImage::reservation) holds; 0 for none.
+uint64_t ReservedBytes(const std::shared_ptr<void>& reservation) noexcept;
 
 }  // namespace vamor_tool

@@ -173,7 +173,14 @@ bool ReadFileInBudget(const std::string& path, int64_t maxBytes, std::vector<uin
     // the file again, taking the file's bytes and the decode's at once.
     if (ok || attempt > 0 || hold.DecodeBytesWanted() == 0) return ok;
     decodeBytes = hold.DecodeBytesWanted();
+    // The first attempt's cause is no cause of the read that follows.
+    error->clear();
   }
+}
+
+void DoneWithImage(GreyImage* image) {
+  image->reservation.reset();
+  Trim(&image->pixels);
 }
 
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,

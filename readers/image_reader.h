@@ -58,6 +58,12 @@ bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error
 bool ReadImageFile(const std::string& path, GreyImage* image, std::string* error,
                    std::vector<uint8_t>* fileBytes, const DecodeLimits& limits = DecodeLimits());
 
+// Ends the work on an image read by ReadImageFile: gives back its share of
+// the process budget (its pixels and what was reserved for the work after
+// the decode) and the pixel storage beyond what a worker keeps from one
+// file to the next.
+void DoneWithImage(GreyImage* image);
+
 // The decoders behind DecodeImage, one per format (kImageFormats names them).
 bool DecodePnm(const uint8_t* data, size_t size, GreyImage* image, std::string* error,
                const DecodeLimits& limits);

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 // clang-format on
 
 #include "commands/compared_prints.h"
+#include "commands/extraction_run.h"
 #include "decode_budget.h"
 #include "image_reader.h"
 #include "tool_test_support.h"
@@ -313,6 +315,111 @@ TEST(ToolDecodeLimits, FileBytesCountAgainstTheBudgetBesidesTheDecode) {
     EXPECT_FALSE(vamor_tool::LoadComparedPrint(dir / "a.pgm", vamor_tool::ExtractionSettings(),
                                                nullptr, &print, &error));
     EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
+  budget.SetTotal(vamor_tool::kDefaultDecodeBudget);
+}
+
+// A batch's reads reserve, with the decode, what the extraction will hold for
+// the image's size at 500 dpi, and keep it with the image until the worker
+// is done with it: workers on large images wait for each other instead of
+// extracting all at once, and an image whose extraction alone needs more
+// than the budget still runs, alone.
+TEST(ToolDecodeLimits, BatchReadsReserveTheExtractionUntilTheImageIsDone) {
+  using vamor_tool::ExtractionWork;
+  auto& budget = vamor_tool::DecodeBudget::Process();
+  tool_test::ScratchDir dir;
+  const int side = 1500;  // above 2 M pixels: extracted on a thread of its own
+  {
+    std::string ridges(size_t{side} * side, '\0');
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        ridges[static_cast<size_t>(y) * side + x] =
+            static_cast<char>(128 + 100 * std::sin((x + 0.5 * y) / 1.5));
+      }
+    }
+    std::ofstream pgm(dir / "a.pgm", std::ios::binary);
+    pgm << "P5\n" << side << " " << side << "\n255\n" << ridges;
+  }
+  const std::string path = dir / "a.pgm";
+  const uint64_t file = std::filesystem::file_size(path);
+  const uint64_t pixels = uint64_t{side} * side;
+  const ExtractionWork work = ExtractionWork::kFull;
+  const uint64_t extraction = vamor_tool::ExtractionPeakBytes(side, side, work);
+  ResolutionRule rule;
+  std::vector<uint8_t> bytes;
+
+  // Alone: the file, the pixels and the extraction at the height of the
+  // read; the pixels and the extraction once it is done; nothing after.
+  // At 1000 dpi the extraction is that of the 750 x 750 image it works on.
+  const struct {
+    int dpi;
+    int side500;
+  } sizes[] = {{0, side}, {1000, side / 2}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.dpi);
+    rule.overrideDpi = size.dpi;
+    const uint64_t held = vamor_tool::ExtractionPeakBytes(size.side500, size.side500, work);
+    budget.ResetPeak();
+    GreyImage image;
+    std::string error;
+    ASSERT_TRUE(vamor_tool::ReadImageFile(path, &image, &error, &bytes,
+                                          vamor_tool::ExtractionLimits(&rule, &work)))
+        << error;
+    EXPECT_EQ(budget.Peak(), file + pixels + held);
+    EXPECT_EQ(vamor_tool::ReservedBytes(image.reservation), image.pixels.capacity() + held);
+    vamor_tool::EndOfImage(&image);
+    EXPECT_EQ(vamor_tool::ReservedBytes(image.reservation), 0u);
+  }
+  rule.overrideDpi = 0;
+
+  // Four workers on room for two: every read and extraction succeeds (a read
+  // that waited for room carries no cause from its first try), and the most
+  // held at once covers at least one image's extraction and stays within
+  // the budget.
+  const uint64_t total = 2 * (file + pixels + extraction) + extraction / 2;
+  budget.SetTotal(total);
+  budget.ResetPeak();
+  std::vector<std::thread> workers;
+  std::vector<std::string> errors(4);
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      GreyImage image;
+      std::vector<uint8_t> fileBytes;
+      vamor_tool::Extraction e;
+      for (int round = 0; round < 3; ++round) {
+        if (!vamor_tool::ReadImageFile(path, &image, &errors[t], &fileBytes,
+                                       vamor_tool::ExtractionLimits(&rule, &work)) ||
+            !errors[t].empty()) {
+          errors[t] = "read: " + errors[t];
+          return;
+        }
+        if (!vamor_tool::RunExtraction(image, {500, "default"}, nullptr,
+                                       vamor_tool::ExtractionRequest(), &e, &errors[t])) {
+          return;
+        }
+        vamor_tool::EndOfImage(&image);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (const std::string& e : errors) EXPECT_EQ(e, "");
+  EXPECT_GE(budget.Peak(), file + pixels + extraction);
+  EXPECT_LE(budget.Peak(), total);
+
+  // A budget smaller than one image's extraction: the image is read and
+  // extracted all the same, holding all the budget has besides the file.
+  budget.SetTotal(file + pixels + extraction / 2);
+  {
+    GreyImage image;
+    std::string error;
+    vamor_tool::Extraction e;
+    ASSERT_TRUE(vamor_tool::ReadImageFile(path, &image, &error, &bytes,
+                                          vamor_tool::ExtractionLimits(&rule, &work)))
+        << error;
+    EXPECT_EQ(vamor_tool::ReservedBytes(image.reservation), pixels + extraction / 2);
+    EXPECT_TRUE(vamor_tool::RunExtraction(image, {500, "default"}, nullptr,
+                                          vamor_tool::ExtractionRequest(), &e, &error))
+        << error;
   }
   budget.SetTotal(vamor_tool::kDefaultDecodeBudget);
 }

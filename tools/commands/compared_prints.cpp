@@ -27,8 +27,14 @@ bool Prepared(int status, std::string* error) {
 
 bool FromImage(const std::vector<uint8_t>& bytes, const ExtractionSettings& settings,
                vamor::ExtractContext* context, ComparedPrint* out, std::string* error) {
+  // The decode reserves what the extraction will hold besides the image;
+  // the image, and with it the reservation, ends with this call.
+  const ResolutionRule rule = RuleOf(settings);
+  const ExtractionWork work = ExtractionWork::kFull;
   GreyImage image;
-  if (!DecodeImage(bytes.data(), bytes.size(), &image, error)) return false;
+  if (!DecodeImage(bytes.data(), bytes.size(), &image, error, ExtractionLimits(&rule, &work))) {
+    return false;
+  }
   Extraction e;
   if (!RunExtraction(image, ResolveDpi(settings, image), context, ExtractionRequest(), &e, error)) {
     return false;

@@ -1,12 +1,16 @@
 #include "commands/extraction_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
+#include "api/extract_template.h"
 #include "commands/commands.h"
 #include "decode_limits.h"
 #include "image_reader.h"
@@ -146,15 +150,72 @@ bool ReadCommandImage(const std::string& path, const ExtractionSettings& setting
   return true;
 }
 
+uint64_t ExtractionPeakBytes(int64_t width500, int64_t height500, ExtractionWork work) {
+  const uint64_t perPixel = work == ExtractionWork::kQuality ? 5
+                            : work == ExtractionWork::kFull  ? 11
+                                                             : 12;
+  const uint64_t pixels = static_cast<uint64_t>(std::max<int64_t>(0, width500)) *
+                          static_cast<uint64_t>(std::max<int64_t>(0, height500));
+  return perPixel * pixels + (uint64_t{2} << 20);
+}
+
+bool SizeAt500Dpi(int64_t width, int64_t height, int dpi, int* width500, int* height500) {
+  if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) return false;
+  return vamor::NormalizedSize(static_cast<int>(width), static_cast<int>(height), dpi, width500,
+                               height500);
+}
+
+namespace {
+
+uint64_t ExtractionAfterDecode(const void* context, int64_t width, int64_t height, int dpi) {
+  int w = 0, h = 0;
+  if (!SizeAt500Dpi(width, height, dpi, &w, &h)) return 0;
+  return ExtractionPeakBytes(w, h, *static_cast<const ExtractionWork*>(context));
+}
+
+}  // namespace
+
+DecodeLimits ExtractionLimits(const ResolutionRule* rule, const ExtractionWork* work) {
+  DecodeLimits limits;
+  limits.rule = rule;
+  limits.workAfterDecode = &ExtractionAfterDecode;
+  limits.workContext = work;
+  return limits;
+}
+
+void EndOfImage(GreyImage* image) {
+  DoneWithImage(image);
+}
+
 bool RunExtraction(const GreyImage& image, const Resolution& resolution,
                    const vamor::ExtractContext* context, const ExtractionRequest& request,
                    Extraction* out, std::string* error) {
   // The refusal in the tool's words (it names --dpi for a file's value).
   if (!ResolutionAccepted(image.width, image.height, resolution, error)) return false;
-  if (vamor::AnalyseImage(image.pixels.data(), image.width, image.height,
-                          {resolution.dpi, resolution.source}, context, request, out)) {
-    return true;
+  const vamor::ImageResolution at{resolution.dpi, resolution.source};
+  int w = 0, h = 0;
+  // The library's blocks take about 4 bytes a pixel at 500 dpi.
+  const bool large = SizeAt500Dpi(image.width, image.height, resolution.dpi, &w, &h) &&
+                     4 * uint64_t(w) * uint64_t(h) > kThreadKeptBytes;
+  bool ok = false;
+  bool done = false;
+  if (large) {
+    try {
+      std::thread call([&] {
+        ok = vamor::AnalyseImage(image.pixels.data(), image.width, image.height, at, context,
+                                 request, out);
+      });
+      call.join();
+      done = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the call runs here, and this thread keeps its blocks.
+    }
   }
+  if (!done) {
+    ok = vamor::AnalyseImage(image.pixels.data(), image.width, image.height, at, context, request,
+                             out);
+  }
+  if (ok) return true;
   *error = out->error;
   return false;
 }

@@ -123,7 +123,11 @@ class QualityScorer : public RowScorer {
   QualityScorer(const ExtractionSettings& settings, bool qualityOnly,
                 const ExtractionHook* hook = nullptr,
                 const std::unordered_map<std::string, size_t>* indices = nullptr)
-      : settings_(settings), qualityOnly_(qualityOnly), hook_(hook), indices_(indices) {
+      : settings_(settings),
+        qualityOnly_(qualityOnly),
+        work_(qualityOnly ? ExtractionWork::kQuality : ExtractionWork::kFull),
+        hook_(hook),
+        indices_(indices) {
     context_ = MakeContext(settings, kQualitySettings, &contextError_);
   }
 
@@ -145,10 +149,13 @@ class QualityScorer : public RowScorer {
       rule.overrideSource = "list";
     }
     // The header is checked against the resolution the rule will choose, so
-    // an image the extraction cannot take is refused before it is decoded.
-    if (!ReadImageFile(input.path, &image_, &row.error, &fileBytes_, DecodeLimits{&rule})) {
-      return row;
-    }
+    // an image the extraction cannot take is refused before it is decoded;
+    // the decode reserves what the extraction will hold too, and the image
+    // gives it back when the row is done.
+    const bool read = ReadImageFile(input.path, &image_, &row.error, &fileBytes_,
+                                    ExtractionLimits(&rule, &work_));
+    const ImageDone done{&image_};
+    if (!read) return row;
     row.warning = image_.warning;
     const Resolution resolution = ChooseResolution(image_.Density(), rule);
     row.dpi = resolution.dpi;
@@ -181,7 +188,14 @@ class QualityScorer : public RowScorer {
 
  private:
   const ExtractionSettings& settings_;
+  // Ends the work on the worker's image on every way out of Score.
+  struct ImageDone {
+    GreyImage* image;
+    ~ImageDone() { EndOfImage(image); }
+  };
+
   bool qualityOnly_;
+  ExtractionWork work_;
   const ExtractionHook* hook_;
   const std::unordered_map<std::string, size_t>* indices_;
   ContextPtr context_;

@@ -15,6 +15,7 @@
 #include "batch/name_escaping.h"
 #include "batch/progress_bar.h"
 #include "commands/feedback_text.h"
+#include "decode_budget.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
 #include "output/output_files.h"
@@ -42,6 +43,32 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What reading an image reserves for its picture: the extraction, and the
+// drawing surfaces when they fit in the budget (a picture that cannot is
+// refused when it comes to be drawn).
+struct PictureWork {
+  int scale;     // --scale, 0 for the default of each size
+  bool picture;  // a picture is drawn (else the sheet's thumbnail alone)
+};
+
+int ScaleFor(const PictureWork& work, int width500, int height500) {
+  return work.scale > 0 ? work.scale : DefaultPictureScale(width500, height500);
+}
+
+uint64_t SurfacesReservedFor(const PictureWork& work, int width500, int height500) {
+  if (!work.picture) return 0;
+  const uint64_t surfaces =
+      PictureSurfaceBound(width500, height500, ScaleFor(work, width500, height500));
+  return surfaces <= DecodeBudget::Process().Total() ? surfaces : 0;
+}
+
+uint64_t PictureAfterDecode(const void* context, int64_t width, int64_t height, int dpi) {
+  const auto& work = *static_cast<const PictureWork*>(context);
+  int w = 0, h = 0;
+  if (!SizeAt500Dpi(width, height, dpi, &w, &h)) return 0;
+  return ExtractionPeakBytes(w, h, ExtractionWork::kPicture) + SurfacesReservedFor(work, w, h);
+}
+
 Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs* outputs,
               const ExtractionSettings& settings, vamor::ExtractContext* context,
               const InspectBatchOptions& options) {
@@ -55,8 +82,15 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   GreyImage image;
   const ResolutionRule rule = RuleOf(settings);
   std::vector<uint8_t> fileBytes;
+  // The read reserves what the extraction and the drawing will hold, so
+  // that large images wait for each other before they start.
+  const PictureWork work{options.scale, picture != nullptr};
+  DecodeLimits limits;
+  limits.rule = &rule;
+  limits.workAfterDecode = &PictureAfterDecode;
+  limits.workContext = &work;
   if (d.error.empty()) {
-    ReadImageFile(input.path, &image, &d.error, &fileBytes, DecodeLimits{&rule});
+    ReadImageFile(input.path, &image, &d.error, &fileBytes, limits);
     d.warning = image.warning;
   }
   Extraction e;
@@ -64,9 +98,20 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
     RunExtraction(image, ResolveDpi(settings, image), context, PictureRequest(settings.capture), &e,
                   &d.error);
   }
-  // The picture is drawn from the extraction's rasters; the decoded image
-  // gives its share of the budget back before the drawing takes its own.
+  // The picture is drawn from the extraction's rasters; the decoded image's
+  // pixels go, and its reservation stays for the drawing when it covers the
+  // extraction's rasters and the surfaces.
+  const uint64_t pixels = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
+  std::shared_ptr<void> held = std::move(image.reservation);
   image = GreyImage();
+  uint64_t prepaidSurfaces = 0;
+  if (d.error.empty()) {
+    const uint64_t surfaces = SurfacesReservedFor(work, e.width, e.height);
+    if (ReservedBytes(held) >=
+        pixels + ExtractionPeakBytes(e.width, e.height, ExtractionWork::kPicture) + surfaces) {
+      prepaidSurfaces = surfaces;
+    }
+  }
   if (!d.error.empty()) {
     d.entry.feedback = DisplayName(d.error);
     return d;
@@ -92,11 +137,11 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
     PictureLabels labels;
     labels.title = d.entry.name;
     labels.layers = options.layers;
-    const int scale = options.scale > 0 ? options.scale : DefaultPictureScale(e.width, e.height);
+    const int scale = ScaleFor(work, e.width, e.height);
     const bool written = outputs->Write(
         picture->file,
         [&](OutputSink* sink, std::string* why) {
-          return WriteInspectPicture(e, labels, scale, sink, why);
+          return WriteInspectPicture(e, labels, scale, sink, why, &held, prepaidSurfaces);
         },
         &d.error);
     if (!written) {

@@ -558,8 +558,16 @@ bool ParseLayers(const std::string& list, PictureLayers* layers, std::string* er
   return true;
 }
 
+uint64_t PictureSurfaceBound(int width, int height, int scale) {
+  const int64_t pictureWidth = int64_t{width} * scale;
+  const int64_t pictureHeight = int64_t{height} * scale + kCaptionRowsBound;
+  if (pictureWidth > 32767 || pictureHeight > 32767) return 0;
+  return 4 * uint64_t(pictureWidth * pictureHeight + int64_t{width} * height);
+}
+
 bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int scale,
-                         OutputSink* sink, std::string* error) {
+                         OutputSink* sink, std::string* error, std::shared_ptr<void>* prepaid,
+                         uint64_t prepaidSurfaces) {
   const int64_t width = int64_t{e.width} * scale;
   const int64_t imageHeight = int64_t{e.height} * scale;
   // The caption's height, from drawing it once where nothing is kept.
@@ -580,10 +588,14 @@ bool WriteInspectPicture(const Extraction& e, const PictureLabels& labels, int s
   }
   // The picture's surface and the image layer's, 4 bytes a pixel, count
   // against the process budget the readers use: workers drawing at once
-  // wait for each other instead of each taking gigabytes.
+  // wait for each other instead of each taking gigabytes. A reservation
+  // made for them before the image was read covers them when they fit in
+  // it; otherwise it goes back first, so that nothing is held while waiting.
   SurfaceReservation held;
   const uint64_t surfaces = 4 * uint64_t(width * height + int64_t{e.width} * e.height);
-  if (!held.Take(surfaces)) {
+  const bool covered = prepaid != nullptr && *prepaid && surfaces <= prepaidSurfaces;
+  if (!covered && prepaid != nullptr) prepaid->reset();
+  if (!covered && !held.Take(surfaces)) {
     *error = "picture of " + size + " pixels needs " +
              std::to_string((surfaces + (1 << 20) - 1) >> 20) + " MiB to draw, more than the " +
              std::to_string(DecodeBudget::Process().Total() >> 20) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,21 @@ inline ExtractionRequest PictureRequest(int capture = vamor::kCaptureLive) {
 }
 
 // Draws the extraction (made with PictureRequest) at `scale` and writes it as
-// PNG into `sink`.
+// PNG into `sink`. The drawing surfaces are reserved in the process budget
+// while it draws, waiting for other pictures when it is taken; with
+// `prepaid`, a reservation already held for them (`prepaidSurfaces` bytes of
+// it), they are drawn under that one when they fit in it, else it is given
+// back before the surfaces are reserved on their own.
 bool WriteInspectPicture(const Extraction& extraction, const PictureLabels& labels, int scale,
-                         OutputSink* sink, std::string* error);
+                         OutputSink* sink, std::string* error,
+                         std::shared_ptr<void>* prepaid = nullptr, uint64_t prepaidSurfaces = 0);
+
+// What the surfaces of a picture of a width x height extraction at `scale`
+// hold (4 bytes a pixel for the picture and for the image layer), for a
+// caption of at most kCaptionRowsBound rows; 0 when the picture is over the
+// drawing library's size limit (it is refused, not drawn).
+constexpr int kCaptionRowsBound = 512;
+uint64_t PictureSurfaceBound(int width, int height, int scale);
 
 // The image layer (grey image, heat map, background tint) shrunk to fit a
 // square of `side` pixels, as 0xRRGGBB pixels.
