@@ -12,6 +12,7 @@
 
 #include "api/extract_template.h"
 #include "commands/commands.h"
+#include "commands/process_heap.h"
 #include "decode_limits.h"
 #include "image_reader.h"
 
@@ -207,6 +208,8 @@ bool RunExtraction(const GreyImage& image, const Resolution& resolution,
       });
       call.join();
       done = true;
+      // The thread's end released the library's blocks to its arena.
+      ReturnFreedMemory();
     } catch (const std::system_error&) {
       // No thread to be had: the call runs here, and this thread keeps its blocks.
     }

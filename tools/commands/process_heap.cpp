@@ -50,4 +50,10 @@ void BackHeapWithLargePages() {
 #endif
 }
 
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace vamor_tool

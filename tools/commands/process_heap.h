@@ -17,4 +17,9 @@ void KeepFreedMemory();
 // large enough for this. Does nothing where it cannot apply.
 void BackHeapWithLargePages();
 
+// Hands the free memory of every arena of the allocator back to the system.
+// After a large image, what its extraction freed would otherwise stay with
+// the arena of the thread that freed it, one arena per worker.
+void ReturnFreedMemory();
+
 }  // namespace vamor_tool

@@ -15,6 +15,7 @@
 #include "batch/name_escaping.h"
 #include "batch/progress_bar.h"
 #include "commands/feedback_text.h"
+#include "commands/process_heap.h"
 #include "decode_budget.h"
 #include "image_reader.h"
 #include "output/checked_output.h"
@@ -72,6 +73,15 @@ uint64_t PictureAfterDecode(const void* context, int64_t width, int64_t height, 
 Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs* outputs,
               const ExtractionSettings& settings, vamor::ExtractContext* context,
               const InspectBatchOptions& options) {
+  // Once a large image's rasters and picture are gone (this is destroyed
+  // last), what they freed goes back to the system, not to this worker's
+  // arena of the allocator.
+  struct FreedMemoryReturn {
+    bool large = false;
+    ~FreedMemoryReturn() {
+      if (large) ReturnFreedMemory();
+    }
+  } freed;
   Drawn d;
   d.entry.name = DisplayName(BaseName(input.path));
   d.entry.quality = -1;
@@ -105,6 +115,7 @@ Drawn DrawOne(const BatchInput& input, const PictureTarget* picture, RunOutputs*
   std::shared_ptr<void> held = std::move(image.reservation);
   image = GreyImage();
   uint64_t prepaidSurfaces = 0;
+  freed.large = 4 * uint64_t(e.width) * uint64_t(e.height) > kThreadKeptBytes;
   if (d.error.empty()) {
     const uint64_t surfaces = SurfacesReservedFor(work, e.width, e.height);
     if (ReservedBytes(held) >=
