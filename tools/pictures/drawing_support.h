@@ -24,6 +24,19 @@ inline double TextAdvance(cairo_t* cr, const std::string& text) {
   return extents.x_advance;
 }
 
+// Sets the largest font size from `largest` down to `smallest`, in steps of
+// half a point, at which `text` is at most `width` wide, and returns it;
+// `smallest` when none is (the caller then shortens the text).
+inline double FittingFontSize(cairo_t* cr, const std::string& text, double width, double largest,
+                              double smallest) {
+  for (double size = largest; size > smallest; size -= 0.5) {
+    cairo_set_font_size(cr, size);
+    if (TextAdvance(cr, text) <= width) return size;
+  }
+  cairo_set_font_size(cr, smallest);
+  return smallest;
+}
+
 // Writes `surface` as PNG into `sink`. False with *error naming the cause:
 // the system's (a full disk, say) when the write failed, else cairo's.
 inline bool WritePng(cairo_surface_t* surface, OutputSink* sink, const char* what,

@@ -225,11 +225,13 @@ bool DrawEvaluationPlot(const Evaluation& evaluation, OutputSink* sink, std::str
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr.get(), 17);
   cairo_set_source_rgb(cr.get(), 0.1, 0.1, 0.1);
-  Text(cr.get(), 18, 29,
-       FitFromEnd(cr.get(), "Error versus reject: FNMR of the genuine comparisons kept",
-                  static_cast<double>(columns * kPanelWidth) - 36));
+  // One panel is narrower than the title at its full size: the title is
+  // set smaller rather than cut.
+  const std::string title = "Error versus reject: FNMR of the genuine comparisons kept";
+  const double titleWidth = static_cast<double>(columns * kPanelWidth) - 36;
+  FittingFontSize(cr.get(), title, titleWidth, 17, 12);
+  Text(cr.get(), 18, 29, FitFromEnd(cr.get(), title, titleWidth));
   size_t panel = 0;
   for (const GroupEvaluation& group : evaluation.groups) {
     for (const OperatingPoint& point : group.points) {
