@@ -97,8 +97,8 @@ for other in $others; do
        "$sdist") >"$work/other.log" 2>&1 || { tail -40 "$work/other.log"; exit 1; }
     (cd "$work" && "$env/bin/python" - <<'PY'
 import importlib.util, os, sys
-spec = importlib.util.find_spec("vamor")
-here = os.path.dirname(spec.origin)
+found = importlib.util.find_spec("vamor")
+here = os.path.dirname(found.origin)
 files = sorted(os.listdir(here))
 assert any(f.startswith("_vamor.") and f.endswith(".so") for f in files), files
 try:

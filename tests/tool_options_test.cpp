@@ -38,47 +38,47 @@ int Parse(unsigned command, const std::vector<std::string>& words, vamor_tool::C
 }
 
 // A valid argument for a row: the low end of a number's range, else a word.
-std::vector<std::string> Given(const OptionSpec& spec, bool shortForm) {
-  std::vector<std::string> words = {shortForm ? std::string("-") + spec.shortName
-                                              : std::string("--") + spec.longName};
-  if (spec.kind == ArgumentKind::kInteger) words.push_back(std::to_string(spec.low));
-  if (spec.kind == ArgumentKind::kText) words.push_back("x");
+std::vector<std::string> Given(const OptionSpec& entry, bool shortForm) {
+  std::vector<std::string> words = {shortForm ? std::string("-") + entry.shortName
+                                              : std::string("--") + entry.longName};
+  if (entry.kind == ArgumentKind::kInteger) words.push_back(std::to_string(entry.low));
+  if (entry.kind == ArgumentKind::kText) words.push_back("x");
   return words;
 }
 
 TEST(ToolOptions, EachCommandTakesExactlyTheRowsOfItsCommands) {
-  for (const OptionSpec& spec : vamor_tool::OptionTable()) {
+  for (const OptionSpec& entry : vamor_tool::OptionTable()) {
     for (unsigned command : kCommands) {
       for (bool shortForm : {false, true}) {
-        if (shortForm && spec.shortName == '\0') continue;
-        const std::vector<std::string> words = Given(spec, shortForm);
+        if (shortForm && entry.shortName == '\0') continue;
+        const std::vector<std::string> words = Given(entry, shortForm);
         SCOPED_TRACE(std::string(vamor_tool::CommandName(command)) + " " + words[0]);
         vamor_tool::CommandLine line;
         const int status = Parse(command, words, &line);
-        if ((spec.commands & command) == 0) {
+        if ((entry.commands & command) == 0) {
           // Another row of the same name may serve this command (-o), and
           // a long name may abbreviate one of the command's own (--json
           // for --jsonl), as getopt_long takes any unambiguous prefix.
           bool other = false;
           for (const OptionSpec& s : vamor_tool::OptionTable()) {
-            other |= &s != &spec && (s.commands & command) != 0 &&
-                     (shortForm ? s.shortName == spec.shortName
-                                : std::string(s.longName).rfind(spec.longName, 0) == 0);
+            other |= &s != &entry && (s.commands & command) != 0 &&
+                     (shortForm ? s.shortName == entry.shortName
+                                : std::string(s.longName).rfind(entry.longName, 0) == 0);
           }
           if (!other) {
             EXPECT_EQ(status, 2);
           }
           continue;
         }
-        if (spec.id == vamor_tool::OptionId::kHelp) {
+        if (entry.id == vamor_tool::OptionId::kHelp) {
           EXPECT_EQ(status, 0);
           continue;
         }
         EXPECT_EQ(status, -1);
         ASSERT_EQ(line.options.size(), 1u);
-        EXPECT_EQ(line.options[0].id, spec.id);
-        if (spec.kind == ArgumentKind::kInteger) {
-          EXPECT_EQ(line.options[0].number, spec.low);
+        EXPECT_EQ(line.options[0].id, entry.id);
+        if (entry.kind == ArgumentKind::kInteger) {
+          EXPECT_EQ(line.options[0].number, entry.low);
         }
       }
     }
@@ -86,25 +86,26 @@ TEST(ToolOptions, EachCommandTakesExactlyTheRowsOfItsCommands) {
 }
 
 TEST(ToolOptions, NumbersOutsideTheirRangeAreUsageErrors) {
-  for (const OptionSpec& spec : vamor_tool::OptionTable()) {
-    if (spec.kind != ArgumentKind::kInteger) continue;
+  for (const OptionSpec& entry : vamor_tool::OptionTable()) {
+    if (entry.kind != ArgumentKind::kInteger) continue;
     for (unsigned command : kCommands) {
-      if ((spec.commands & command) == 0) continue;
-      SCOPED_TRACE(std::string(vamor_tool::CommandName(command)) + " --" + spec.longName);
+      if ((entry.commands & command) == 0) continue;
+      SCOPED_TRACE(std::string(vamor_tool::CommandName(command)) + " --" + entry.longName);
       vamor_tool::CommandLine line;
-      EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, "12x"}, &line), 2);
-      if (spec.low > INT_MIN) {
-        EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, std::to_string(spec.low - 1)},
-                        &line),
+      EXPECT_EQ(Parse(command, {std::string("--") + entry.longName, "12x"}, &line), 2);
+      if (entry.low > INT_MIN) {
+        EXPECT_EQ(Parse(command,
+                        {std::string("--") + entry.longName, std::to_string(entry.low - 1)}, &line),
                   2);
       }
-      if (spec.high < INT_MAX) {
+      if (entry.high < INT_MAX) {
         EXPECT_EQ(
-            Parse(command, {std::string("--") + spec.longName, std::to_string(spec.high)}, &line),
+            Parse(command, {std::string("--") + entry.longName, std::to_string(entry.high)}, &line),
             -1);
-        EXPECT_EQ(Parse(command, {std::string("--") + spec.longName, std::to_string(spec.high + 1)},
-                        &line),
-                  2);
+        EXPECT_EQ(
+            Parse(command, {std::string("--") + entry.longName, std::to_string(entry.high + 1)},
+                  &line),
+            2);
       }
     }
   }
@@ -147,10 +148,10 @@ TEST(ToolOptions, EveryHelpListsExactlyItsCommandsRows) {
     const char* name = vamor_tool::CommandName(command);
     SCOPED_TRACE(name);
     std::set<std::string> wanted;
-    for (const OptionSpec& spec : vamor_tool::OptionTable()) {
-      if ((spec.commands & command) == 0) continue;
-      wanted.insert(std::string("--") + spec.longName);
-      if (spec.shortName != '\0') wanted.insert(std::string("-") + spec.shortName);
+    for (const OptionSpec& entry : vamor_tool::OptionTable()) {
+      if ((entry.commands & command) == 0) continue;
+      wanted.insert(std::string("--") + entry.longName);
+      if (entry.shortName != '\0') wanted.insert(std::string("-") + entry.shortName);
     }
     const ToolRun help = RunTool({name, "--help"});
     ASSERT_EQ(help.status, 0);

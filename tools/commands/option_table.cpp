@@ -238,13 +238,13 @@ int ParseCommandLine(unsigned command, int argc, char** argv, void (*printUsage)
   std::vector<option> longOptions;
   std::string shortOptions;
   for (size_t i = 0; i < kOptionTable.size(); ++i) {
-    const OptionSpec& spec = kOptionTable[i];
-    if ((spec.commands & command) == 0) continue;
-    const int hasArgument = spec.kind == ArgumentKind::kNone ? no_argument : required_argument;
+    const OptionSpec& entry = kOptionTable[i];
+    if ((entry.commands & command) == 0) continue;
+    const int hasArgument = entry.kind == ArgumentKind::kNone ? no_argument : required_argument;
     longOptions.push_back(
-        {spec.longName, hasArgument, nullptr, kFirstRowValue + static_cast<int>(i)});
-    if (spec.shortName != '\0') {
-      shortOptions += spec.shortName;
+        {entry.longName, hasArgument, nullptr, kFirstRowValue + static_cast<int>(i)});
+    if (entry.shortName != '\0') {
+      shortOptions += entry.shortName;
       if (hasArgument == required_argument) shortOptions += ':';
     }
   }
@@ -269,17 +269,18 @@ int ParseCommandLine(unsigned command, int argc, char** argv, void (*printUsage)
       }
     }
     if (row >= kOptionTable.size()) return UsageError(name, "");
-    const OptionSpec& spec = kOptionTable[row];
-    if (spec.id == OptionId::kHelp) {
+    const OptionSpec& entry = kOptionTable[row];
+    if (entry.id == OptionId::kHelp) {
       printUsage(stdout);
       return 0;
     }
-    GivenOption given{spec.id, optarg != nullptr ? optarg : "", 0};
-    if (spec.kind == ArgumentKind::kInteger &&
-        (!ParseInt(optarg, &given.number) || given.number < spec.low || given.number > spec.high)) {
-      std::string message = std::string("bad --") + spec.longName + " value '" + optarg + "'";
-      if (spec.low != INT_MIN || spec.high != INT_MAX) {
-        message += " (want " + std::to_string(spec.low) + ".." + std::to_string(spec.high) + ")";
+    GivenOption given{entry.id, optarg != nullptr ? optarg : "", 0};
+    if (entry.kind == ArgumentKind::kInteger &&
+        (!ParseInt(optarg, &given.number) || given.number < entry.low ||
+         given.number > entry.high)) {
+      std::string message = std::string("bad --") + entry.longName + " value '" + optarg + "'";
+      if (entry.low != INT_MIN || entry.high != INT_MAX) {
+        message += " (want " + std::to_string(entry.low) + ".." + std::to_string(entry.high) + ")";
       }
       return UsageError(name, message);
     }
@@ -293,22 +294,22 @@ std::string OptionHelp(unsigned command) {
   constexpr size_t kHelpColumn = 25;
   std::string text;
   const char* heading = nullptr;
-  for (const OptionSpec& spec : kOptionTable) {
-    if ((spec.commands & command) == 0) continue;
-    const char* own = spec.heading != nullptr ? spec.heading : "options";
+  for (const OptionSpec& entry : kOptionTable) {
+    if ((entry.commands & command) == 0) continue;
+    const char* own = entry.heading != nullptr ? entry.heading : "options";
     if (heading == nullptr || std::string(heading) != own) {
       text += std::string(heading != nullptr ? "\n" : "") + own + ":\n";
       heading = own;
     }
     std::string left = "  ";
-    left += spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
-    left += std::string("--") + spec.longName;
-    if (spec.argument != nullptr) left += std::string(" ") + spec.argument;
+    left += entry.shortName != '\0' ? std::string("-") + entry.shortName + ", " : "    ";
+    left += std::string("--") + entry.longName;
+    if (entry.argument != nullptr) left += std::string(" ") + entry.argument;
     // A long option and its argument may reach the help column; its help
     // then starts two spaces after it.
     left += left.size() < kHelpColumn ? std::string(kHelpColumn - left.size(), ' ') : "  ";
     text += left;
-    for (const char* c = spec.help; *c != '\0'; ++c) {
+    for (const char* c = entry.help; *c != '\0'; ++c) {
       text += *c;
       if (*c == '\n') text.append(kHelpColumn, ' ');
     }
