@@ -334,7 +334,7 @@ TEST(ToolDecodeLimits, BatchReadsReserveTheExtractionUntilTheImageIsDone) {
     for (int y = 0; y < side; ++y) {
       for (int x = 0; x < side; ++x) {
         ridges[static_cast<size_t>(y) * side + x] =
-            static_cast<char>(128 + 100 * std::sin((x + 0.5 * y) / 1.5));
+            static_cast<char>(static_cast<uint8_t>(128 + 100 * std::sin((x + 0.5 * y) / 1.5)));
       }
     }
     std::ofstream pgm(dir / "a.pgm", std::ios::binary);
