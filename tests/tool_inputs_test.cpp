@@ -208,8 +208,16 @@ TEST(ToolInputs, FileLinksFollowedAndDanglingOnesReported) {
 
 TEST(ToolInputs, NaturalOrder) {
   const std::vector<std::pair<std::string, std::string>> ordered = {
-      {"a2", "a10"},   {"a02", "a10"}, {"x9/y", "x10/a"},
-      {"img", "img1"}, {"a1b", "a1c"}, {"a01", "a1"},  // equal values: the bytes decide
+      {"a2", "a10"},
+      {"a02", "a10"},
+      {"x9/y", "x10/a"},
+      {"img", "img1"},
+      {"a1b", "a1c"},
+      {"a01", "a1"},  // equal values: the bytes decide
+      // The names agree up to a place inside a digit run: the whole runs count.
+      {"a19", "a100"},
+      {"scans/0001_b9.pgm", "scans/0001_b10.pgm"},
+      {"a1x", "a100"},
   };
   for (const auto& [first, second] : ordered) {
     SCOPED_TRACE(first + " < " + second);

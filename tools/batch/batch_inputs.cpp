@@ -208,7 +208,17 @@ bool ParseListLine(std::string line, BatchInput* input) {
 
 bool NaturalLess(const std::string& a, const std::string& b) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  size_t i = 0, j = 0;
+  // The bytes both names share from the start compare equal, digit runs
+  // included, except a run that the first difference falls into: start
+  // there, at the beginning of that run. Names in one folder share the
+  // folder's path and often a long prefix, and sorting a large folder
+  // would otherwise spend most of its time walking them.
+  const size_t shared = std::min(a.size(), b.size());
+  size_t i = static_cast<size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(shared), b.begin()).first -
+      a.begin());
+  while (i > 0 && digit(a[i - 1])) --i;
+  size_t j = i;
   while (i < a.size() && j < b.size()) {
     if (digit(a[i]) && digit(b[j])) {
       size_t ie = i, je = j;
@@ -314,6 +324,10 @@ bool InputStream::Next(BatchInput* input, const std::atomic<bool>& stop) {
   *input = std::move(s.pending.front());
   s.pending.pop_front();
   return true;
+}
+
+bool InputStream::HasReady() const {
+  return !state_->pending.empty();
 }
 
 std::vector<BatchInput> ExpandInputs(const std::vector<std::string>& paths, WalkOptions options) {

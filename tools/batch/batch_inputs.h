@@ -48,6 +48,10 @@ class InputStream {
   // The next input; false at the end, or once `stop` is set (checked at
   // least every 100 ms while a list waits for more lines).
   bool Next(BatchInput* input, const std::atomic<bool>& stop);
+  // Whether Next has an input at hand: one that a path or list line already
+  // stood for (the rest of a folder's files), so that it neither walks a
+  // folder nor waits for a list.
+  bool HasReady() const;
 
  private:
   struct State;

@@ -55,31 +55,55 @@ void SkipDone(Window* w) {
   }
 }
 
+// Inputs at hand (a folder's files) go into the window in runs of up to
+// this many, under one taking of the lock and with one wake-up of the
+// workers: one by one, the first window of a large folder would wake the
+// workers waiting for their first image one at a time, each to queue for the
+// lock that the reader keeps taking.
+constexpr size_t kReadRun = 64;
+
 void ReadInputs(InputStream* inputs, size_t capacity, Window* w) {
+  std::vector<BatchInput> run;
   BatchInput input;
-  while (inputs->Next(&input, w->quit)) {
+  bool halted = false;
+  while (!halted && inputs->Next(&input, w->quit)) {
+    run.clear();
+    run.push_back(std::move(input));
+    while (run.size() < kReadRun && inputs->HasReady() && inputs->Next(&input, w->quit)) {
+      run.push_back(std::move(input));
+    }
     std::unique_lock<std::mutex> hold(w->lock);
-    // A full window waits until half of it is delivered, so that the reader
-    // wakes once for many rows, not once for each.
-    if (w->slots.size() >= capacity) {
-      w->roomReady.wait(hold, [&] { return w->slots.size() <= capacity / 2 || w->halt; });
+    size_t toScore = 0;
+    for (BatchInput& in : run) {
+      // A full window waits until half of it is delivered, so that the
+      // reader wakes once for many rows, not once for each.
+      if (w->slots.size() >= capacity) {
+        if (toScore > 0) w->workReady.notify_all();
+        toScore = 0;
+        w->roomReady.wait(hold, [&] { return w->slots.size() <= capacity / 2 || w->halt; });
+      }
+      if (w->halt) {
+        halted = true;
+        break;
+      }
+      ++w->counts.read;
+      if (!in.error.empty()) {
+        // Nothing to score (a missing path, say): the row is made here, so a
+        // long list of such inputs does not pass each one through a worker.
+        ScoreRow row;
+        row.file = in.path;
+        row.error = in.error;
+        w->slots.push_back({std::move(in), std::move(row), true});
+        ++w->counts.finished;
+        SkipDone(w);
+        if (w->slots.size() == 1) w->rowReady.notify_one();
+        continue;
+      }
+      w->slots.push_back({std::move(in), ScoreRow{}, false});
+      ++toScore;
     }
-    if (w->halt) break;
-    ++w->counts.read;
-    if (!input.error.empty()) {
-      // Nothing to score (a missing path, say): the row is made here, so a
-      // long list of such inputs does not pass each one through a worker.
-      ScoreRow row;
-      row.file = input.path;
-      row.error = input.error;
-      w->slots.push_back({std::move(input), std::move(row), true});
-      ++w->counts.finished;
-      SkipDone(w);
-      if (w->slots.size() == 1) w->rowReady.notify_one();
-      continue;
-    }
-    w->slots.push_back({std::move(input), ScoreRow{}, false});
-    w->workReady.notify_one();
+    if (toScore == 1) w->workReady.notify_one();
+    if (toScore > 1) w->workReady.notify_all();
   }
   std::lock_guard<std::mutex> hold(w->lock);
   w->counts.allRead = true;
