@@ -223,8 +223,10 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorCompare(const VamorFeatures* a,
  * as a record in the caller's image coordinates and resolution; a decoded
  * template (dpi 0) is written at 500 dpi with an image size of 0 x 0, which
  * a template does not keep, and so not as xyt, whose rows count up from the
- * image's bottom edge (VAMOR_ERROR_BAD_IMAGE). Sizes above 65535 give
- * VAMOR_ERROR_BAD_IMAGE, a dpi outside 50..5000 (other than 0)
+ * image's bottom edge (VAMOR_ERROR_BAD_IMAGE). Sizes above 65535, and for
+ * ISO and ANSI a minutia among the first 255 whose coordinate in the
+ * record's frame lies beyond the 14-bit fields (above 16383), give
+ * VAMOR_ERROR_BAD_IMAGE; a dpi outside 50..5000 (other than 0)
  * VAMOR_ERROR_BAD_RESOLUTION, a minutia count outside 0..1024, a coordinate
  * outside 0..65535 or a direction outside 0..239 VAMOR_ERROR_BAD_FEATURES. *length
  * receives the record's size; with a null `out` or too small a capacity the

@@ -290,6 +290,26 @@ TEST(ExtractInterface, MinutiaRecordsRefuseWhatTheyCannotStateTruly) {
           << c.what << ", format " << format;
     }
   }
+  // A minutia the features can hold but whose coordinate is beyond the
+  // binary records' 14 bits (a decoded template's frame is the 500 dpi
+  // image): those records are refused as for an image too large, xyt is not.
+  auto far = NewRecord();
+  std::memcpy(far.get(), f.get(), sizeof(VamorFeatures));
+  far->imageWidth = far->width = 20000;
+  far->minutiae[0].x = 16384;
+  for (int format : {VAMOR_RECORD_ISO, VAMOR_RECORD_ANSI}) {
+    EXPECT_EQ(VamorWriteMinutiaRecord(far.get(), format, bytes.data(), bytes.size(), &length),
+              VAMOR_ERROR_BAD_IMAGE)
+        << format;
+    far->minutiae[0].x = 16383;
+    EXPECT_EQ(VamorWriteMinutiaRecord(far.get(), format, bytes.data(), bytes.size(), &length),
+              VAMOR_OK)
+        << format;
+    far->minutiae[0].x = 16384;
+  }
+  EXPECT_EQ(
+      VamorWriteMinutiaRecord(far.get(), VAMOR_RECORD_XYT, bytes.data(), bytes.size(), &length),
+      VAMOR_OK);
 }
 
 // A record compiled by a later version is larger: the library fills its own

@@ -100,18 +100,60 @@ TEST(MinutiaRecordWriter, CoordinatesGoBackToTheCallersPixels) {
   EXPECT_EQ(vamor::FormatXytRecord(*fs, frame), "20 560 180 100\n798 2 180 100\n");
 }
 
-TEST(MinutiaRecordWriter, KeepsAt255MinutiaeAnd14BitCoordinates) {
+TEST(MinutiaRecordWriter, KeepsTheFirst255Minutiae) {
   auto fs = Features({});
   fs->minutiaCount = 300;
   for (int i = 0; i < 300; ++i) {
-    fs->minutiaX[i] = i == 0 ? 16384 : i;
+    fs->minutiaX[i] = i;
     fs->minutiaY[i] = 5;
   }
-  const RecordFrame wide{20000, 100, 500, 20000, 100};
+  // The 256th and later are not carried, so their coordinates do not matter.
+  fs->minutiaX[255] = 30000;
+  const RecordFrame wide{40000, 100, 500, 40000, 100};
+  std::string error;
+  EXPECT_TRUE(vamor::RecordFits(*fs, wide, vamor::kRecordAnsi, &error)) << error;
   MinutiaRecord r = RecordFromFeatures(*fs, wide, vamor::kRecordAnsi);
   ASSERT_EQ(r.minutiae.size(), 255u);
-  EXPECT_EQ(r.minutiae.front().x, 1);  // the one beyond 14 bits is left out
-  EXPECT_EQ(r.minutiae.back().x, 255);
+  EXPECT_EQ(r.minutiae.front().x, 0);
+  EXPECT_EQ(r.minutiae.back().x, 254);
+}
+
+// A binary record holds each coordinate in 14 bits: a minutia beyond that
+// refuses the record, naming the minutia and the limit, rather than being
+// left out. The xyt text has no such field.
+TEST(MinutiaRecordWriter, RefusesAMinutiaBeyondTheFourteenBitCoordinates) {
+  const RecordFrame wide{20000, 20000, 500, 20000, 20000};
+  const RecordFrame fine{20000, 20000, 1000, 10000, 10000};  // 1000 dpi: coordinates doubled
+  struct Case {
+    RecordFrame frame;
+    int x, y, format;
+    const char* refusal;  // null: the record can be written
+  } cases[] = {
+      {wide, 16383, 16383, vamor::kRecordIso, nullptr},
+      {wide, 16384, 7, vamor::kRecordIso, "minutia 1 (counting from 0) is at x 16384, y 7"},
+      {wide, 9, 16384, vamor::kRecordAnsi, "minutia 1 (counting from 0) is at x 9, y 16384"},
+      {fine, 8191, 100, vamor::kRecordAnsi, nullptr},
+      {fine, 8192, 100, vamor::kRecordIso, "is at x 16384, y 200"},
+      {wide, 16384, 16384, vamor::kRecordXyt, nullptr},
+      {{70000, 10, 500, 70000, 10}, 5, 5, vamor::kRecordXyt, "the image is 70000x10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " format " +
+                 std::to_string(c.format));
+    auto fs = Features({{3, 4, 0, 0, 0}, {c.x, c.y, 0, 1, 0}});
+    std::string error;
+    const bool fits = vamor::RecordFits(*fs, c.frame, c.format, &error);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(fits) << error;
+      continue;
+    }
+    EXPECT_FALSE(fits);
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    if (c.format != vamor::kRecordXyt) {
+      EXPECT_EQ(error.find("a minutia record holds each coordinate in 14 bits, 0 to 16383; "), 0u)
+          << error;
+    }
+  }
 }
 
 TEST(MinutiaRecordReader, EveryRecordWeWriteRoundTrips) {

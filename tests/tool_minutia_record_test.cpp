@@ -1,6 +1,7 @@
 // 'vamor extract --format' and 'vamor decode' on standard minutia records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +69,53 @@ TEST(ToolMinutiaRecords, ImageWiderThanARecordHoldsIsRefused) {
   }
   // The template has no such field.
   EXPECT_EQ(RunTool({"extract", "--dpi", "2000", "-o", dir / "t", dir / "wide.pgm"}).status, 0);
+}
+
+// A print at the right end of an image 16600 pixels wide has minutiae on
+// both sides of x 16384: the binary records, whose coordinates have 14 bits,
+// are refused naming the first minutia beyond them rather than written
+// without it; xyt has every minutia.
+TEST(ToolMinutiaRecords, MinutiaBeyondFourteenBitCoordinatesIsRefused) {
+  tool_test::ScratchDir dir;
+  std::string sample;
+  for (const std::string& image : tool_test::SampleImages()) {
+    if (image.find("unattributed300") != std::string::npos) sample = image;
+  }
+  ASSERT_FALSE(sample.empty());
+  const tool_test::Grey print = tool_test::LoadPgm(sample);
+  const int width = 16600, height = print.height;
+  std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const size_t start = pgm.size();
+  pgm.resize(start + static_cast<size_t>(width) * height, '\xff');
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(print.pixels.begin() + static_cast<ptrdiff_t>(y) * print.width, print.width,
+                pgm.begin() + static_cast<ptrdiff_t>(start + static_cast<size_t>(y) * width +
+                                                     (width - print.width)));
+  }
+  tool_test::WriteBytes(dir / "wide.pgm", std::vector<uint8_t>(pgm.begin(), pgm.end()));
+  for (const char* format : {"iso", "ansi"}) {
+    SCOPED_TRACE(format);
+    const auto run =
+        RunTool({"extract", "--format", format, "-o", dir / "record", dir / "wide.pgm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.err.find("a minutia record holds each coordinate in 14 bits, 0 to 16383; minutia "),
+        std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "record"));
+  }
+  const auto json = RunTool({"extract", "--json", dir / "wide.pgm"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(RunTool({"extract", "--format", "xyt", "-o", dir / "xyt", dir / "wide.pgm"}).status, 0);
+  const auto text = tool_test::ReadBytes(dir / "xyt");
+  const std::vector<std::string> lines = tool_test::Lines(std::string(text.begin(), text.end()));
+  const size_t list = json.out.find("\"minutiae\":[");
+  EXPECT_EQ(static_cast<int>(lines.size()),
+            Count(json.out.substr(list, json.out.find(']', list) - list), "{\"x\""));
+  int below = 0, beyond = 0;
+  for (const std::string& line : lines) (std::stoi(line) > 16383 ? beyond : below)++;
+  EXPECT_GT(below, 0);
+  EXPECT_GT(beyond, 0);
 }
 
 TEST(ToolMinutiaRecords, DecodeReportsABrokenRecordWithItsOffset) {

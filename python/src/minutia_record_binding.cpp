@@ -47,7 +47,7 @@ py::bytes MinutiaRecord(const py::array& minutiae, int width, int height, int dp
   fs->minutiaCount = static_cast<int>(count);
   const vamor::RecordFrame frame{width, height, dpi, processedWidth, processedHeight};
   std::string unfit;
-  if (!vamor::RecordFrameFits(frame, &unfit)) throw py::value_error(unfit);
+  if (!vamor::RecordFits(*fs, frame, code, &unfit)) throw py::value_error(unfit);
   if (code == vamor::kRecordXyt) return py::bytes(vamor::FormatXytRecord(*fs, frame));
   const auto bytes = vamor::EncodeMinutiaRecord(vamor::RecordFromFeatures(*fs, frame, code));
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());

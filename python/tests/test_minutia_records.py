@@ -78,3 +78,20 @@ def test_records_refuse_an_image_wider_than_their_16_bit_fields():
     for fmt in ("iso", "ansi", "xyt"):
         with pytest.raises(ValueError, match="16 bits, at most 65535 pixels; the image is 70000x480"):
             vamor.minutia_record(e, fmt)
+
+
+def test_records_refuse_a_minutia_beyond_their_14_bit_coordinates():
+    # A print at the right end of an image 16600 pixels wide has minutiae on
+    # both sides of x 16384: the binary records refuse it, naming the
+    # minutia, rather than leave those minutiae out; xyt has them all.
+    path = next(p for p, _ in SAMPLE_IMAGES if "unattributed300" in p)
+    print_ = vamor.read_pgm(path)
+    image = np.full((print_.shape[0], 16600), 255, np.uint8)
+    image[:, -print_.shape[1]:] = print_
+    e = vamor.extract(image)
+    assert (e.minutiae["x"] > 16383).any() and (e.minutiae["x"] <= 16383).any()
+    for fmt in ("iso", "ansi"):
+        with pytest.raises(ValueError, match=r"^a minutia record holds each coordinate in 14 bits, "
+                                             r"0 to 16383; minutia \d+ \(counting from 0\) is at x "):
+            vamor.minutia_record(e, fmt)
+    assert vamor.minutia_record(e, "xyt").count(b"\n") == len(e.minutiae)

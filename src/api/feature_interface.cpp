@@ -410,6 +410,9 @@ VAMOR_EXTRACT_API int VAMOR_EXTRACT_CALL VamorWriteMinutiaRecord(const VamorFeat
     if (!MinutiaeInRange(*features)) return VAMOR_ERROR_BAD_FEATURES;
     std::unique_ptr<FeatureSet> fs(new FeatureSet);
     FeatureSetFrom(*features, fs.get());
+    // A minutia beyond the binary records' 14-bit coordinates: the image is
+    // too large for the record, as a side above 65535 is.
+    if (!vamor::RecordFits(*fs, frame, format, &unfit)) return VAMOR_ERROR_BAD_IMAGE;
     std::string text;
     std::vector<uint8_t> bytes;
     if (format == VAMOR_RECORD_XYT) {

@@ -165,7 +165,10 @@ bool Analyse(const uint8_t* pixels, int width, int height, const ImageResolution
   const RecordFrame frame{width, height, dpi, out->width, out->height};
   out->recordError.clear();
   for (auto& record : out->records) record.clear();
-  if (request.records != 0 && !RecordFrameFits(frame, &out->recordError)) return true;
+  for (int format = kRecordIso; format <= kRecordXyt; ++format) {
+    if ((request.records & (1u << format)) == 0) continue;
+    if (!RecordFits(*out->features, frame, format, &out->recordError)) return true;
+  }
   for (int format = kRecordIso; format <= kRecordXyt; ++format) {
     std::vector<uint8_t>& record = out->records[format];
     if ((request.records & (1u << format)) == 0) continue;

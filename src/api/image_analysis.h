@@ -71,8 +71,9 @@ struct Analysis {
   CaptureFeedback feedback;
   std::vector<uint8_t> resampledImage, conditionedImage, orientationField, disorderMap,
       foregroundMask, binaryImage, skeleton;
-  // records[format]: the record asked for, empty otherwise; none when the
-  // records cannot state the image's size (recordError says why).
+  // records[format]: the record asked for, empty otherwise; none when one
+  // of those asked for cannot be written (RecordFits: the image's size, or
+  // a minutia beyond the 14-bit coordinates; recordError says why).
   std::vector<uint8_t> records[kRecordXyt + 1];
   std::string recordError;
 };

@@ -169,6 +169,26 @@ bool RecordFrameFits(const RecordFrame& frame, std::string* error) {
   return false;
 }
 
+bool RecordFits(const FeatureSet& features, const RecordFrame& frame, int format,
+                std::string* error) {
+  if (!RecordFrameFits(frame, error)) return false;
+  if (format != kRecordIso && format != kRecordAnsi) return true;
+  const int count =
+      features.minutiaCount < kMaxRecordMinutiae ? features.minutiaCount : kMaxRecordMinutiae;
+  const auto fits = [](int c) { return c >= 0 && c <= kMaxRecordCoordinate; };
+  for (int i = 0; i < count; ++i) {
+    const int x = ToImage(features.minutiaX[i], frame.imageWidth, frame.width);
+    const int y = ToImage(features.minutiaY[i], frame.imageHeight, frame.height);
+    if (fits(x) && fits(y)) continue;
+    *error = "a minutia record holds each coordinate in 14 bits, 0 to " +
+             std::to_string(kMaxRecordCoordinate) + "; minutia " + std::to_string(i) +
+             " (counting from 0) is at x " + std::to_string(x) + ", y " + std::to_string(y) +
+             " of the image";
+    return false;
+  }
+  return true;
+}
+
 MinutiaRecord RecordFromFeatures(const FeatureSet& features, const RecordFrame& frame, int format) {
   MinutiaRecord r;
   r.format = format;
@@ -182,7 +202,6 @@ MinutiaRecord RecordFromFeatures(const FeatureSet& features, const RecordFrame& 
     if (static_cast<int>(r.minutiae.size()) == kMaxRecordMinutiae) break;
     const int x = ToImage(features.minutiaX[i], frame.imageWidth, frame.width);
     const int y = ToImage(features.minutiaY[i], frame.imageHeight, frame.height);
-    if (x < 0 || y < 0 || x > kMaxRecordCoordinate || y > kMaxRecordCoordinate) continue;
     r.minutiae.push_back(RecordMinutia{features.minutiaType[i] == 1 ? 2 : 1, x, y,
                                        CounterClockwiseAngle(features.minutiaDir[i], perTurn),
                                        MinutiaQualityFromSpread(features.minutiaSpread[i])});

@@ -63,6 +63,15 @@ struct RecordFrame {
 // with the cause in *error, naming the size and the limit.
 bool RecordFrameFits(const RecordFrame& frame, std::string* error);
 
+// Whether the record of `features` in `format` can be written: the frame
+// fits (RecordFrameFits) and, for the binary formats, every minutia the
+// record carries (the first 255) lies at 0..16383 on both axes of the
+// caller's image, the range of the 14-bit coordinate fields. False with the
+// cause in *error, naming the frame's size or the minutia, its place and
+// the limit. Every front end asks this before it writes a record.
+bool RecordFits(const FeatureSet& features, const RecordFrame& frame, int format,
+                std::string* error);
+
 // Pixels per centimetre of `dpi`, rounded.
 int PixelsPerCentimetre(int dpi);
 // Counter-clockwise angle of a direction 0..239 (clockwise in image
@@ -72,8 +81,8 @@ int CounterClockwiseAngle(int direction, int unitsPerTurn);
 int MinutiaQualityFromSpread(int spread);
 
 // The record of `features` in `format` (kRecordIso or kRecordAnsi), in the
-// caller's pixel frame: at most 255 minutiae, in extraction order, minutiae
-// with a coordinate beyond 14 bits left out.
+// caller's pixel frame: at most 255 minutiae, in extraction order. Their
+// coordinates must fit the 14-bit fields (RecordFits).
 MinutiaRecord RecordFromFeatures(const FeatureSet& features, const RecordFrame& frame, int format);
 
 // The bytes of a binary record (recordLength and trailingBytes are ignored
