@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the library without its AVX2 forms and runs the library tests, so
-# the SSE2 baseline (all that the 32-bit build and older processors run) is
-# checked against the same expected results on this machine too; then runs
-# them again with the plain forms alone (VAMOR_TEST_SIMD=plain).
+# Builds the library without its AVX2 and AVX-512 forms and runs the library
+# tests, so the SSE2 baseline (all that older processors run) is checked
+# against the same expected results on this machine too; then runs them again
+# with the plain forms alone (VAMOR_TEST_SIMD=plain).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-sse2

@@ -46,7 +46,7 @@ class WindowEngine : public ::testing::Test {
 };
 
 TEST_F(WindowEngine, SweepEqualsTheClippedColumnSumForEverySumType) {
-  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
     if (SetSimdLevelForTesting(level) != level) continue;
     SCOPED_TRACE(static_cast<int>(level));
     // Column sums may be negative while rows are exchanged; int32_t sums take

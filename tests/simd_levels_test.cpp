@@ -1,9 +1,11 @@
 // Every vector form against the plain one: the whole extraction, its
 // intermediate rasters included, run at each instruction-set level this
-// build and processor offer, on the sample images whole and cropped to
-// widths that end groups of 8, 16 and 32 pixels at every remainder.
+// build and processor offer (named in the test's output), on the sample
+// images whole and cropped to widths that end groups of 8, 16 and 32 pixels
+// at every remainder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +74,20 @@ void ExpectSame(const Outcome& plain, const Outcome& vector, const std::string& 
   EXPECT_EQ(0, std::memcmp(&a.grid, &b.grid, sizeof a.grid)) << what << ": direction grid";
 }
 
+const char* LevelName(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::Plain:
+      return "plain";
+    case SimdLevel::Sse2:
+      return "SSE2";
+    case SimdLevel::Avx2:
+      return "AVX2";
+    case SimdLevel::Avx512:
+      return "AVX-512";
+  }
+  return "?";
+}
+
 // Sets levels during the test and the test binary's level back afterwards.
 class SimdLevels : public ::testing::Test {
  protected:
@@ -83,9 +99,12 @@ TEST_F(SimdLevels, EveryVectorFormGivesThePlainResults) {
   test_images::ReadIndexedImages(VAMOR_SAMPLES_DIR, &images);
   ASSERT_FALSE(images.empty()) << "samples/index.tsv lists the sample images";
   std::vector<SimdLevel> levels;
-  for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+  for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
     if (SetSimdLevelForTesting(level) == level) levels.push_back(level);
   }
+  std::string offered;
+  for (SimdLevel level : levels) offered += std::string(" ") + LevelName(level);
+  std::printf("levels compared with the plain forms:%s\n", offered.c_str());
   if (levels.empty()) GTEST_SKIP() << "this build or processor runs the plain forms alone";
 
   struct Piece {
@@ -125,8 +144,8 @@ TEST_F(SimdLevels, EveryVectorFormGivesThePlainResults) {
       const Outcome plain = Extract(piece.pixels, piece.width, piece.height, profile);
       for (SimdLevel level : levels) {
         SetSimdLevelForTesting(level);
-        const std::string what = piece.name + " profile " + std::to_string(profile) + " level " +
-                                 std::to_string(static_cast<int>(level));
+        const std::string what =
+            piece.name + " profile " + std::to_string(profile) + " level " + LevelName(level);
         ExpectSame(plain, Extract(piece.pixels, piece.width, piece.height, profile), what);
       }
     }
@@ -134,16 +153,24 @@ TEST_F(SimdLevels, EveryVectorFormGivesThePlainResults) {
 }
 
 TEST_F(SimdLevels, ForcingNeverRaisesTheLevelAboveWhatRuns) {
-  const SimdLevel highest = SetSimdLevelForTesting(SimdLevel::Avx2);
+  const SimdLevel highest = SetSimdLevelForTesting(SimdLevel::Avx512);
   EXPECT_LE(static_cast<int>(highest), static_cast<int>(kBuiltSimdLevel));
   EXPECT_EQ(SetSimdLevelForTesting(SimdLevel::Plain), SimdLevel::Plain);
   EXPECT_EQ(ActiveSimdLevel(), SimdLevel::Plain);
   const SimdLevel sse2 = SetSimdLevelForTesting(SimdLevel::Sse2);
   EXPECT_EQ(sse2, kSse2Forms ? SimdLevel::Sse2 : SimdLevel::Plain);
+  const SimdLevel avx2 = SetSimdLevelForTesting(SimdLevel::Avx2);
+  EXPECT_EQ(avx2, highest < SimdLevel::Avx2 ? highest : SimdLevel::Avx2);
 #if defined(VAMOR_AVX2_FORMS) && defined(__GNUC__)
   // The library's own processor probe agrees with the compiler's.
   __builtin_cpu_init();
-  EXPECT_EQ(highest == SimdLevel::Avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(highest >= SimdLevel::Avx2, __builtin_cpu_supports("avx2") != 0);
+#if defined(VAMOR_AVX512_FORMS)
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("avx512vnni");
+  EXPECT_EQ(highest == SimdLevel::Avx512, avx512);
+#endif
 #endif
 }
 

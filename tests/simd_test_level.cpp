@@ -11,11 +11,12 @@ namespace vamor {
 
 SimdLevel TestSimdLevel() {
   const char* name = std::getenv("VAMOR_TEST_SIMD");
-  if (name == nullptr || *name == '\0') return SimdLevel::Avx2;
+  if (name == nullptr || *name == '\0') return SimdLevel::Avx512;
   if (std::strcmp(name, "plain") == 0) return SimdLevel::Plain;
   if (std::strcmp(name, "sse2") == 0) return SimdLevel::Sse2;
   if (std::strcmp(name, "avx2") == 0) return SimdLevel::Avx2;
-  std::fprintf(stderr, "VAMOR_TEST_SIMD=%s: expected plain, sse2 or avx2\n", name);
+  if (std::strcmp(name, "avx512") == 0) return SimdLevel::Avx512;
+  std::fprintf(stderr, "VAMOR_TEST_SIMD=%s: expected plain, sse2, avx2 or avx512\n", name);
   std::exit(2);
 }
 

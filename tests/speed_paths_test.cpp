@@ -95,7 +95,7 @@ TEST(SmallQuotient, ExactBelow256AndWhereAGroupGoesBeyond) {
   if constexpr (!kAvx2Forms) {
     GTEST_SKIP() << "the build has no AVX2 forms";
   } else {
-    if (ActiveSimdLevel() != SimdLevel::Avx2) GTEST_SKIP() << "the processor has no AVX2";
+    if (ActiveSimdLevel() < SimdLevel::Avx2) GTEST_SKIP() << "the processor has no AVX2";
     std::mt19937 rng(11);
     const int32_t nLimit = INT32_MAX, dLimit = (1 << 30) - 1;
     for (int round = 0; round < 20000; ++round) {

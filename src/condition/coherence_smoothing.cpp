@@ -66,7 +66,7 @@ void GradeRow(int width, const uint8_t* orientation, const uint8_t* disorder, co
     const SimdLevel simd = ActiveSimdLevel();
     if (simd != SimdLevel::Plain && steps.count >= 0) {
       if constexpr (kAvx2Forms) {
-        if (simd == SimdLevel::Avx2 && steps.from >= 0) {
+        if (simd >= SimdLevel::Avx2 && steps.from >= 0) {
           x = GradeRowAvx2(width, orientation, disorder, near, steps, m, wk, x);
         }
       }

@@ -55,7 +55,7 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask, S
     const uint8_t* m = mask[y];
     int x = 1;
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) x = EdgeClassRowAvx2(width, a, c, b, m, out, x);
+      if (simd >= SimdLevel::Avx2) x = EdgeClassRowAvx2(width, a, c, b, m, out, x);
     }
     if constexpr (kSse2Forms) {
       if (simd != SimdLevel::Plain) x = EdgeClassRowSse2(width, a, c, b, m, out, x);
@@ -106,7 +106,7 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
           int x = 0;
           if constexpr (kSse2Forms && std::is_same<std::decay_t<decltype(*sum)>, int32_t>::value) {
             if constexpr (kAvx2Forms) {
-              if (simd == SimdLevel::Avx2) x = EdgeDensityRowAvx2(width, sum, m, factor, out, x);
+              if (simd >= SimdLevel::Avx2) x = EdgeDensityRowAvx2(width, sum, m, factor, out, x);
             }
             if (simd != SimdLevel::Plain) x = EdgeDensityRowSse2(width, sum, m, factor, out, x);
           }

@@ -170,7 +170,7 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       kernels_(120),
       kernelTotal_(kKernelTotal),
       simd_(ActiveSimdLevel()) {
-  if (simd_ == SimdLevel::Avx2) {
+  if (simd_ >= SimdLevel::Avx2) {
     wideRing_.assign(ring_.size(), 0);
     wideInsideRing_.assign(ring_.size(), 0);
   }
@@ -192,7 +192,7 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       kernel.weightPair[i] = first | (second << 16);
     }
   }
-  if (simd_ == SimdLevel::Avx2) {
+  if (simd_ >= SimdLevel::Avx2) {
     const RunTable& run = RunTableOf();
     if (run.fits) {
       runOffsets_ = run.offsets;
@@ -278,7 +278,7 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
                                const uint8_t* select) const {
   int x = 0;
   if constexpr (kAvx2Forms) {
-    if (simd_ == SimdLevel::Avx2) x = FilterGroupsAvx2(x, orientation, out, select);
+    if (simd_ >= SimdLevel::Avx2) x = FilterGroupsAvx2(x, orientation, out, select);
   }
   if constexpr (kSse2Forms) {
     if (simd_ != SimdLevel::Plain) x = FilterGroupsSse2(x, orientation, out, select);

@@ -166,7 +166,7 @@ int LineFilterRows::FilterGroupsSse2(int x, const uint8_t* orientation, uint8_t*
   const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
   // Where the sixteen-pixel groups did the rest of the row, a few selected
   // pixels of the last groups still go in a group.
-  const bool fewAlone = simd_ != SimdLevel::Avx2;
+  const bool fewAlone = simd_ < SimdLevel::Avx2;
   for (; x < width_; x += 8) {
     const int n = width_ - x < 8 ? width_ - x : 8;
     // The last group of a row may be short: its inputs are padded to eight

@@ -16,7 +16,7 @@ void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __re
                 const uint8_t* __restrict deviation, uint8_t* __restrict out) {
   int x = 0;
   if constexpr (kAvx2Forms) {
-    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx2) {
       x = StretchRowAvx2(width, source, mean, deviation, out, x);
     }
   }
@@ -113,7 +113,7 @@ int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) {
+      if (simd >= SimdLevel::Avx2) {
         return majority ? InteriorMajority3x3Avx2(width, above, row, below, keep, column, out)
                         : InteriorMeans3x3Avx2(width, above, row, below, keep, column, out);
       }
@@ -133,7 +133,7 @@ void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uint16_t* 
                     uint8_t* keep, SimdLevel simd) {
   int x = 0;
   if constexpr (kAvx2Forms) {
-    if (simd == SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
+    if (simd >= SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
   }
   if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, keep, x);
   for (; x < width; ++x) {
@@ -213,7 +213,7 @@ bool NarrowBoxMean(int width, int height, RowImage image, int r) {
     if constexpr (kSse2Forms) {
       if (interior.exact) {
         if constexpr (kAvx2Forms) {
-          if (simd == SimdLevel::Avx2) {
+          if (simd >= SimdLevel::Avx2) {
             done = NarrowMeansAvx2(padded.data(), taps, done, end, interior.multiplier,
                                    interior.shift, out);
           }

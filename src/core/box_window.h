@@ -81,7 +81,7 @@ struct BoxWindowRow {
         x = VectorBorderMeans(simd, 0, interiorBegin, out);
         for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
         if constexpr (kAvx2Forms) {
-          if (simd == SimdLevel::Avx2) x = InteriorMeansAvx2(*this, x, out);
+          if (simd >= SimdLevel::Avx2) x = InteriorMeansAvx2(*this, x, out);
         }
         x = InteriorMeansSse2(*this, x, out);
         for (; x < interiorEnd; ++x) out[x] = static_cast<uint8_t>(Mean(x));
@@ -97,7 +97,7 @@ struct BoxWindowRow {
   int VectorBorderMeans(SimdLevel simd, int x, int end, uint8_t* out) const {
     if (columnShift > 31) return x;
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) x = BorderMeansAvx2(*this, x, end, out);
+      if (simd >= SimdLevel::Avx2) x = BorderMeansAvx2(*this, x, end, out);
     }
     return BorderMeansSse2(*this, x, end, out);
   }
@@ -112,7 +112,7 @@ inline void ExchangeRows(int width, const uint8_t* in, const uint8_t* out, int32
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) x = ExchangeRowsAvx2(width, in, out, column, x);
+      if (simd >= SimdLevel::Avx2) x = ExchangeRowsAvx2(width, in, out, column, x);
     }
     if (simd != SimdLevel::Plain) x = ExchangeRowsSse2(width, in, out, column, x);
   }

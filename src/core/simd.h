@@ -1,21 +1,27 @@
 // The instruction-set level of the vector forms. Each stage's plain loops are
 // its definition; the same loops for SSE2 (files named *_sse2.cpp, in every
-// x86 build, the 32-bit Windows one included) and for AVX2 (*_avx2.cpp, the
-// only files compiled for AVX2) give the same integers. The build decides
-// which forms exist; the level that runs is chosen once, when the library is
-// loaded, from what the processor offers, and every stage reads that one
-// level.
+// x86 build, the 32-bit Windows one included), for AVX2 (*_avx2.cpp, the
+// only files compiled for AVX2) and for AVX-512 (*_avx512.cpp, the only files
+// compiled for AVX-512 F, BW, VL, DQ and VNNI) give the same integers. The
+// build decides which forms exist; the level that runs is chosen once, when
+// the library is loaded, from what the processor offers, and every stage
+// reads that one level. Each level includes the ones below it: a stage with
+// no AVX-512 form runs its AVX2 form at the AVX-512 level, so stages compare
+// with `>=`.
 #pragma once
 
 #include <atomic>
 
 namespace vamor {
 
-enum class SimdLevel : int { Plain = 0, Sse2 = 1, Avx2 = 2 };
+enum class SimdLevel : int { Plain = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The highest level whose forms this build holds (the build system defines
-// VAMOR_SSE2_FORMS and VAMOR_AVX2_FORMS when it compiles those files).
-#if defined(VAMOR_AVX2_FORMS)
+// VAMOR_SSE2_FORMS, VAMOR_AVX2_FORMS and VAMOR_AVX512_FORMS when it compiles
+// those files).
+#if defined(VAMOR_AVX512_FORMS)
+constexpr SimdLevel kBuiltSimdLevel = SimdLevel::Avx512;
+#elif defined(VAMOR_AVX2_FORMS)
 constexpr SimdLevel kBuiltSimdLevel = SimdLevel::Avx2;
 #elif defined(VAMOR_SSE2_FORMS)
 constexpr SimdLevel kBuiltSimdLevel = SimdLevel::Sse2;
@@ -26,6 +32,7 @@ constexpr SimdLevel kBuiltSimdLevel = SimdLevel::Plain;
 // without those files never refer to them.
 constexpr bool kSse2Forms = kBuiltSimdLevel >= SimdLevel::Sse2;
 constexpr bool kAvx2Forms = kBuiltSimdLevel >= SimdLevel::Avx2;
+constexpr bool kAvx512Forms = kBuiltSimdLevel >= SimdLevel::Avx512;
 
 namespace simd_detail {
 // The level in force, set when the library is loaded (cpu_features.cpp).

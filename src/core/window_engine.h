@@ -58,7 +58,7 @@ class WindowColumns {
     int j = 0;
     if constexpr (std::is_same<Sum, int32_t>::value && kAvx2Forms) {
       // Wide windows only: a few columns the plain loop adds as quickly.
-      if (p >= 32 && ActiveSimdLevel() == SimdLevel::Avx2) {
+      if (p >= 32 && ActiveSimdLevel() >= SimdLevel::Avx2) {
         j = p / 8 * 8;
         first = ColumnTotalAvx2(padded + p + 1, j);
       }
@@ -69,7 +69,7 @@ class WindowColumns {
     if constexpr (std::is_same<Sum, int32_t>::value && kSse2Forms) {
       const SimdLevel simd = ActiveSimdLevel();
       if constexpr (kAvx2Forms) {
-        if (simd == SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
+        if (simd >= SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
       }
       if (simd != SimdLevel::Plain)
         x += SweepRowSse2(width_ - x, padded + x, 2 * p + 1, &run, out + x);

@@ -56,7 +56,7 @@ void AddTermDifference(int width, const DirectionalTermRows& in, const Direction
   int x = 1;
   const SimdLevel simd = ActiveSimdLevel();
   if constexpr (kAvx2Forms) {
-    if (simd == SimdLevel::Avx2) x = TermDifferenceAvx2(width, in, out, columns, x);
+    if (simd >= SimdLevel::Avx2) x = TermDifferenceAvx2(width, in, out, columns, x);
   }
   if constexpr (kSse2Forms) {
     if (simd != SimdLevel::Plain) x = TermDifferenceSse2(width, in, out, columns, x);
@@ -76,7 +76,7 @@ void InteriorRowTerms(int width, const uint8_t* above, const uint8_t* row, const
   int x = 1;
   const SimdLevel simd = ActiveSimdLevel();
   if constexpr (kAvx2Forms) {
-    if (simd == SimdLevel::Avx2) {
+    if (simd >= SimdLevel::Avx2) {
       x = (kAdd ? AddRowTermsAvx2 : RowTermsAvx2)(width, above, row, below, t, x);
     }
   }
@@ -190,7 +190,7 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
       if (simd != SimdLevel::Plain) {
         bool done = false;
         if constexpr (kAvx2Forms) {
-          if (simd == SimdLevel::Avx2) {
+          if (simd >= SimdLevel::Avx2) {
             SweepQuadsAvx2(width_, columns_.columns(), reach_, sums);
             done = true;
           }

@@ -24,7 +24,7 @@ void UpdateCounts(int width, const uint8_t* in, const uint8_t* out, int limit, S
     const SimdLevel simd = ActiveSimdLevel();
     if (limit >= 0 && limit <= 255) {
       if constexpr (kAvx2Forms) {
-        if (simd == SimdLevel::Avx2) x = CountUpdateAvx2(width, in, out, limit, columns, x);
+        if (simd >= SimdLevel::Avx2) x = CountUpdateAvx2(width, in, out, limit, columns, x);
       }
       if constexpr (kSse2Forms) {
         if (simd != SimdLevel::Plain) x = CountUpdateSse2(width, in, out, limit, columns, x);
@@ -51,7 +51,7 @@ void SegmentRow(int width, const S* counts, S limit, const uint8_t* near, const 
   if constexpr (std::is_same<S, int32_t>::value) {
     const SimdLevel simd = ActiveSimdLevel();
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) {
+      if (simd >= SimdLevel::Avx2) {
         x = SegmentRowAvx2(width, counts, limit, near, disorder, out, &rowSum, &rowCount, x);
       }
     }

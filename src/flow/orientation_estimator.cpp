@@ -34,7 +34,7 @@ void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orient
                        uint8_t* disorder, int64_t flat) {
   int done = 0;
   if constexpr (kAvx2Forms) {
-    if (ActiveSimdLevel() == SimdLevel::Avx2) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx2) {
       // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
       // every window, one below 0 none.
       const int32_t limit = flat > INT32_MAX ? INT32_MAX

@@ -68,7 +68,7 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
     int rowRemoved = 0;
     int x = 1;
     if constexpr (kAvx2Forms) {
-      if (simd == SimdLevel::Avx2) {
+      if (simd >= SimdLevel::Avx2) {
         x = ThinRowAvx2(width, above, row, below, out, bit, bitmap, x, &rowRemoved);
       }
     }
