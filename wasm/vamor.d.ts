@@ -119,7 +119,9 @@ export function createVamor(options?: CreateOptions): Promise<Vamor>;
 /** True when this engine runs 128-bit WebAssembly SIMD. */
 export function hasSimd(): boolean;
 
-/** Reads a binary PGM file (P5, maxval 255). */
+/** Reads a netpbm file as the vamor tool does: PGM (P5, P2) of any maxval
+ * 1..65535 scaled to 0..255, PPM (P6, P3) as Rec. 601 luma, PBM (P4, P1).
+ * Throws an Error with the tool's message for what the tool refuses. */
 export function decodePgm(data: ArrayBuffer | Uint8Array): {
   width: number;
   height: number;

@@ -379,33 +379,114 @@ export async function createVamor(options = {}) {
   return { ...wrap(await createVamorCore(settings)), simd };
 }
 
+// Largest image the tool's readers accept (sides and pixels).
+const MAX_IMAGE_SIDE = 1 << 20;
+const MAX_IMAGE_PIXELS = 2 ** 28;
+
 /**
- * Reads a binary PGM file (P5, grey levels 0..255), as the vamor tool does.
- * Returns { width, height, pixels }; throws on anything else.
+ * Reads a netpbm file as the vamor tool does: PGM (P5 binary, P2 plain)
+ * with any maxval 1..65535, PPM (P6, P3) and PBM (P4, P1). Samples are
+ * scaled to 0..255, rounded ((v * 255 + maxval / 2) / maxval, maxval 255
+ * keeping them as they are); colour becomes Rec. 601 luma, rounded; a set
+ * PBM bit is black. Returns { width, height, pixels }; throws an Error
+ * with the tool's message for anything the tool refuses.
  */
 export function decodePgm(data) {
   const b = data instanceof Uint8Array ? data : new Uint8Array(data);
-  if (b.length < 2 || b[0] !== 80 || b[1] !== 53) throw new Error("not a binary PGM file (P5)");
+  if (b.length < 2 || b[0] !== 80 || b[1] < 49 || b[1] > 55) {
+    throw new Error("not a netpbm file (P1 to P6 magic number missing)");
+  }
+  const kind = b[1] - 48;
+  if (kind === 7) throw new Error("unsupported netpbm variant (P7, PAM)");
+  const bitmap = kind === 1 || kind === 4;
+  const channels = kind === 3 || kind === 6 ? 3 : 1;
+  const name = bitmap ? "PBM" : channels === 3 ? "PPM" : "PGM";
   const isSpace = (c) => c === 32 || (c >= 9 && c <= 13);
   let i = 2;
-  const fields = [];
-  while (fields.length < 3) {
-    while (i < b.length && isSpace(b[i])) ++i;
-    if (b[i] === 35) {  // a comment runs to the end of its line
-      while (i < b.length && b[i] !== 10 && b[i] !== 13) ++i;
-      continue;
+  // White space and comments (from '#' to the end of the line).
+  const skipSeparators = () => {
+    while (i < b.length) {
+      if (isSpace(b[i])) {
+        ++i;
+      } else if (b[i] === 35) {
+        while (i < b.length && b[i] !== 10 && b[i] !== 13) ++i;
+      } else {
+        break;
+      }
     }
+  };
+  // A decimal number, or -1 where none starts or it exceeds the pixel bound.
+  const readNumber = () => {
+    skipSeparators();
+    if (i >= b.length || b[i] < 48 || b[i] > 57) return -1;
     let value = 0;
-    const start = i;
-    while (i < b.length && b[i] >= 48 && b[i] <= 57 && value <= 1 << 23) value = value * 10 + b[i++] - 48;
-    if (i === start) throw new Error("malformed PGM header");
-    fields.push(value);
+    while (i < b.length && b[i] >= 48 && b[i] <= 57) {
+      value = value * 10 + b[i] - 48;
+      if (value > MAX_IMAGE_PIXELS) return -1;
+      ++i;
+    }
+    return value;
+  };
+  const width = readNumber();
+  const height = width < 0 ? -1 : readNumber();
+  const maxval = height < 0 ? -1 : bitmap ? 1 : readNumber();
+  if (maxval < 0) throw new Error(`malformed ${name} header`);
+  if (width <= 0 || height <= 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE ||
+      width * height > MAX_IMAGE_PIXELS) {
+    throw new Error(`${name} size out of range`);
   }
-  const [width, height, maxval] = fields;
-  if (width <= 0 || height <= 0 || width * height > 1 << 26) throw new Error("PGM size out of range");
-  if (maxval !== 255) throw new Error("only 8-bit PGM (maxval 255) is supported");
-  if (!isSpace(b[i])) throw new Error("malformed PGM header");
+  if (maxval < 1 || maxval > 65535) throw new Error(`${name} maxval ${maxval} outside 1..65535`);
+  if (i >= b.length || !isSpace(b[i])) throw new Error(`malformed ${name} header`);
   ++i;  // exactly one white space character ends the header
-  if (b.length - i < width * height) throw new Error("truncated PGM file");
-  return { width, height, pixels: b.slice(i, i + width * height) };
+  // The least raster the file can hold: binary samples have a fixed size,
+  // plain ones take a digit and a separator (PBM digits need none).
+  const count = width * height;
+  const samples = count * channels;
+  const bytesPerSample = maxval > 255 ? 2 : 1;
+  const need = kind === 4 ? Math.ceil(width / 8) * height
+             : kind >= 5 ? samples * bytesPerSample
+             : kind === 1 ? samples : samples * 2 - 1;
+  const have = b.length - i;
+  if (have < need) {
+    throw new Error(`truncated ${name} file (${have} of ${need}` +
+                    (kind >= 4 ? " pixel bytes)" : " bytes at least)"));
+  }
+  if (kind === 5 && maxval === 255) return { width, height, pixels: b.slice(i, i + count) };
+  const pixels = new Uint8Array(count);
+  if (kind === 4) {
+    const rowBytes = Math.ceil(width / 8);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const black = (b[i + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+        pixels[y * width + x] = black ? 0 : 255;
+      }
+    }
+    return { width, height, pixels };
+  }
+  const half = Math.floor(maxval / 2);
+  const sample = [0, 0, 0];
+  for (let p = 0; p < count; ++p) {
+    for (let c = 0; c < channels; ++c) {
+      let v;
+      if (kind === 1) {
+        skipSeparators();
+        if (i >= b.length || (b[i] !== 48 && b[i] !== 49)) throw new Error("malformed PBM raster");
+        v = b[i++] === 49 ? 0 : 1;  // a set bit is black
+      } else if (kind <= 3) {
+        v = readNumber();
+        if (v < 0) {
+          throw new Error(i >= b.length ? `truncated ${name} file` : `malformed ${name} raster`);
+        }
+      } else {
+        v = bytesPerSample === 2 ? (b[i] << 8) | b[i + 1] : b[i];
+        i += bytesPerSample;
+      }
+      if (v > maxval) throw new Error(`${name} sample ${v} above maxval ${maxval}`);
+      sample[c] = Math.floor((v * 255 + half) / maxval);
+    }
+    pixels[p] = channels === 3
+      ? Math.floor((299 * sample[0] + 587 * sample[1] + 114 * sample[2] + 500) / 1000)
+      : sample[0];
+  }
+  return { width, height, pixels };
 }

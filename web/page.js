@@ -32,10 +32,11 @@ function heat(d) {
   return c0.map((c, i) => c + f * (c1[i] - c));
 }
 
-// The image's pixels as the library takes them: PGM by its own reader, the
-// rest decoded by the browser into RGBA.
+// The image's pixels as the library takes them: netpbm files ("P1" to
+// "P7") by its own reader, as the tool reads them; the rest decoded by the
+// browser into RGBA.
 async function pixelsOf(bytes) {
-  if (bytes[0] === 0x50 && bytes[1] === 0x35) return decodePgm(bytes);
+  if (bytes[0] === 0x50 && bytes[1] >= 0x31 && bytes[1] <= 0x37) return decodePgm(bytes);
   const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: "none",
                                                               premultiplyAlpha: "none" });
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);

@@ -6,7 +6,8 @@
 // VAMOR_TESTDATA_DIR: the development images (default ../shared/testdata).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -298,19 +299,95 @@ test("bad input is refused with the library's code, a TypeError or a RangeError"
   assert.equal(vamor.extract(px, 64, 64, { params: [" 110=+1"] }).quality, 0);
 });
 
-test("PGM decoding takes what the tool takes and refuses the rest", () => {
+// decodePgm reads netpbm files as the tool's reader does: every maxval,
+// the plain forms, colour and bitmaps, with the tool's scaling.
+test("PGM decoding scales every maxval as the tool does", () => {
   const enc = (s) => new TextEncoder().encode(s);
-  const ok = decodePgm(Buffer.concat([enc("P5\n# comment\n3 2\n255\n"), Buffer.from([1, 2, 3, 4, 5, 6])]));
-  assert.deepEqual({ ...ok, pixels: Array.from(ok.pixels) },
-                   { width: 3, height: 2, pixels: [1, 2, 3, 4, 5, 6] });
-  for (const [bytes, message] of [
-    [enc("P2\n1 1\n255\n0"), /P5/],
-    [enc("P5\n3 2\n65535\n"), /maxval 255/],
-    [Buffer.concat([enc("P5\n3 2\n255\n"), Buffer.from([1, 2])]), /truncated/],
-    [enc("P5\n3\n"), /header/],
-    [enc("P5\n0 2\n255\n"), /size/],
+  const file = (header, bytes = []) => Buffer.concat([enc(header), Buffer.from(bytes)]);
+  for (const [what, bytes, pixels] of [
+    ["8-bit, a comment", file("P5\n# comment\n6 1\n255\n", [1, 2, 3, 4, 5, 6]), [1, 2, 3, 4, 5, 6]],
+    ["maxval 15", file("P5 4 1 15\n", [0, 7, 8, 15]), [0, 119, 136, 255]],
+    ["16-bit", file("P5 4 1 65535\n", [0, 0, 0x7f, 0xff, 0x80, 0, 0xff, 0xff]), [0, 127, 128, 255]],
+    ["plain", file("P2\n4 1\n65535\n0 32767\n32768 # half\n65535"), [0, 127, 128, 255]],
+    ["colour, Rec. 601 luma", file("P6 2 1 255\n", [255, 0, 0, 10, 200, 30]), [76, 124]],
+    ["plain colour", file("P3 1 1 15 15 0 0"), [76]],
+    ["bitmap, a set bit black", file("P4 10 1\n", [0b10100000, 0b01000000]),
+     [0, 255, 0, 255, 255, 255, 255, 255, 255, 0]],
+    ["plain bitmap", file("P1 3 1\n1 01"), [0, 255, 0]],
   ]) {
-    assert.throws(() => decodePgm(bytes), message);
+    const got = decodePgm(bytes);
+    assert.deepEqual({ ...got, pixels: Array.from(got.pixels) },
+                     { width: pixels.length, height: 1, pixels }, what);
+  }
+});
+
+// A sample written in each netpbm form: the tool's extraction of the file
+// and the module's of decodePgm's pixels give the same template; and what
+// the tool's reader refuses, decodePgm refuses with the same message.
+test("PGM decoding takes what the tool takes and refuses the rest", () => {
+  const scratch = mkdtempSync(path.join(tmpdir(), "vamor-pgm-"));
+  const native = (bytes) => {
+    const file = path.join(scratch, "image.pgm");
+    writeFileSync(file, bytes);
+    try {
+      return { json: JSON.parse(execFileSync(tool, ["extract", "--json", file],
+                                             { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] })) };
+    } catch (e) {
+      return { error: e.stderr.toString().trim().replace(`vamor: ${file}: `, "") };
+    }
+  };
+  try {
+    const img = readImage(path.join(root, "samples", "kozyilmaz-biokey_fvc2002-db1-b_101_1.pgm"));
+    const { width: w, height: h, pixels: px } = img;
+    const header = (kind, maxval) => Buffer.from(`P${kind}\n${w} ${h}\n${maxval === undefined ? "" : maxval + "\n"}`);
+    const scaled = (maxval) => Array.from(px, (v) => Math.round((v * maxval) / 255));
+    const big = (values) => Buffer.from(values.flatMap((v) => [v >> 8, v & 255]));
+    const rows = (bits) => Buffer.from(Array.from({ length: h }, (_, y) => {
+      const row = new Array(Math.ceil(w / 8)).fill(0);
+      for (let x = 0; x < w; ++x) if (bits[y * w + x]) row[x >> 3] |= 0x80 >> (x & 7);
+      return row;
+    }).flat());
+    const dark = Array.from(px, (v) => (v < 128 ? 1 : 0));
+    for (const [what, bytes] of [
+      ["P2, maxval 255", Buffer.concat([header(2, 255), Buffer.from(Array.from(px).join(" "))])],
+      ["P5, maxval 65535", Buffer.concat([header(5, 65535), big(scaled(65535))])],
+      ["P5, maxval 1000", Buffer.concat([header(5, 1000), big(scaled(1000))])],
+      ["P5, maxval 100", Buffer.concat([header(5, 100), Buffer.from(scaled(100))])],
+      ["P6, maxval 4095", Buffer.concat([header(6, 4095),
+                                          big(scaled(4095).flatMap((v, k) => [v, 4095 - v, k % 4096]))])],
+      ["P3, maxval 255", Buffer.concat([header(3, 255),
+                                         Buffer.from(Array.from(px).flatMap((v) => [v, v >> 1, 255 - v]).join("\n"))])],
+      ["P4", Buffer.concat([header(4), rows(dark)])],
+      ["P1", Buffer.concat([header(1), Buffer.from(dark.join(""))])],
+    ]) {
+      const tool = native(bytes);
+      assert.ok(tool.json, `${what}: ${tool.error}`);
+      const ours = decodePgm(bytes);
+      const f = vamor.extract(ours.pixels, ours.width, ours.height);
+      assert.equal(hex(f.template), tool.json.template, what);
+    }
+    const enc = (s) => Buffer.from(s);
+    const side = "16 16\n";
+    for (const bytes of [
+      enc("P7\n16 16\n"), enc("P5\n16\n"), enc(`P5\n${side}`), enc("P5\n0 16\n255\n"),
+      enc("P5\n1048577 1\n255\n"), enc("P5\n16384 16385\n255\n"), enc("P5\n999999999 16\n255\n"),
+      enc(`P5\n${side}0\n`), enc(`P5\n${side}70000\n`), enc(`P5\n${side}255x`),
+      enc(`P5\n${side}255\n` + "\0".repeat(255)),
+      Buffer.concat([enc(`P5\n${side}300\n`), Buffer.alloc(511, 1)]),
+      Buffer.concat([enc(`P5\n${side}300\n`), Buffer.alloc(510, 1), Buffer.from([1, 45])]),
+      enc(`P2\n${side}10\n` + "1 ".repeat(255) + "11"),
+      enc(`P2\n${side}255\n` + "1 ".repeat(255) + "x"),
+      enc(`P2\n${side}255\n` + "1 ".repeat(255) + "  "),
+      enc(`P1\n${side}` + "1".repeat(255) + "2"),
+      enc(`P6\n${side}255\n` + "\0".repeat(16 * 16 * 3 - 1)),
+    ]) {
+      const tool = native(bytes);
+      const shown = JSON.stringify(bytes.subarray(0, 24).toString("latin1"));
+      assert.ok(tool.error, `the tool took ${shown}`);
+      assert.throws(() => decodePgm(bytes), (e) => e.message === tool.error, `${shown}: ${tool.error}`);
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
   }
 });
 

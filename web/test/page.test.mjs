@@ -235,6 +235,33 @@ test("PNG, JPEG and BMP decoded by the browser score as the tool reads them", as
   assert.deepEqual(shown(await scoreInPage(path.join(tmp, "sample.png"))), native(samples[0]));
 });
 
+// The page reads netpbm files with the module's decodePgm: a 16-bit and a
+// plain PGM of a sample score as the tool reads them, and a sample above
+// its maxval is refused with the tool's words.
+test("PGM of any maxval and plain PGM score as the tool reads them", async () => {
+  const { width, height, pixels } = decodePgmFile(samples[0]);
+  const head = (kind, maxval) => Buffer.from(`P${kind}\n${width} ${height}\n${maxval}\n`);
+  const files = {
+    "deep.pgm": Buffer.concat([head(5, 65535),
+                               Buffer.from(Array.from(pixels).flatMap((v) => [v, v]))]),
+    "plain.pgm": Buffer.concat([head(2, 255), Buffer.from(Array.from(pixels).join(" "))]),
+  };
+  for (const [name, bytes] of Object.entries(files)) {
+    const file = path.join(tmp, name);
+    writeFileSync(file, bytes);
+    const s = await scoreInPage(file);
+    assert.equal(s.scored, name, s.status);
+    assert.deepEqual(shown(s), native(samples[0]), name);
+    assert.deepEqual(shown(s), native(file), name);
+  }
+  const over = Buffer.concat([head(5, 200), Buffer.from(pixels)]);
+  const bad = await scoreInPage({ name: "over.pgm", mimeType: "image/x-portable-graymap",
+                                  buffer: over });
+  assert.equal(bad.scored, "error: over.pgm");
+  const first = pixels.find((v) => v > 200);  // the tool stops at the first
+  assert.match(bad.status, new RegExp(`cannot read this image \\(PGM sample ${first} above maxval 200\\)`));
+});
+
 test("a dropped file is scored, a file that is no image is refused", async () => {
   const bytes = readFileSync(samples[1]).toString("base64");
   await page.evaluate((b64) => {
