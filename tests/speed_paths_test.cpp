@@ -374,5 +374,59 @@ TEST(LineFilterRows, FilterRowEqualsBoundedFilterForAnyOrientationMap) {
   }
 }
 
+// Groups of close orientations, on the frame and inside: for every
+// orientation as the start of a run, whole rows whose groups span one
+// orientation, 8 or 16 consecutive ones (across the turn from 119 to 0 too),
+// or several such clusters (groups too wide for one run, taken in several
+// windows, among them one of seven orientations within 8 and one just past),
+// with and without pixels of no orientation, on images narrower and shorter
+// than the 13-pixel reach and larger ones, so that every group of the frame
+// meets the taps cut off at each border.
+TEST(LineFilterRows, RunsOfCloseOrientationsEqualBoundedFilter) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{16, 1}, {16, 7}, {17, 12}, {20, 13}, {33, 14}, {45, 29}};
+  struct Pattern {
+    const char* why;
+    int (*place)(int x, int y);  // added to the run's first orientation
+  };
+  const Pattern patterns[] = {
+      {"one orientation", [](int, int) { return 0; }},
+      {"within 8", [](int x, int y) { return (x + y) % 8; }},
+      {"within 16", [](int x, int y) { return (x + y) % 16; }},
+      {"three clusters of 8", [](int x, int y) { return x % 3 * 37 + (x + y) % 8; }},
+      {"three clusters of 16", [](int x, int y) { return x % 3 * 37 + (x + y) % 16; }},
+      {"seven within 8, one past it, eight far off",
+       [](int x, int) {
+         const int close[] = {0, 1, 2, 3, 4, 5, 6, 8};
+         return x % 16 < 8 ? close[x % 8] : 60 + x % 8;
+       }},
+  };
+  for (const Size& sz : sizes) {
+    const int w = sz.w, h = sz.h;
+    ScopedRowImage img = RandomImage(w, h, 43);
+    std::vector<uint8_t> orientation(w), out(w);
+    for (int low = 0; low < 120; ++low) {
+      for (const Pattern& pattern : patterns) {
+        for (int withNone = 0; withNone < 2; ++withNone) {
+          LineFilterRows rows(w, h, img);
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              const int c = (low + pattern.place(x, y)) % 120;
+              orientation[x] = static_cast<uint8_t>(withNone && (x + 2 * y) % 7 == 0 ? 127 : c);
+            }
+            rows.BeginRow(y);
+            rows.FilterRow(orientation.data(), out.data());
+            for (int x = 0; x < w; ++x)
+              ASSERT_EQ(out[x], ApplyLineFilter(img.get(), w, h, x, y, orientation[x]))
+                  << w << "x" << h << " " << pattern.why << " from " << low << " at " << x << ","
+                  << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vamor

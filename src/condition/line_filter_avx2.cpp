@@ -52,15 +52,6 @@ inline void ReadGroupOrientations(const uint8_t* orientation, __m128i chosen,
   g->hi = _mm256_unpackhi_epi16(o16, o16);
 }
 
-// The next orientation of the group not yet evaluated; its lanes leave
-// *remaining.
-inline int TakeOrientation(const GroupOrientations& g, unsigned* remaining) {
-  const int c = g.lanes[LowestSetBit(*remaining)];
-  *remaining &= ~static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(static_cast<char>(c)))));
-  return c;
-}
-
 // b where the lane's orientation is c, a elsewhere, for 32-bit sums.
 inline __m256i PickLanes(__m256i order, int c, __m256i a, __m256i b) {
   return _mm256_blendv_epi8(a, b, _mm256_cmpeq_epi32(order, _mm256_set1_epi32(c | c << 16)));
@@ -146,24 +137,25 @@ inline __m256i PairWeights(const uint32_t* table, __m256i index, __m256i upper) 
   return _mm256_blendv_epi8(w, w2, upper);
 }
 
-// The kernel sums of sixteen pixels over the centre and a fixed number of
+// The kernel sums of sixteen pixels from `wide` (`bytes` the same place in
+// the byte ring of the same values) over the centre and a fixed number of
 // offsets from `list`, in pairs, each pixel weighted by its own kernel;
 // lanes as in KernelSums16, whose pixels the index vectors give. The fixed
 // count keeps every group on one path.
 template <bool Wide, int Pairs>
-inline void RunSums16(const RunTables& t, const GroupRings& r, const uint8_t* list,
-                      const uint32_t* pairs, __m256i indexLo, __m256i indexHi, __m256i upperLo,
-                      __m256i upperHi, __m256i* lo, __m256i* hi) {
+inline void RunSums16(const int32_t* offset, const uint16_t* wide, const uint8_t* bytes,
+                      const uint8_t* list, const uint32_t* pairs, __m256i indexLo, __m256i indexHi,
+                      __m256i upperLo, __m256i upperHi, __m256i* lo, __m256i* hi) {
   constexpr int kRun = Wide ? 16 : 8;
-  __m256i a = Load16(r.wide);
-  __m256i b = BothSides(r.wide, r.bytes, t.offset[list[0]]);
+  __m256i a = Load16(wide);
+  __m256i b = BothSides(wide, bytes, offset[list[0]]);
   __m256i l =
       _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), PairWeights<Wide>(pairs, indexLo, upperLo));
   __m256i h =
       _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), PairWeights<Wide>(pairs, indexHi, upperHi));
   for (int i = 1; i < Pairs; ++i) {
-    a = BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]);
-    b = BothSides(r.wide, r.bytes, t.offset[list[2 * i]]);
+    a = BothSides(wide, bytes, offset[list[2 * i - 1]]);
+    b = BothSides(wide, bytes, offset[list[2 * i]]);
     const uint32_t* p = pairs + i * kRun;
     l = _mm256_add_epi32(
         l, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), PairWeights<Wide>(p, indexLo, upperLo)));
@@ -174,15 +166,27 @@ inline void RunSums16(const RunTables& t, const GroupRings& r, const uint8_t* li
   *hi = h;
 }
 
+// A group's run of close orientations: the offsets its kernels use, the
+// weights of each pair for each orientation of the run, and each pixel's
+// place in the run in the lane order of the 32-bit sums (the permutes take
+// its low three bits, `upper` the fourth).
+struct GroupRun {
+  int low;
+  bool single;  // one kernel, that of `low`, and no run
+  bool wide;
+  const uint8_t* list;
+  const uint32_t* pairs;
+  __m256i indexLo, indexHi, upperLo, upperHi;
+};
+
 // When the orientations of the group (those below 120) lie within 8 or 16
 // consecutive values, counted round from 119 to 0, every offset that the
-// kernels of that run use is summed once, each pixel with its own kernel's
-// weight (0 where its kernel has no tap there): the same integer sums as one
-// evaluation per orientation, at the cost of about one. Returns false,
-// computing nothing, for groups whose orientations spread wider. Lanes of
-// orientation 120 get some kernel's sums, for the caller to replace.
-bool RunSums(const RunTables& t, const GroupRings& r, const GroupOrientations& g, __m128i none,
-             __m256i* lo, __m256i* hi) {
+// kernels of that run use can be summed once, each pixel with its own
+// kernel's weight (0 where its kernel has no tap there): the same integer
+// sums as one evaluation per orientation, at the cost of about one. Returns
+// false for groups whose orientations spread wider. Lanes of orientation 120
+// take the place of the run's first orientation.
+inline bool FindRun(const RunTables& t, const GroupOrientations& g, __m128i none, GroupRun* run) {
   __m128i o = g.bytes;
   int low = LowestByte(_mm_or_si128(o, none));
   int high = HighestByte(_mm_andnot_si128(none, o));
@@ -195,107 +199,205 @@ bool RunSums(const RunTables& t, const GroupRings& r, const GroupOrientations& g
     high = HighestByte(_mm_andnot_si128(none, o));
     if (high - low > 15) return false;
   }
-  // Each pixel's place in the run from `low`, in the lane order of the
-  // 32-bit sums: the permutes take its low three bits, `upper` the fourth.
+  run->low = low;
+  run->single = false;
   const __m128i d = _mm_andnot_si128(none, _mm_sub_epi8(o, _mm_set1_epi8(static_cast<char>(low))));
   const __m256i place = _mm256_cvtepu8_epi16(d);
-  const __m256i indexLo = _mm256_unpacklo_epi16(place, _mm256_setzero_si256());
-  const __m256i indexHi = _mm256_unpackhi_epi16(place, _mm256_setzero_si256());
+  run->indexLo = _mm256_unpacklo_epi16(place, _mm256_setzero_si256());
+  run->indexHi = _mm256_unpackhi_epi16(place, _mm256_setzero_si256());
   const __m256i seven = _mm256_set1_epi32(7);
-  const __m256i upperLo = _mm256_cmpgt_epi32(indexLo, seven);
-  const __m256i upperHi = _mm256_cmpgt_epi32(indexHi, seven);
-  const bool wide = high - low > 7;
-  const uint8_t* list = t.runOffsets + (2 * low + (wide ? 1 : 0)) * t.listLength;
-  if (wide) {
-    constexpr int kPairs = LineFilterRows::kWidePairs;
-    RunSums16<true, kPairs>(t, r, list, t.widePairs + low * kPairs * 16, indexLo, indexHi, upperLo,
-                            upperHi, lo, hi);
-  } else {
-    constexpr int kPairs = LineFilterRows::kNarrowPairs;
-    RunSums16<false, kPairs>(t, r, list, t.narrowPairs + low * kPairs * 8, indexLo, indexHi,
-                             upperLo, upperHi, lo, hi);
-  }
+  run->upperLo = _mm256_cmpgt_epi32(run->indexLo, seven);
+  run->upperHi = _mm256_cmpgt_epi32(run->indexHi, seven);
+  run->wide = high - low > 7;
+  run->list = t.runOffsets + (2 * low + (run->wide ? 1 : 0)) * t.listLength;
+  run->pairs = run->wide ? t.widePairs + low * LineFilterRows::kWidePairs * 16
+                         : t.narrowPairs + low * LineFilterRows::kNarrowPairs * 8;
   return true;
 }
 
-// Sixteen interior pixels, each with its own orientation: one kernel
-// evaluation per distinct orientation among them; the 32-bit sums of each
-// are kept for the lanes that use it, and all of them are divided together
-// at the end. Lanes outside `chosen` (bytes 0xFF where chosen) are filtered
-// with the orientation of a chosen lane and are the caller's to discard.
+// The sums of a run (see FindRun) over the 16-bit ring `wide` and the byte
+// ring `bytes` at the same place.
+inline void RunSums(const RunTables& t, const GroupRun& run, const uint16_t* wide,
+                    const uint8_t* bytes, __m256i* lo, __m256i* hi) {
+  if (run.wide) {
+    RunSums16<true, LineFilterRows::kWidePairs>(t.offset, wide, bytes, run.list, run.pairs,
+                                                run.indexLo, run.indexHi, run.upperLo, run.upperHi,
+                                                lo, hi);
+  } else {
+    RunSums16<false, LineFilterRows::kNarrowPairs>(t.offset, wide, bytes, run.list, run.pairs,
+                                                   run.indexLo, run.indexHi, run.upperLo,
+                                                   run.upperHi, lo, hi);
+  }
+}
+
+// The sums of one kernel (`single`) or one run from `low` over the rings of a
+// group: over the image ring and, for the frame, over the inside ring too.
+template <bool Frame>
+inline void WindowSums(const LineKernel* kernels, const RunTables& t, const GroupRings& r,
+                       const GroupRun& run, __m256i sums[4]) {
+  if (run.single) {
+    KernelSums16(kernels[run.low], r.wide, r.bytes, &sums[0], &sums[1]);
+    if (Frame) KernelSums16(kernels[run.low], r.wideInside, r.inside, &sums[2], &sums[3]);
+  } else {
+    RunSums(t, run, r.wide, r.bytes, &sums[0], &sums[1]);
+    if (Frame) RunSums(t, run, r.wideInside, r.inside, &sums[2], &sums[3]);
+  }
+}
+
+// Distinct places 0..15 of a window as bits: the place of each lane in
+// `in`, 0 bits for the others.
+inline unsigned PlaceBits(__m128i place, __m128i in) {
+  const __m128i lowBits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i highBits = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  // Lanes outside `in` index with the top bit set: shuffled to 0.
+  const __m128i index = _mm_or_si128(place, _mm_xor_si128(in, _mm_set1_epi8(-1)));
+  const __m128i lo = _mm_shuffle_epi8(lowBits, index);
+  const __m128i hi = _mm_shuffle_epi8(highBits, index);
+  // Low eight bytes: the ORs of lo's halves; high eight: those of hi's.
+  __m128i v = _mm_or_si128(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+  v = _mm_or_si128(v, _mm_srli_epi64(v, 32));
+  v = _mm_or_si128(v, _mm_srli_epi64(v, 16));
+  v = _mm_or_si128(v, _mm_srli_epi64(v, 8));
+  return (static_cast<unsigned>(_mm_cvtsi128_si32(v)) & 0xFF) |
+         (static_cast<unsigned>(_mm_extract_epi8(v, 8)) << 8);
+}
+
+inline int BitCount16(unsigned v) {
+  v = v - ((v >> 1) & 0x5555);
+  v = (v & 0x3333) + ((v >> 2) & 0x3333);
+  v = (v + (v >> 4)) & 0x0F0F;
+  return static_cast<int>((v + (v >> 8)) & 0x1F);
+}
+
+// A group whose orientations spread wider than one run, its lanes `left`
+// (bytes 0xFF) taken in windows from the lowest orientation left: that
+// orientation's kernel, the run of 8 from it or the run of 16, whichever
+// covers the most distinct orientations of the group for its cost (counted in
+// instructions, a run of 8 costs about 1.4 kernel evaluations, a run of 16
+// about 1.6). Each window's sums are kept for its lanes. Without the run
+// tables, one kernel at a time.
+template <bool Frame>
+void SpreadSums(const LineKernel* kernels, const RunTables& t, const GroupRings& r,
+                const GroupOrientations& g, __m128i left, __m256i sums[4]) {
+  const __m128i all = _mm_set1_epi8(-1);
+  for (;;) {
+    if (_mm_movemask_epi8(left) == 0) return;
+    GroupRun run;
+    run.low = LowestByte(_mm_or_si128(g.bytes, _mm_xor_si128(left, all)));
+    const __m128i place = _mm_sub_epi8(g.bytes, _mm_set1_epi8(static_cast<char>(run.low)));
+    const __m128i inWide =
+        _mm_and_si128(left, _mm_cmpeq_epi8(_mm_min_epu8(place, _mm_set1_epi8(15)), place));
+    const unsigned bits = PlaceBits(place, inWide);
+    const int wideCount = BitCount16(bits), narrowCount = BitCount16(bits & 0xFF);
+    // Costs in tenths of a kernel evaluation.
+    constexpr int kNarrowCost = 14, kWideCost = 16, kKernelCost = 10;
+    __m128i window;
+    run.single = t.runOffsets == nullptr ||
+                 (kKernelCost * narrowCount <= kNarrowCost && kKernelCost * wideCount <= kWideCost);
+    if (run.single) {
+      window = _mm_and_si128(left, _mm_cmpeq_epi8(place, _mm_setzero_si128()));
+    } else {
+      run.wide = wideCount * kNarrowCost > narrowCount * kWideCost;
+      window = run.wide ? inWide
+                        : _mm_and_si128(
+                              left, _mm_cmpeq_epi8(_mm_min_epu8(place, _mm_set1_epi8(7)), place));
+      const __m256i place16 = _mm256_cvtepu8_epi16(place);
+      run.indexLo = _mm256_unpacklo_epi16(place16, _mm256_setzero_si256());
+      run.indexHi = _mm256_unpackhi_epi16(place16, _mm256_setzero_si256());
+      const __m256i seven = _mm256_set1_epi32(7);
+      run.upperLo = _mm256_cmpgt_epi32(run.indexLo, seven);
+      run.upperHi = _mm256_cmpgt_epi32(run.indexHi, seven);
+      run.list = t.runOffsets + (2 * run.low + (run.wide ? 1 : 0)) * t.listLength;
+      run.pairs = run.wide ? t.widePairs + run.low * LineFilterRows::kWidePairs * 16
+                           : t.narrowPairs + run.low * LineFilterRows::kNarrowPairs * 8;
+    }
+    __m256i w[4];
+    WindowSums<Frame>(kernels, t, r, run, w);
+    const __m256i mask16 = _mm256_cvtepi8_epi16(window);
+    const __m256i maskLo = _mm256_unpacklo_epi16(mask16, mask16);
+    const __m256i maskHi = _mm256_unpackhi_epi16(mask16, mask16);
+    sums[0] = _mm256_blendv_epi8(sums[0], w[0], maskLo);
+    sums[1] = _mm256_blendv_epi8(sums[1], w[1], maskHi);
+    if (Frame) {
+      sums[2] = _mm256_blendv_epi8(sums[2], w[2], maskLo);
+      sums[3] = _mm256_blendv_epi8(sums[3], w[3], maskHi);
+    }
+    left = _mm_andnot_si128(window, left);
+  }
+}
+
+// Sixteen interior pixels, each with its own orientation: one run of offsets
+// where the orientations lie close together, else windows of them (see
+// SpreadSums); the 32-bit sums are divided together at the end. Lanes
+// outside `chosen` (bytes 0xFF where chosen) are filtered with the
+// orientation of a chosen lane and are the caller's to discard.
 __m128i FilterGroup16(const LineKernel* kernels, const RunTables& tables, const ExactDivisor& total,
                       const GroupRings& r, const uint8_t* orientation, __m128i chosen) {
   GroupOrientations g;
   ReadGroupOrientations(orientation, chosen, &g);
   const __m128i none = _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120));
   const unsigned meanLanes = static_cast<unsigned>(_mm_movemask_epi8(none));
-  __m256i sumLo, sumHi;
-  if (meanLanes != 0xFFFF && tables.runOffsets != nullptr &&
-      RunSums(tables, r, g, none, &sumLo, &sumHi)) {
-    __m128i result =
-        NarrowWords(_mm256_packs_epi32(DivideLanes(sumLo, total), DivideLanes(sumHi, total)));
-    if (meanLanes != 0) result = _mm_blendv_epi8(result, MeanGroup16(r.wide, r.stride), none);
-    return result;
+  if (meanLanes == 0xFFFF) return MeanGroup16(r.wide, r.stride);
+  __m256i sums[4];
+  GroupRun run;
+  if (tables.runOffsets != nullptr && FindRun(tables, g, none, &run)) {
+    RunSums(tables, run, r.wide, r.bytes, &sums[0], &sums[1]);
+  } else {
+    sums[0] = sums[1] = _mm256_setzero_si256();
+    SpreadSums<false>(kernels, tables, r, g, _mm_xor_si128(none, _mm_set1_epi8(-1)), sums);
   }
-  sumLo = _mm256_setzero_si256(), sumHi = _mm256_setzero_si256();
-  __m128i mean = _mm_setzero_si128();
-  bool kernelUsed = false, meanUsed = false;
-  for (unsigned remaining = 0xFFFF; remaining != 0;) {
-    const int c = TakeOrientation(g, &remaining);
-    if (c == 120) {
-      mean = MeanGroup16(r.wide, r.stride);
-      meanUsed = true;
-      continue;
-    }
-    __m256i lo, hi;
-    KernelSums16(kernels[c], r.wide, r.bytes, &lo, &hi);
-    sumLo = PickLanes(g.lo, c, sumLo, lo);
-    sumHi = PickLanes(g.hi, c, sumHi, hi);
-    kernelUsed = true;
-  }
-  __m128i result = mean;
-  if (kernelUsed) {
-    // Packing restores the pixel order within each half.
-    result = NarrowWords(_mm256_packs_epi32(DivideLanes(sumLo, total), DivideLanes(sumHi, total)));
-    if (meanUsed) {
-      result = _mm_blendv_epi8(result, mean, _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120)));
-    }
-  }
+  // Packing restores the pixel order within each half.
+  __m128i result =
+      NarrowWords(_mm256_packs_epi32(DivideLanes(sums[0], total), DivideLanes(sums[1], total)));
+  if (meanLanes != 0) result = _mm_blendv_epi8(result, MeanGroup16(r.wide, r.stride), none);
   return result;
+}
+
+// The 3x3 sums of sixteen pixels of any row over the zero-padded ring (the
+// numerators) and over the inside ring (the count of pixels inside).
+inline void FrameMeanSums(const GroupRings& r, __m256i* numLo, __m256i* numHi, __m256i* denLo,
+                          __m256i* denHi) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sum = zero, count = zero;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      sum = _mm256_add_epi16(sum, Load16(r.wide + dy * r.stride + dx));
+      count = _mm256_add_epi16(count, Load16(r.wideInside + dy * r.stride + dx));
+    }
+  }
+  *numLo = _mm256_unpacklo_epi16(sum, zero), *numHi = _mm256_unpackhi_epi16(sum, zero);
+  *denLo = _mm256_unpacklo_epi16(count, zero), *denHi = _mm256_unpackhi_epi16(count, zero);
 }
 
 // Sixteen pixels of any row: the kernel sums over the zero-padded ring are
 // the numerators, the same sums over the inside ring the weight of the taps
 // inside the image, and each pixel is divided by its own weight (at least
-// the centre's, and the quotient at most 255).
-__m128i FrameGroup16(const LineKernel* kernels, const GroupRings& r, const uint8_t* orientation,
-                     __m128i chosen) {
+// the centre's, and the quotient at most 255). Close orientations take one
+// run of offsets over each ring, as in FilterGroup16.
+__m128i FrameGroup16(const LineKernel* kernels, const RunTables& tables, const GroupRings& r,
+                     const uint8_t* orientation, __m128i chosen) {
   GroupOrientations g;
   ReadGroupOrientations(orientation, chosen, &g);
   const __m256i zero = _mm256_setzero_si256();
-  __m256i numLo = zero, numHi = zero, denLo = zero, denHi = zero;
-  for (unsigned remaining = 0xFFFF; remaining != 0;) {
-    const int c = TakeOrientation(g, &remaining);
-    __m256i nLo, nHi, dLo, dHi;
-    if (c < 120) {
-      KernelSums16(kernels[c], r.wide, r.bytes, &nLo, &nHi);
-      KernelSums16(kernels[c], r.wideInside, r.inside, &dLo, &dHi);
+  __m256i sums[4] = {zero, zero, zero, zero};  // numerators lo, hi; weights lo, hi
+  const __m128i none = _mm_cmpeq_epi8(g.bytes, _mm_set1_epi8(120));
+  const unsigned meanLanes = static_cast<unsigned>(_mm_movemask_epi8(none));
+  if (meanLanes != 0xFFFF) {
+    GroupRun run;
+    if (tables.runOffsets != nullptr && FindRun(tables, g, none, &run)) {
+      WindowSums<true>(kernels, tables, r, run, sums);
     } else {
-      __m256i sum = zero, count = zero;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          sum = _mm256_add_epi16(sum, Load16(r.wide + dy * r.stride + dx));
-          count = _mm256_add_epi16(count, Load16(r.wideInside + dy * r.stride + dx));
-        }
-      }
-      nLo = _mm256_unpacklo_epi16(sum, zero), nHi = _mm256_unpackhi_epi16(sum, zero);
-      dLo = _mm256_unpacklo_epi16(count, zero), dHi = _mm256_unpackhi_epi16(count, zero);
+      SpreadSums<true>(kernels, tables, r, g, _mm_xor_si128(none, _mm_set1_epi8(-1)), sums);
     }
-    numLo = PickLanes(g.lo, c, numLo, nLo), denLo = PickLanes(g.lo, c, denLo, dLo);
-    numHi = PickLanes(g.hi, c, numHi, nHi), denHi = PickLanes(g.hi, c, denHi, dHi);
   }
-  return NarrowWords(
-      _mm256_packs_epi32(SmallQuotient(numLo, denLo, zero), SmallQuotient(numHi, denHi, zero)));
+  if (meanLanes != 0) {
+    __m256i nLo, nHi, dLo, dHi;
+    FrameMeanSums(r, &nLo, &nHi, &dLo, &dHi);
+    sums[0] = PickLanes(g.lo, 120, sums[0], nLo), sums[2] = PickLanes(g.lo, 120, sums[2], dLo);
+    sums[1] = PickLanes(g.hi, 120, sums[1], nHi), sums[3] = PickLanes(g.hi, 120, sums[3], dHi);
+  }
+  return NarrowWords(_mm256_packs_epi32(SmallQuotient(sums[0], sums[2], zero),
+                                        SmallQuotient(sums[1], sums[3], zero)));
 }
 
 }  // namespace
@@ -318,7 +420,7 @@ int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t*
     __m128i* t = reinterpret_cast<__m128i*>(out + x);
     const __m128i value =
         interior ? FilterGroup16(kernels_.data(), tables, kernelTotal_, r, orientation + x, chosen)
-                 : FrameGroup16(kernels_.data(), r, orientation + x, chosen);
+                 : FrameGroup16(kernels_.data(), tables, r, orientation + x, chosen);
     _mm_storeu_si128(t, Pick(_mm_loadu_si128(t), value, chosen));
   }
   return x;
