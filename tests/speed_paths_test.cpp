@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "condition/condition.h"
@@ -15,6 +16,7 @@
 #include "core/row_image.h"
 #include "core/simd.h"
 #include "flow/flow.h"
+#include "simd_test_level.h"
 
 namespace vamor {
 namespace {
@@ -276,34 +278,48 @@ TEST(EstimateLocalOrientation, NarrowArithmeticEqualsWide) {
   }
 }
 
-// The row form (vectorised where the processor allows) against the rule one
+// The row form at every level the machine offers against the rule one
 // window at a time: random sums up to the narrow limit, equal neighbours for
-// the ties, all-equal windows, and the flatness limit in the middle.
-TEST(EstimateWindowRow, EqualsOneWindowAtATime) {
-  std::mt19937 rng(29);
+// the ties, all-equal windows, and the flatness limit in the middle; rows
+// shorter than a group and rows that end groups of 8 and 16 at several
+// remainders.
+class EstimateWindowRowLevels : public ::testing::Test {
+ protected:
+  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
+};
+
+TEST_F(EstimateWindowRowLevels, EqualsOneWindowAtATime) {
   const int32_t limit = 1 << 23;
-  const int n = 203;  // not a multiple of the vector width
-  std::vector<NarrowDirectionalSums> sums(n);
-  std::vector<uint8_t> orientation(n), disorder(n), orientationOnly(n);
-  for (int round = 0; round < 300; ++round) {
-    for (int x = 0; x < n; ++x) {
-      const int32_t base = static_cast<int32_t>(rng() % (round % 2 ? limit : 2000));
-      const int32_t spread = round % 3 == 0 ? limit : 300;
-      int32_t v[4];
-      for (int32_t& value : v)
-        value = std::min(limit - 1, base + static_cast<int32_t>(rng() % spread));
-      if (x % 5 == 0) v[rng() % 4] = v[rng() % 4];
-      if (x % 17 == 0) v[1] = v[2] = v[3] = v[0];
-      sums[x] = {v[0], v[1], v[2], v[3]};
-    }
-    const int64_t flat = round % 4 == 0 ? -1 : static_cast<int64_t>(rng() % limit);
-    EstimateWindowRow(n, sums.data(), orientation.data(), disorder.data(), flat);
-    EstimateWindowRow(n, sums.data(), orientationOnly.data(), nullptr, flat);
-    for (int x = 0; x < n; ++x) {
-      const OrientationSector<int32_t> e = EstimateWindowSector(sums[x]);
-      ASSERT_EQ(orientation[x], e.orientation) << "round " << round << " x " << x;
-      ASSERT_EQ(orientationOnly[x], e.orientation);
-      ASSERT_EQ(disorder[x], e.vmax <= flat ? 255 : SectorDisorder(e)) << "round " << round;
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (SetSimdLevelForTesting(level) != level) continue;
+    std::mt19937 rng(29);
+    for (int n : {1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 47, 64, 203}) {
+      std::vector<NarrowDirectionalSums> sums(n);
+      std::vector<uint8_t> orientation(n), disorder(n), orientationOnly(n);
+      for (int round = 0; round < 40 + 4000 / n; ++round) {
+        for (int x = 0; x < n; ++x) {
+          const int32_t base = static_cast<int32_t>(rng() % (round % 2 ? limit : 2000));
+          const int32_t spread = round % 3 == 0 ? limit : 300;
+          int32_t v[4];
+          for (int32_t& value : v)
+            value = std::min(limit - 1, base + static_cast<int32_t>(rng() % spread));
+          if (x % 5 == 0) v[rng() % 4] = v[rng() % 4];
+          if (x % 17 == 0) v[1] = v[2] = v[3] = v[0];
+          sums[x] = {v[0], v[1], v[2], v[3]};
+        }
+        const int64_t flat = round % 4 == 0 ? -1 : static_cast<int64_t>(rng() % limit);
+        EstimateWindowRow(n, sums.data(), orientation.data(), disorder.data(), flat);
+        EstimateWindowRow(n, sums.data(), orientationOnly.data(), nullptr, flat);
+        for (int x = 0; x < n; ++x) {
+          const OrientationSector<int32_t> e = EstimateWindowSector(sums[x]);
+          const std::string where = "level " + std::to_string(static_cast<int>(level)) + " n " +
+                                    std::to_string(n) + " round " + std::to_string(round) + " x " +
+                                    std::to_string(x);
+          ASSERT_EQ(orientation[x], e.orientation) << where;
+          ASSERT_EQ(orientationOnly[x], e.orientation) << where;
+          ASSERT_EQ(disorder[x], e.vmax <= flat ? 255 : SectorDisorder(e)) << where;
+        }
+      }
     }
   }
 }

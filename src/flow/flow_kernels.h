@@ -1,5 +1,6 @@
 // The vector forms of the flow stages' row loops, in files named after their
-// stage: *_sse2.cpp (every x86 build) and *_avx2.cpp (compiled for AVX2).
+// stage: *_sse2.cpp (every x86 build), *_avx2.cpp (compiled for AVX2) and
+// *_avx512.cpp (compiled for AVX-512).
 // Each does its row from column x in groups and returns the first column
 // not done; the stage's plain loop finishes the row and is the definition
 // every form matches. Only plain types cross this interface.
@@ -38,10 +39,13 @@ void SweepQuadsAvx2(int width, const NarrowDirectionalSums* columns, int reach,
                     NarrowDirectionalSums* out);
 
 // orientation_estimator: EstimateWindowRow on narrow sums from window 0, with
-// `flat` clamped to 32 bits; returns the number of windows done: all of them
-// when there are at least eight (the last group overlaps the one before).
+// `flat` clamped to 32 bits; returns the number of windows done: for AVX2 all
+// of them when there are at least eight (the last group overlaps the one
+// before), for AVX-512 (*_avx512.cpp) always all of them.
 int EstimateWindowRowAvx2(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
                           uint8_t* disorder, int32_t flat);
+int EstimateWindowRowAvx512(int n, const NarrowDirectionalSums* sums, uint8_t* orientation,
+                            uint8_t* disorder, int32_t flat);
 
 // foreground_segmentation: columns[x] += structured(in[x]) - structured(out[x])
 // from column x on, with 0 <= limit <= 255 and a null row for none; and the

@@ -34,12 +34,19 @@ void EstimateWindowRow(int n, const NarrowDirectionalSums* sums, uint8_t* orient
                        uint8_t* disorder, int64_t flat) {
   int done = 0;
   if constexpr (kAvx2Forms) {
-    if (ActiveSimdLevel() >= SimdLevel::Avx2) {
+    const SimdLevel simd = ActiveSimdLevel();
+    if (simd >= SimdLevel::Avx2) {
       // Narrow window sums stay below 2^23, so a limit beyond 32 bits flags
       // every window, one below 0 none.
       const int32_t limit = flat > INT32_MAX ? INT32_MAX
                             : flat < -1      ? -1
                                              : static_cast<int32_t>(flat);
+      if constexpr (kAvx512Forms) {
+        if (simd >= SimdLevel::Avx512) {
+          EstimateWindowRowAvx512(n, sums, orientation, disorder, limit);
+          return;
+        }
+      }
       done = EstimateWindowRowAvx2(n, sums, orientation, disorder, limit);
     }
   }
