@@ -122,7 +122,13 @@ void BindTemplateDecoder(py::module_& m) {
       .def_readonly("grid", &Template::grid,
                     "Block orientations as a uint8 array of (rows, cols), or None when the "
                     "template has no grid stream.")
-      .def("__repr__", &TemplateRepr);
+      .def("__repr__", &TemplateRepr)
+      // Protocols 0 and 1 would otherwise stop the interpreter trying to make
+      // an instance of a compiled class; the template's bytes are what to keep.
+      .def("__reduce__", [](const Template&) -> py::object {
+        throw py::type_error(
+            "cannot pickle a vamor.Template: pickle the template bytes and decode() them again");
+      });
 
   m.def("decode", &Decode, py::arg("template"),
         R"doc(Reads a template (bytes-like) back into minutiae, singular points and grid.

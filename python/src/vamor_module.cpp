@@ -580,6 +580,87 @@ std::string ExtractionRepr(const Extraction& e) {
          ", template=" + std::to_string(py::len(e.templateBytes)) + " bytes)";
 }
 
+// Pickling: the state is a version number, then every field in the order
+// of the struct (__getstate__ and __setstate__). Arrays, bytes and the feedback list pickle as
+// themselves.
+constexpr int kExtractionStateVersion = 1;
+constexpr size_t kExtractionStateSize = 14;
+
+py::tuple ExtractionState(const Extraction& e) {
+  return py::make_tuple(kExtractionStateVersion, e.width, e.height, e.dpi, e.result, e.quality,
+                        e.disorderScore, e.foregroundPercent, e.minutiae, e.singularPoints, e.grid,
+                        e.templateBytes, e.feedback, e.intermediates);
+}
+
+// An array of `dtype` from a state, or TypeError naming the field.
+py::array StateArray(const py::handle& item, const py::dtype& dtype, const char* field) {
+  if (!py::isinstance<py::array>(item) ||
+      !py::reinterpret_borrow<py::array>(item).dtype().equal(dtype)) {
+    throw py::type_error(std::string("Extraction state: ") + field + " is not an array of " +
+                         py::str(py::handle(dtype)).cast<std::string>());
+  }
+  return py::reinterpret_borrow<py::array>(item);
+}
+
+Extraction ExtractionFromState(const py::tuple& state) {
+  if (state.size() != kExtractionStateSize || !py::isinstance<py::int_>(state[0]) ||
+      state[0].cast<int>() != kExtractionStateVersion) {
+    throw py::value_error("not the state of a vamor.Extraction of this version");
+  }
+  Extraction e;
+  e.width = state[1].cast<int>();
+  e.height = state[2].cast<int>();
+  e.dpi = state[3].cast<int>();
+  e.result = state[4].cast<int>();
+  e.quality = state[5].cast<int>();
+  e.disorderScore = state[6].cast<int>();
+  e.foregroundPercent = state[7].cast<int>();
+  e.minutiae = StateArray(state[8], py::dtype::of<MinutiaRecord>(), "minutiae");
+  e.singularPoints = StateArray(state[9], py::dtype::of<SingularRecord>(), "singular_points");
+  e.grid = StateArray(state[10], py::dtype::of<uint8_t>(), "grid");
+  e.templateBytes = state[11].cast<py::bytes>();
+  e.feedback = state[12].cast<py::list>();
+  if (!state[13].is_none() && !py::isinstance<py::dict>(state[13])) {
+    throw py::type_error("Extraction state: intermediates is neither None nor a dict");
+  }
+  e.intermediates = state[13];
+  return e;
+}
+
+// Two extractions are equal when every field is: the arrays by shape, type
+// and values, the intermediates raster by raster.
+bool ExtractionsEqual(const Extraction& a, const Extraction& b) {
+  const py::object arrayEqual = py::module_::import("numpy").attr("array_equal");
+  const auto same = [&](const py::array& x, const py::array& y) {
+    return x.dtype().equal(y.dtype()) && arrayEqual(x, y).cast<bool>();
+  };
+  if (a.width != b.width || a.height != b.height || a.dpi != b.dpi || a.result != b.result ||
+      a.quality != b.quality || a.disorderScore != b.disorderScore ||
+      a.foregroundPercent != b.foregroundPercent || !same(a.minutiae, b.minutiae) ||
+      !same(a.singularPoints, b.singularPoints) || !same(a.grid, b.grid) ||
+      !a.templateBytes.equal(b.templateBytes) || !a.feedback.equal(b.feedback)) {
+    return false;
+  }
+  if (a.intermediates.is_none() || b.intermediates.is_none()) {
+    return a.intermediates.is_none() && b.intermediates.is_none();
+  }
+  const py::dict x = a.intermediates, y = b.intermediates;
+  if (x.size() != y.size()) return false;
+  for (const auto item : x) {
+    if (!y.contains(item.first)) return false;
+    const py::object other = y[item.first];
+    if (!py::isinstance<py::array>(item.second) || !py::isinstance<py::array>(other)) {
+      if (!item.second.equal(other)) return false;
+      continue;
+    }
+    if (!same(py::reinterpret_borrow<py::array>(item.second),
+              py::reinterpret_borrow<py::array>(other))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace vamor_python
 
@@ -624,7 +705,24 @@ PYBIND11_MODULE(_vamor, m) {
                     "extraction made, as (height, width) arrays: input, conditioned, "
                     "orientation (0..119, 127 unknown), disorder (0..255), foreground (bool), "
                     "binary and skeleton (0 ridge); otherwise None.")
-      .def("__repr__", &ExtractionRepr);
+      .def("__repr__", &ExtractionRepr)
+      .def(
+          "__eq__",
+          [](const Extraction& a, const py::object& b) -> py::object {
+            if (!py::isinstance<Extraction>(b))
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(ExtractionsEqual(a, b.cast<const Extraction&>()));
+          },
+          py::is_operator())
+      .def(py::pickle(&ExtractionState, &ExtractionFromState))
+      // Protocols 0 and 1 would make the instance by a route that stops the
+      // interpreter for a compiled class; protocol 2's recipe (the class's
+      // __new__, then __setstate__) serves them all.
+      .def("__reduce_ex__", [](const py::object& self, int protocol) {
+        return py::module_::import("builtins")
+            .attr("object")
+            .attr("__reduce_ex__")(self, protocol < 2 ? 2 : protocol);
+      });
 
   // The documented entry points are vamor.quality() and vamor.extract(),
   // which check their keywords in Python before they come here.

@@ -120,6 +120,49 @@ def test_result_arrays(sample):
     assert isinstance(e.template, bytes) and e.template[1] == e.quality
 
 
+def _extract_file(path):
+    return vamor.extract(vamor.read_pgm(path))
+
+
+def test_extractions_pickle_and_come_back_from_worker_processes(sample):
+    import copy
+    import multiprocessing
+    import pickle
+
+    plain = vamor.extract(sample)
+    full = vamor.extract(sample, 1000, intermediates=True)
+    assert plain == vamor.extract(sample) and plain != full and plain != "not an extraction"
+    for e in (plain, full):
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            back = pickle.loads(pickle.dumps(e, protocol))
+            assert back == e and repr(back) == repr(e)
+            assert back.minutiae.dtype == e.minutiae.dtype
+        assert copy.deepcopy(e) == e
+    back = pickle.loads(pickle.dumps(full))
+    assert back.intermediates.keys() == full.intermediates.keys()
+    assert all(np.array_equal(back.intermediates[k], v) for k, v in full.intermediates.items())
+    # A field that differs makes them unequal: here one raster.
+    changed = pickle.loads(pickle.dumps(full))
+    changed.intermediates["skeleton"][0, 0] ^= 1
+    assert changed != full
+    # What a pool of worker processes hands back.
+    paths = [p for p, dpi in SAMPLE_IMAGES if dpi == 500][:2]
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        assert pool.map(_extract_file, paths) == [_extract_file(p) for p in paths]
+    # A state of another version or with arrays of the wrong kind is refused.
+    state = plain.__getstate__()
+    for bad, error in [((2,) + state[1:], ValueError), (state[:5], ValueError),
+                       (state[:8] + (np.zeros(3, np.int32),) + state[9:], TypeError)]:
+        fresh = vamor.Extraction.__new__(vamor.Extraction)
+        with pytest.raises(error):
+            fresh.__setstate__(bad)
+    # A decoded template is not pickled, under any protocol: its bytes are.
+    template = vamor.decode(plain.template)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        with pytest.raises(TypeError, match="pickle the template bytes"):
+            pickle.dumps(template, protocol)
+
+
 def test_layouts_are_copied_not_refused(sample):
     expected = vamor.extract(sample)
     wide = np.zeros((sample.shape[0], 2 * sample.shape[1]), np.uint8)
