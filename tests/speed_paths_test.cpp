@@ -125,39 +125,49 @@ TEST(SmallQuotient, ExactBelow256AndWhereAGroupGoesBeyond) {
 }
 
 // Both sum widths and both ways of exchanging rows, the row of means
-// included, against the direct definition.
-TEST(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
+// included, against the direct definition, at every level the machine
+// offers; the widths end rows of groups of 4, 8 and 16 at several
+// remainders.
+class BoxWindow : public ::testing::Test {
+ protected:
+  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
+};
+
+TEST_F(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
   struct Size {
     int w, h;
-  } sizes[] = {{1, 1}, {3, 17}, {17, 3}, {23, 19}, {64, 40}};
-  for (const Size& sz : sizes) {
-    ScopedRowImage img = RandomImage(sz.w, sz.h, 7);
-    for (int r : {0, 1, 2, 4, 9, 30}) {
-      auto check = [&](int y, const uint8_t*, const auto* windows) {
-        const auto& window = windows[0];
-        std::vector<uint8_t> means(static_cast<size_t>(sz.w));
-        window.Means(sz.w, means.data());
-        for (int x = 0; x < sz.w; ++x) {
-          int64_t sum = 0, n = 0;
-          for (int yy = std::max(0, y - r); yy <= std::min(sz.h - 1, y + r); ++yy)
-            for (int xx = std::max(0, x - r); xx <= std::min(sz.w - 1, x + r); ++xx)
-              sum += img.get()[yy][xx], ++n;
-          ASSERT_EQ(window.sum[x], sum) << sz.w << "x" << sz.h << " r=" << r;
-          ASSERT_EQ(window.Area(x), n);
-          ASSERT_EQ(window.Mean(x), sum / n) << x << "," << y;
-          ASSERT_EQ(means[x], sum / n) << x << "," << y;
-        }
-      };
-      auto value = [](int, int, const uint8_t* row, int x) -> int32_t { return row[x]; };
-      const int radii[1] = {r};
-      const int radius = std::min(r, std::max(sz.w, sz.h));
-      const int clipped[1] = {radius};
-      SlideBoxWindows(sz.w, sz.h, radii, img, value, check);
-      // The whole-row exchange of ring bytes, which the per-pixel term bypasses.
-      SlideBoxWindows(sz.w, sz.h, radii, img, RingBytes{}, check);
-      box_window_detail::Slide<int64_t>(sz.w, sz.h, clipped, radius, img.get(), value, check);
+  } sizes[] = {{1, 1}, {3, 17}, {17, 3}, {23, 19}, {64, 40}, {79, 9}, {101, 6}};
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    for (const Size& sz : sizes) {
+      if (SetSimdLevelForTesting(level) != level) continue;
+      SCOPED_TRACE(static_cast<int>(level));
+      ScopedRowImage img = RandomImage(sz.w, sz.h, 7);
+      for (int r : {0, 1, 2, 4, 9, 30}) {
+        auto check = [&](int y, const uint8_t*, const auto* windows) {
+          const auto& window = windows[0];
+          std::vector<uint8_t> means(static_cast<size_t>(sz.w));
+          window.Means(sz.w, means.data());
+          for (int x = 0; x < sz.w; ++x) {
+            int64_t sum = 0, n = 0;
+            for (int yy = std::max(0, y - r); yy <= std::min(sz.h - 1, y + r); ++yy)
+              for (int xx = std::max(0, x - r); xx <= std::min(sz.w - 1, x + r); ++xx)
+                sum += img.get()[yy][xx], ++n;
+            ASSERT_EQ(window.sum[x], sum) << sz.w << "x" << sz.h << " r=" << r;
+            ASSERT_EQ(window.Area(x), n);
+            ASSERT_EQ(window.Mean(x), sum / n) << x << "," << y;
+            ASSERT_EQ(means[x], sum / n) << x << "," << y;
+          }
+        };
+        auto value = [](int, int, const uint8_t* row, int x) -> int32_t { return row[x]; };
+        const int radii[1] = {r};
+        const int radius = std::min(r, std::max(sz.w, sz.h));
+        const int clipped[1] = {radius};
+        SlideBoxWindows(sz.w, sz.h, radii, img, value, check);
+        // The whole-row exchange of ring bytes, which the per-pixel term bypasses.
+        SlideBoxWindows(sz.w, sz.h, radii, img, RingBytes{}, check);
+        box_window_detail::Slide<int64_t>(sz.w, sz.h, clipped, radius, img.get(), value, check);
+      }
     }
-  }
 }
 
 // The 3x3 filters sum their neighbourhoods directly; the means must equal

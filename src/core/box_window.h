@@ -20,18 +20,22 @@ template <typename S>
 struct BoxWindowRow;
 
 // The vector forms of the window's means (box_window_sse2.cpp,
-// box_window_avx2.cpp). Each works from column x in groups and returns the
-// first column not done: the border means by the two-step division up to
-// `end`, the interior means up to row.interiorEnd.
+// box_window_avx2.cpp, box_window_avx512.cpp). Each works from column x in
+// groups and returns the first column not done: the border means by the
+// two-step division up to `end`, the interior means up to row.interiorEnd
+// (the AVX-512 forms do all of them, the last group under a mask).
 int BorderMeansSse2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
 int BorderMeansAvx2(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
+int BorderMeansAvx512(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out);
 int InteriorMeansSse2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
 int InteriorMeansAvx2(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
+int InteriorMeansAvx512(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
 // column[x] += in[x] - out[x] from column x in groups, where in or out may be
 // null (a row only entering or only leaving); returns the first column not
-// done.
+// done (the AVX-512 form does the whole row).
 int ExchangeRowsSse2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
 int ExchangeRowsAvx2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
+int ExchangeRowsAvx512(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
 
 // The per-pixel term of a window that sums the bytes of the ring's rows
 // themselves: the engine then adds and subtracts whole rows at a time.
@@ -80,6 +84,9 @@ struct BoxWindowRow {
       if (simd != SimdLevel::Plain) {
         x = VectorBorderMeans(simd, 0, interiorBegin, out);
         for (; x < interiorBegin; ++x) out[x] = static_cast<uint8_t>(Mean(x));
+        if constexpr (kAvx512Forms) {
+          if (simd >= SimdLevel::Avx512) x = InteriorMeansAvx512(*this, x, out);
+        }
         if constexpr (kAvx2Forms) {
           if (simd >= SimdLevel::Avx2) x = InteriorMeansAvx2(*this, x, out);
         }
@@ -96,6 +103,9 @@ struct BoxWindowRow {
   // division; returns the first column not done.
   int VectorBorderMeans(SimdLevel simd, int x, int end, uint8_t* out) const {
     if (columnShift > 31) return x;
+    if constexpr (kAvx512Forms) {
+      if (simd >= SimdLevel::Avx512) x = BorderMeansAvx512(*this, x, end, out);
+    }
     if constexpr (kAvx2Forms) {
       if (simd >= SimdLevel::Avx2) x = BorderMeansAvx2(*this, x, end, out);
     }
@@ -111,6 +121,9 @@ inline void ExchangeRows(int width, const uint8_t* in, const uint8_t* out, int32
   int x = 0;
   if constexpr (kSse2Forms) {
     const SimdLevel simd = ActiveSimdLevel();
+    if constexpr (kAvx512Forms) {
+      if (simd >= SimdLevel::Avx512) x = ExchangeRowsAvx512(width, in, out, column, x);
+    }
     if constexpr (kAvx2Forms) {
       if (simd >= SimdLevel::Avx2) x = ExchangeRowsAvx2(width, in, out, column, x);
     }

@@ -25,11 +25,13 @@ inline void AddDifference(S* run, const S& in, const S& out) {
   *run += in - out;
 }
 
-// Sweep's running totals four and eight columns at a time with SSE2 and AVX2
-// (window_engine_sse2.cpp, window_engine_avx2.cpp): from column 0, carrying
-// *run along; they return the first column not done.
+// Sweep's running totals four, eight and sixteen columns at a time with SSE2,
+// AVX2 and AVX-512 (window_engine_sse2.cpp, window_engine_avx2.cpp,
+// window_engine_avx512.cpp): from column 0, carrying *run along; they return
+// the first column not done (the AVX-512 form does the whole row).
 int SweepRowSse2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
 int SweepRowAvx2(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
+int SweepRowAvx512(int width, const int32_t* padded, int span, int32_t* run, int32_t* out);
 // The total of columns[0 .. count - 1], count a multiple of 8, eight at a
 // time with AVX2 (wrapping like the running totals).
 int32_t ColumnTotalAvx2(const int32_t* columns, int count);
@@ -68,8 +70,12 @@ class WindowColumns {
     int x = 0;
     if constexpr (std::is_same<Sum, int32_t>::value && kSse2Forms) {
       const SimdLevel simd = ActiveSimdLevel();
+      if constexpr (kAvx512Forms) {
+        if (simd >= SimdLevel::Avx512) x = SweepRowAvx512(width_, padded, 2 * p + 1, &run, out);
+      }
+      // The AVX-512 form does the whole row; the AVX2 one starts at column 0.
       if constexpr (kAvx2Forms) {
-        if (simd >= SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
+        if (simd == SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
       }
       if (simd != SimdLevel::Plain)
         x += SweepRowSse2(width_ - x, padded + x, 2 * p + 1, &run, out + x);
