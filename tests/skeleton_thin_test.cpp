@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "simd_test_level.h"
 #include "skeleton_drawing.h"
 
 namespace {
@@ -153,11 +155,19 @@ void ReferenceThin(int w, int h, std::vector<uint8_t>& img, int maxIterations, b
   }
 }
 
-TEST(ThinSkeleton, MatchesDirectDefinitionOnRandomBlobs) {
+// At every level the machine offers; the widths end the rows' groups of 16,
+// 32 and 64 pixels at every remainder.
+class ThinSkeletonLevels : public ::testing::Test {
+ protected:
+  void TearDown() override { vamor::SetSimdLevelForTesting(vamor::TestSimdLevel()); }
+};
+
+TEST_F(ThinSkeletonLevels, MatchesDirectDefinitionOnRandomBlobs) {
+  using vamor::SimdLevel;
   std::mt19937 rng(12345);
   int differFromRescan = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    const int w = 8 + static_cast<int>(rng() % 40);
+    const int w = 8 + static_cast<int>(rng() % (trial % 2 ? 40 : 140));
     const int h = 8 + static_cast<int>(rng() % 40);
     Canvas c(w, h);
     // Thick random strokes and blobs.
@@ -177,8 +187,16 @@ TEST(ThinSkeleton, MatchesDirectDefinitionOnRandomBlobs) {
     std::vector<uint8_t> rescan = c.Bytes();
     ReferenceThin(w, h, flagged, 12, true);
     ReferenceThin(w, h, rescan, 12, false);
-    ThinSkeleton(w, h, c.image(), 12);
-    ASSERT_EQ(c.Bytes(), flagged) << "trial " << trial;
+    for (SimdLevel level :
+         {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+      if (vamor::SetSimdLevelForTesting(level) != level) continue;
+      Canvas thinned(w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) thinned.Set(x, y, c[y][x]);
+      ThinSkeleton(w, h, thinned.image(), 12);
+      ASSERT_EQ(thinned.Bytes(), flagged)
+          << "trial " << trial << " level " << static_cast<int>(level);
+    }
     differFromRescan += flagged != rescan;
   }
   // Settled rows are skipped on purpose, which on some shapes leaves pixels

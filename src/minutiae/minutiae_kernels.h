@@ -1,8 +1,8 @@
 // The vector forms of the skeleton stages' row loops, in files named after
-// their stage: *_sse2.cpp (every x86 build) and *_avx2.cpp (compiled for
-// AVX2). Each does its row from column x in groups and returns the first
-// column not done; the stage's plain loop finishes the row and is the
-// definition every form matches. Only plain types cross this interface.
+// their stage: *_sse2.cpp (every x86 build), *_avx2.cpp (compiled for
+// AVX2) and *_avx512.cpp (compiled for AVX-512). Each does its row from column x in groups and
+// returns the first column not done; the stage's plain loop finishes the row and is the definition
+// every form matches. Only plain types cross this interface.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ int ThinRowSse2(int width, const uint8_t* above, const uint8_t* row, const uint8
                 uint8_t* out, const uint8_t* bit, const uint8_t* table, int x, int* removed);
 int ThinRowAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                 uint8_t* out, const uint8_t* bit, const uint8_t* bitmap, int x, int* removed);
+// The AVX-512 form does the whole row, the last group under a mask.
+int ThinRowAvx512(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                  uint8_t* out, const uint8_t* bit, const uint8_t* bitmap, int x, int* removed);
 
 // skeleton_walk: NextRidgePixel whole, sixteen pixels at a time.
 int NextRidgePixelSse2(const uint8_t* row, int x, int end);

@@ -67,6 +67,11 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
     // Every code is taken from the rows as they were when the sub-pass began.
     int rowRemoved = 0;
     int x = 1;
+    if constexpr (kAvx512Forms) {
+      if (simd >= SimdLevel::Avx512) {
+        x = ThinRowAvx512(width, above, row, below, out, bit, bitmap, x, &rowRemoved);
+      }
+    }
     if constexpr (kAvx2Forms) {
       if (simd >= SimdLevel::Avx2) {
         x = ThinRowAvx2(width, above, row, below, out, bit, bitmap, x, &rowRemoved);
