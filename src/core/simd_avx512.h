@@ -4,11 +4,13 @@
 #pragma once
 
 // GCC 12's intrinsics pass a self-initialised placeholder as the unused
-// source of their unmasked forms, which its -Wmaybe-uninitialized reports
-// wherever they are inlined; the warning is kept off inside those headers
-// alone (the state is taken where a warning's code stands).
+// source of their unmasked forms, which its -Wuninitialized and
+// -Wmaybe-uninitialized report wherever they are inlined; the warnings are
+// kept off inside those headers alone (the state is taken where a warning's
+// code stands).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>

@@ -37,10 +37,16 @@ inline __m512i BoundedQuotient(__m512i n, __m512i d) {
 // The lanes hold the windows transposed in fours: lane 4k + j holds window
 // 4j + k (see EstimateGroupOrientation). The transposition is its own
 // inverse, so one permutation puts them back in order; the bytes of the
-// windows in `live` are stored.
+// windows in `live` are stored (narrowed in a register first: the narrowing
+// store to memory is several times slower).
 inline void StoreWindows(__m512i v, __mmask16 live, uint8_t* out) {
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  _mm512_mask_cvtepi32_storeu_epi8(out, live, _mm512_permutexvar_epi32(order, v));
+  const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_permutexvar_epi32(order, v));
+  if (live == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  } else {
+    _mm_mask_storeu_epi8(out, live, bytes);
+  }
 }
 
 // What the disorder of sixteen windows needs from their orientation
