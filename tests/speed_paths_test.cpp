@@ -212,42 +212,66 @@ TEST(ThreeByThreeFilters, EqualRunningSumWindowOnEverySize) {
   }
 }
 
-// The narrow window must deliver the 64-bit window's sums exactly; the
-// checkerboard at radius 63 gives the largest sums the narrow form accepts.
-// Widths 47, 65 and 100 end their rows with vector groups that overlap the
-// groups before them.
-TEST(SlidingDirectionalWindow, NarrowSumsEqualWideSums) {
+// Every level the build and the processor offer, the plain one first.
+std::vector<SimdLevel> OfferedLevels() {
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (SetSimdLevelForTesting(level) == level) levels.push_back(level);
+  }
+  SetSimdLevelForTesting(TestSimdLevel());
+  return levels;
+}
+
+// Sets levels during a test and the test binary's level back afterwards.
+class EveryLevel : public ::testing::Test {
+ protected:
+  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
+};
+using SlidingDirectionalWindowLevels = EveryLevel;
+using EstimateWindowRowLevels = EveryLevel;
+
+// The narrow window must deliver the 64-bit window's sums exactly, at every
+// level; the checkerboard at radius 63 gives the largest sums the narrow form
+// accepts. Widths 47, 65, 100 and 162 end their rows with vector groups of
+// 16, 32 and 64 columns that overlap the groups before them or leave a few
+// columns to a narrower form.
+TEST_F(SlidingDirectionalWindowLevels, NarrowSumsEqualWideSums) {
   struct Case {
     int w, h, r;
     bool checkerboard;
   } cases[] = {{1, 1, 0, false},  {2, 9, 1, false},     {9, 2, 1, false},    {16, 16, 0, false},
                {17, 5, 2, false}, {18, 31, 5, false},   {33, 40, 12, false}, {47, 9, 4, false},
-               {65, 6, 2, false}, {100, 37, 12, false}, {131, 131, 63, true}};
-  for (const Case& c : cases) {
-    ScopedRowImage img = RandomImage(c.w, c.h, 19);
-    if (c.checkerboard) {
-      for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) img.get()[y][x] = (x + y) % 2 ? 255 : 0;
-    }
-    ASSERT_TRUE(DirectionalWindowFitsInt32(c.w, c.h, c.r, false)) << c.w << "x" << c.h;
-    BasicSlidingDirectionalWindow<int32_t> narrow(c.w, c.h, img, c.r, false);
-    BasicSlidingDirectionalWindow<int64_t> wide(c.w, c.h, img, c.r, false);
-    std::vector<NarrowDirectionalSums> a(static_cast<size_t>(c.w));
-    std::vector<DirectionalSums> b(static_cast<size_t>(c.w));
-    int ya = -1, yb = -1, rows = 0;
-    while (narrow.NextRow(&ya, a.data())) {
-      ASSERT_TRUE(wide.NextRow(&yb, b.data()));
-      ASSERT_EQ(ya, yb);
-      ++rows;
-      for (int x = 0; x < c.w; ++x) {
-        ASSERT_EQ(a[x].h, b[x].h) << c.w << "x" << c.h << " r=" << c.r << " at " << x << "," << ya;
-        ASSERT_EQ(a[x].f, b[x].f);
-        ASSERT_EQ(a[x].v, b[x].v);
-        ASSERT_EQ(a[x].r, b[x].r);
+               {65, 6, 2, false}, {100, 37, 12, false}, {162, 21, 7, false}, {131, 131, 63, true}};
+  for (SimdLevel level : OfferedLevels()) {
+    SetSimdLevelForTesting(level);
+    SCOPED_TRACE(static_cast<int>(level));
+    for (const Case& c : cases) {
+      ScopedRowImage img = RandomImage(c.w, c.h, 19);
+      if (c.checkerboard) {
+        for (int y = 0; y < c.h; ++y)
+          for (int x = 0; x < c.w; ++x) img.get()[y][x] = (x + y) % 2 ? 255 : 0;
       }
+      ASSERT_TRUE(DirectionalWindowFitsInt32(c.w, c.h, c.r, false)) << c.w << "x" << c.h;
+      BasicSlidingDirectionalWindow<int32_t> narrow(c.w, c.h, img, c.r, false);
+      BasicSlidingDirectionalWindow<int64_t> wide(c.w, c.h, img, c.r, false);
+      std::vector<NarrowDirectionalSums> a(static_cast<size_t>(c.w));
+      std::vector<DirectionalSums> b(static_cast<size_t>(c.w));
+      int ya = -1, yb = -1, rows = 0;
+      while (narrow.NextRow(&ya, a.data())) {
+        ASSERT_TRUE(wide.NextRow(&yb, b.data()));
+        ASSERT_EQ(ya, yb);
+        ++rows;
+        for (int x = 0; x < c.w; ++x) {
+          ASSERT_EQ(a[x].h, b[x].h)
+              << c.w << "x" << c.h << " r=" << c.r << " at " << x << "," << ya;
+          ASSERT_EQ(a[x].f, b[x].f);
+          ASSERT_EQ(a[x].v, b[x].v);
+          ASSERT_EQ(a[x].r, b[x].r);
+        }
+      }
+      EXPECT_FALSE(wide.NextRow(&yb, b.data()));
+      EXPECT_EQ(rows, c.h);
     }
-    EXPECT_FALSE(wide.NextRow(&yb, b.data()));
-    EXPECT_EQ(rows, c.h);
   }
 }
 
@@ -293,15 +317,10 @@ TEST(EstimateLocalOrientation, NarrowArithmeticEqualsWide) {
 // the ties, all-equal windows, and the flatness limit in the middle; rows
 // shorter than a group and rows that end groups of 8 and 16 at several
 // remainders.
-class EstimateWindowRowLevels : public ::testing::Test {
- protected:
-  void TearDown() override { SetSimdLevelForTesting(TestSimdLevel()); }
-};
-
 TEST_F(EstimateWindowRowLevels, EqualsOneWindowAtATime) {
   const int32_t limit = 1 << 23;
-  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
-    if (SetSimdLevelForTesting(level) != level) continue;
+  for (SimdLevel level : OfferedLevels()) {
+    SetSimdLevelForTesting(level);
     std::mt19937 rng(29);
     for (int n : {1, 7, 8, 9, 15, 16, 17, 24, 31, 33, 47, 64, 203}) {
       std::vector<NarrowDirectionalSums> sums(n);

@@ -55,6 +55,9 @@ void AddTermDifference(int width, const DirectionalTermRows& in, const Direction
                        NarrowDirectionalSums* columns) {
   int x = 1;
   const SimdLevel simd = ActiveSimdLevel();
+  if constexpr (kAvx512Forms) {
+    if (simd >= SimdLevel::Avx512) x = TermDifferenceAvx512(width, in, out, columns, x);
+  }
   if constexpr (kAvx2Forms) {
     if (simd >= SimdLevel::Avx2) x = TermDifferenceAvx2(width, in, out, columns, x);
   }
@@ -75,6 +78,11 @@ void InteriorRowTerms(int width, const uint8_t* above, const uint8_t* row, const
                       const DirectionalTermRows& t) {
   int x = 1;
   const SimdLevel simd = ActiveSimdLevel();
+  if constexpr (kAvx512Forms) {
+    if (simd >= SimdLevel::Avx512) {
+      x = (kAdd ? AddRowTermsAvx512 : RowTermsAvx512)(width, above, row, below, t, x);
+    }
+  }
   if constexpr (kAvx2Forms) {
     if (simd >= SimdLevel::Avx2) {
       x = (kAdd ? AddRowTermsAvx2 : RowTermsAvx2)(width, above, row, below, t, x);
@@ -189,8 +197,14 @@ bool BasicSlidingDirectionalWindow<T>::NextRow(int* y, DirectionalSumsOf<T>* sum
       const SimdLevel simd = ActiveSimdLevel();
       if (simd != SimdLevel::Plain) {
         bool done = false;
+        if constexpr (kAvx512Forms) {
+          if (simd >= SimdLevel::Avx512) {
+            SweepQuadsAvx512(width_, columns_.columns(), reach_, sums);
+            done = true;
+          }
+        }
         if constexpr (kAvx2Forms) {
-          if (simd >= SimdLevel::Avx2) {
+          if (!done && simd >= SimdLevel::Avx2) {
             SweepQuadsAvx2(width_, columns_.columns(), reach_, sums);
             done = true;
           }

@@ -18,16 +18,22 @@ int RowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint
                  const DirectionalTermRows& t, int x);
 int RowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                  const DirectionalTermRows& t, int x);
+int RowTermsAvx512(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                   const DirectionalTermRows& t, int x);
 // The same terms added to t's rows instead of stored (the 16-bit sums must
 // not overflow).
 int AddRowTermsSse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     const DirectionalTermRows& t, int x);
 int AddRowTermsAvx2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     const DirectionalTermRows& t, int x);
+int AddRowTermsAvx512(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                      const DirectionalTermRows& t, int x);
 int TermDifferenceSse2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
                        NarrowDirectionalSums* columns, int x);
 int TermDifferenceAvx2(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
                        NarrowDirectionalSums* columns, int x);
+int TermDifferenceAvx512(int width, const DirectionalTermRows& in, const DirectionalTermRows& out,
+                         NarrowDirectionalSums* columns, int x);
 
 // The running totals of a narrow window's column quads: out[x] = the sums of
 // columns x - reach .. x + reach for x = 0 .. width - 1, where columns holds
@@ -37,6 +43,8 @@ void SweepQuadsSse2(int width, const NarrowDirectionalSums* columns, int reach,
                     NarrowDirectionalSums* out);
 void SweepQuadsAvx2(int width, const NarrowDirectionalSums* columns, int reach,
                     NarrowDirectionalSums* out);
+void SweepQuadsAvx512(int width, const NarrowDirectionalSums* columns, int reach,
+                      NarrowDirectionalSums* out);
 
 // orientation_estimator: EstimateWindowRow on narrow sums from window 0, with
 // `flat` clamped to 32 bits; returns the number of windows done: for AVX2 all
