@@ -426,11 +426,12 @@ TEST(LineFilterRows, FilterRowEqualsBoundedFilterForAnyOrientationMap) {
 // windows, among them one of seven orientations within 8 and one just past),
 // with and without pixels of no orientation, on images narrower and shorter
 // than the 13-pixel reach and larger ones, so that every group of the frame
-// meets the taps cut off at each border.
+// meets the taps cut off at each border, and wide enough for the groups of
+// thirty-two.
 TEST(LineFilterRows, RunsOfCloseOrientationsEqualBoundedFilter) {
   struct Size {
     int w, h;
-  } sizes[] = {{16, 1}, {16, 7}, {17, 12}, {20, 13}, {33, 14}, {45, 29}};
+  } sizes[] = {{16, 1}, {16, 7}, {17, 12}, {20, 13}, {33, 14}, {45, 29}, {90, 20}};
   struct Pattern {
     const char* why;
     int (*place)(int x, int y);  // added to the run's first orientation

@@ -278,7 +278,12 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
                                const uint8_t* select) const {
   int x = 0;
   if constexpr (kAvx2Forms) {
-    if (simd_ >= SimdLevel::Avx2) x = FilterGroupsAvx2(x, orientation, out, select);
+    if (simd_ >= SimdLevel::Avx2) {
+      if constexpr (kAvx512Forms) {
+        if (simd_ >= SimdLevel::Avx512) x = FilterGroupsAvx512(x, orientation, out, select);
+      }
+      x = FilterGroupsAvx2(x, width_, orientation, out, select);
+    }
   }
   if constexpr (kSse2Forms) {
     if (simd_ != SimdLevel::Plain) x = FilterGroupsSse2(x, orientation, out, select);

@@ -402,11 +402,11 @@ __m128i FrameGroup16(const LineKernel* kernels, const RunTables& tables, const G
 
 }  // namespace
 
-int LineFilterRows::FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t* out,
+int LineFilterRows::FilterGroupsAvx2(int x, int end, const uint8_t* orientation, uint8_t* out,
                                      const uint8_t* select) const {
   const bool interiorRow = y_ >= kReach && y_ < height_ - kReach;
   const RunTables tables{halfOffset_, runOffsets_, narrowPairs_, widePairs_, kListLength};
-  for (; x + 16 <= width_; x += 16) {
+  for (; x + 16 <= end; x += 16) {
     const bool interior = interiorRow && x >= kReach && x + 16 <= width_ - kReach;
     __m128i chosen = _mm_set1_epi8(-1);
     if (select != nullptr) {

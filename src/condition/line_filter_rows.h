@@ -67,12 +67,16 @@ class LineFilterRows {
 
  private:
   // The vector forms of FilterRow (line_filter_sse2.cpp: eight pixels at a
-  // time; line_filter_avx2.cpp: sixteen, on the 16-bit rings) from column x;
-  // each returns the first column not done.
+  // time; line_filter_avx2.cpp: sixteen, on the 16-bit rings, up to column
+  // `end`; line_filter_avx512.cpp: thirty-two, inside the frame of the
+  // interior rows, beginning with a group of sixteen at column 0) from
+  // column x; each returns the first column not done.
   int FilterGroupsSse2(int x, const uint8_t* orientation, uint8_t* out,
                        const uint8_t* select) const;
-  int FilterGroupsAvx2(int x, const uint8_t* orientation, uint8_t* out,
+  int FilterGroupsAvx2(int x, int end, const uint8_t* orientation, uint8_t* out,
                        const uint8_t* select) const;
+  int FilterGroupsAvx512(int x, const uint8_t* orientation, uint8_t* out,
+                         const uint8_t* select) const;
 
   int width_, height_;
   const RowImage source_;

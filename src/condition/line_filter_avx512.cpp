@@ -1,0 +1,254 @@
+// The line filter's interior rows thirty-two pixels at a time with AVX-512,
+// on the 16-bit rings: the weights of a run of sixteen orientations looked up
+// in one permute, each pair of taps multiplied and added into its sums in one
+// instruction. The frame of the image stays with the sixteen-pixel groups.
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source of
+// their unmasked forms, which -Wmaybe-uninitialized reports at every use
+// once inlined; the lanes are never read. Silenced for the header's lines.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+
+#include "condition/line_filter_rows.h"
+
+namespace vamor {
+namespace {
+
+// Thirty-two 16-bit values at p.
+inline __m512i Load32(const uint16_t* p) {
+  return _mm512_loadu_si512(p);
+}
+// The taps at +o and -o, one from the 16-bit ring and one from the byte ring
+// at the same place, as in the sixteen-pixel groups.
+inline __m512i BothSides(const uint16_t* wide, const uint8_t* bytes, int32_t o) {
+  return _mm512_add_epi16(
+      Load32(wide + o),
+      _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes - o))));
+}
+
+// The current row of the rings at one group.
+struct GroupRings {
+  const uint16_t* wide;
+  const uint8_t* bytes;
+  int stride;
+};
+
+// The tables of the close-orientation sums (see LineFilterRows::kHalfOffsets).
+struct RunTables {
+  const int32_t* offset;
+  const uint8_t* runOffsets;
+  const uint32_t* widePairs;
+  int listLength;
+};
+
+// 32-bit sums of the thirty-two pixels: within each 128-bit quarter, lo holds
+// those of pixels 0..3 and hi those of 4..7 of that quarter (the order of the
+// 16-bit unpacks), which packing turns back into pixel order.
+struct Sums {
+  __m512i lo, hi;
+};
+
+// The centre and tap pairs of kernel k for the pixels of the group.
+inline Sums KernelSums32(const LineKernel& k, const GroupRings& r) {
+  const __m512i first = Load32(r.wide);
+  const __m512i second = BothSides(r.wide, r.bytes, k.offset[0]);
+  const __m512i w0 = _mm512_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
+  const __m512i zero = _mm512_setzero_si512();
+  Sums s{_mm512_dpwssd_epi32(zero, _mm512_unpacklo_epi16(first, second), w0),
+         _mm512_dpwssd_epi32(zero, _mm512_unpackhi_epi16(first, second), w0)};
+  for (int i = 1; i < k.pairs; ++i) {
+    const __m512i a = BothSides(r.wide, r.bytes, k.offset[2 * i - 1]);
+    const __m512i b = BothSides(r.wide, r.bytes, k.offset[2 * i]);
+    const __m512i w = _mm512_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
+    s.lo = _mm512_dpwssd_epi32(s.lo, _mm512_unpacklo_epi16(a, b), w);
+    s.hi = _mm512_dpwssd_epi32(s.hi, _mm512_unpackhi_epi16(a, b), w);
+  }
+  return s;
+}
+
+// The sums of the run of sixteen orientations from `low` over the offsets
+// its kernels use, each pixel weighted by the kernel of its place in the run
+// (placeLo, placeHi: 0..15 in the lanes of the sums; other values pick some
+// weights, for lanes the caller discards).
+inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i placeLo,
+                      __m512i placeHi) {
+  constexpr int kPairs = LineFilterRows::kWidePairs;
+  const uint8_t* list = t.runOffsets + (2 * low + 1) * t.listLength;
+  const uint32_t* pairs = t.widePairs + low * kPairs * 16;
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i a = Load32(r.wide);
+  __m512i b = BothSides(r.wide, r.bytes, t.offset[list[0]]);
+  __m512i w = _mm512_loadu_si512(pairs);
+  Sums s{
+      _mm512_dpwssd_epi32(zero, _mm512_unpacklo_epi16(a, b), _mm512_permutexvar_epi32(placeLo, w)),
+      _mm512_dpwssd_epi32(zero, _mm512_unpackhi_epi16(a, b), _mm512_permutexvar_epi32(placeHi, w))};
+  for (int i = 1; i < kPairs; ++i) {
+    a = BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]);
+    b = BothSides(r.wide, r.bytes, t.offset[list[2 * i]]);
+    w = _mm512_loadu_si512(pairs + i * 16);
+    s.lo = _mm512_dpwssd_epi32(s.lo, _mm512_unpacklo_epi16(a, b),
+                               _mm512_permutexvar_epi32(placeLo, w));
+    s.hi = _mm512_dpwssd_epi32(s.hi, _mm512_unpackhi_epi16(a, b),
+                               _mm512_permutexvar_epi32(placeHi, w));
+  }
+  return s;
+}
+
+// The least and the greatest of the 32-bit lanes of lo and hi that their
+// masks select (at least one), all of them below 2^31.
+inline int Least(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
+  const __m512i most = _mm512_set1_epi32(0x7FFFFFFF);
+  __m512i m = _mm512_min_epi32(_mm512_mask_mov_epi32(most, loLanes, lo),
+                               _mm512_mask_mov_epi32(most, hiLanes, hi));
+  m = _mm512_min_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm512_min_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm512_min_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_BADC));
+  m = _mm512_min_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
+  return _mm_cvtsi128_si32(_mm512_castsi512_si128(m));
+}
+inline int Greatest(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
+  const __m512i least = _mm512_set1_epi32(-1);
+  __m512i m = _mm512_max_epi32(_mm512_mask_mov_epi32(least, loLanes, lo),
+                               _mm512_mask_mov_epi32(least, hiLanes, hi));
+  m = _mm512_max_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm512_max_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm512_max_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_BADC));
+  m = _mm512_max_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
+  return _mm_cvtsi128_si32(_mm512_castsi512_si128(m));
+}
+
+// Thirty-two 16-bit lanes 0..255 as bytes in order.
+inline __m256i NarrowWords(__m512i words) {
+  return _mm512_maskz_cvtepi16_epi8(0xFFFFFFFFu, words);
+}
+
+// The 3x3 mean of the thirty-two pixels, by kNinthMultiplier.
+inline __m256i MeanGroup32(const GroupRings& r) {
+  __m512i sum = _mm512_setzero_si512();
+  for (int dy = -1; dy <= 1; ++dy) {
+    const uint16_t* row = r.wide + dy * r.stride;
+    sum = _mm512_add_epi16(sum, _mm512_add_epi16(Load32(row - 1), Load32(row)));
+    sum = _mm512_add_epi16(sum, Load32(row + 1));
+  }
+  return NarrowWords(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(kNinthMultiplier)));
+}
+
+// floor(n / d) lane by lane for the fixed divisor, as DivideLanes.
+inline __m512i DivideLanes16(__m512i n, __m512i multiplier, __m128i shift) {
+  const __m512i even = _mm512_srl_epi64(_mm512_mul_epu32(n, multiplier), shift);
+  const __m512i odd =
+      _mm512_srl_epi64(_mm512_mul_epu32(_mm512_srli_epi64(n, 32), multiplier), shift);
+  return _mm512_mask_blend_epi32(0xAAAA, even, _mm512_slli_epi64(odd, 32));
+}
+
+// Thirty-two interior pixels, each with its own orientation (from 120 on:
+// the 3x3 mean). Their lanes are taken in windows from the lowest
+// orientation left, counted round from 119 to 0 when they all fit one: the
+// run of sixteen orientations from it, or that orientation's kernel alone
+// where no other orientation lies in the window. Lanes outside `chosen`
+// take the orientation of a chosen lane and are the caller's to discard.
+__m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const ExactDivisor& total,
+                      const GroupRings& r, const uint8_t* orientation, __mmask32 chosen) {
+  __m256i o = _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(orientation)),
+                              _mm256_set1_epi8(120));
+  if (chosen != 0xFFFFFFFFu) {
+    alignas(32) uint8_t lanes[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), o);
+    o = _mm256_mask_blend_epi8(
+        chosen, _mm256_set1_epi8(static_cast<char>(lanes[__builtin_ctz(chosen)])), o);
+  }
+  const __mmask32 none = _mm256_cmpeq_epi8_mask(o, _mm256_set1_epi8(120));
+  if (none == 0xFFFFFFFFu) return MeanGroup32(r);
+  // The orientations in the lanes of the sums, and the lanes of each that
+  // have an orientation.
+  const __m512i o16 = _mm512_cvtepu8_epi16(o);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i oLo = _mm512_unpacklo_epi16(o16, zero);
+  __m512i oHi = _mm512_unpackhi_epi16(o16, zero);
+  const __m512i noneValue = _mm512_set1_epi32(120);
+  __mmask16 leftLo = _mm512_cmpneq_epi32_mask(oLo, noneValue);
+  __mmask16 leftHi = _mm512_cmpneq_epi32_mask(oHi, noneValue);
+  const __m512i fifteen = _mm512_set1_epi32(15);
+  Sums sums{zero, zero};
+  int low = Least(leftLo, oLo, leftHi, oHi);
+  if (Greatest(leftLo, oLo, leftHi, oHi) - low > 15) {
+    // Orientations below 60 as c + 120 (the same kernels): a run that
+    // crosses from 119 to 0 is then consecutive, and it starts at or below
+    // 119, as some orientation of it is at least 60.
+    const __m512i sixty = _mm512_set1_epi32(60);
+    const __m512i turnedLo =
+        _mm512_mask_add_epi32(oLo, _mm512_cmplt_epi32_mask(oLo, sixty), oLo, noneValue);
+    const __m512i turnedHi =
+        _mm512_mask_add_epi32(oHi, _mm512_cmplt_epi32_mask(oHi, sixty), oHi, noneValue);
+    const int turnedLow = Least(leftLo, turnedLo, leftHi, turnedHi);
+    if (Greatest(leftLo, turnedLo, leftHi, turnedHi) - turnedLow <= 15) {
+      oLo = turnedLo, oHi = turnedHi;
+      low = turnedLow;
+    }
+  }
+  for (;;) {
+    const __m512i lowValue = _mm512_set1_epi32(low);
+    const __m512i placeLo = _mm512_sub_epi32(oLo, lowValue);
+    const __m512i placeHi = _mm512_sub_epi32(oHi, lowValue);
+    const __mmask16 inLo = leftLo & _mm512_cmple_epu32_mask(placeLo, fifteen);
+    const __mmask16 inHi = leftHi & _mm512_cmple_epu32_mask(placeHi, fifteen);
+    const bool single = (_mm512_mask_test_epi32_mask(inLo, placeLo, placeLo) |
+                         _mm512_mask_test_epi32_mask(inHi, placeHi, placeHi)) == 0;
+    const Sums w =
+        single ? KernelSums32(kernels[low % 120], r) : RunSums32(t, r, low, placeLo, placeHi);
+    sums.lo = _mm512_mask_mov_epi32(sums.lo, inLo, w.lo);
+    sums.hi = _mm512_mask_mov_epi32(sums.hi, inHi, w.hi);
+    leftLo &= static_cast<__mmask16>(~inLo);
+    leftHi &= static_cast<__mmask16>(~inHi);
+    if ((leftLo | leftHi) == 0) break;
+    low = Least(leftLo, oLo, leftHi, oHi);
+  }
+  const __m512i multiplier = _mm512_set1_epi32(static_cast<int32_t>(total.multiplier()));
+  const __m128i shift = _mm_cvtsi32_si128(total.shift());
+  const __m512i words = _mm512_packs_epi32(DivideLanes16(sums.lo, multiplier, shift),
+                                           DivideLanes16(sums.hi, multiplier, shift));
+  __m256i result = NarrowWords(words);
+  if (none != 0) result = _mm256_mask_blend_epi8(none, result, MeanGroup32(r));
+  return result;
+}
+
+}  // namespace
+
+int LineFilterRows::FilterGroupsAvx512(int x, const uint8_t* orientation, uint8_t* out,
+                                       const uint8_t* select) const {
+  // The frame, and the rows without room for a group between its sides, go
+  // to the sixteen-pixel groups.
+  constexpr int kFirst = 16;  // after the sixteen-pixel group at column 0
+  if (y_ < kReach || y_ >= height_ - kReach || runOffsets_ == nullptr || x != 0 ||
+      kFirst + 32 > width_ - kReach) {
+    return x;
+  }
+  x = FilterGroupsAvx2(x, kFirst, orientation, out, select);
+  const RunTables tables{halfOffset_, runOffsets_, widePairs_, kListLength};
+  for (; x + 32 <= width_ - kReach; x += 32) {
+    __mmask32 chosen = 0xFFFFFFFFu;
+    if (select != nullptr) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(select + x));
+      chosen = _mm256_test_epi8_mask(v, v);
+      if (chosen == 0) continue;
+      // A selection within one half costs less as one group of sixteen.
+      if ((chosen >> 16) == 0 || (chosen & 0xFFFF) == 0) {
+        const int half = (chosen & 0xFFFF) == 0 ? x + 16 : x;
+        FilterGroupsAvx2(half, half + 16, orientation, out, select);
+        continue;
+      }
+    }
+    const GroupRings r{wideCentre_ + x, centre_ + x, stride_};
+    const __m256i value =
+        FilterGroup32(kernels_.data(), tables, kernelTotal_, r, orientation + x, chosen);
+    _mm256_mask_storeu_epi8(out + x, chosen, value);
+  }
+  return x;
+}
+
+}  // namespace vamor
