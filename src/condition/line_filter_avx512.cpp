@@ -2,19 +2,8 @@
 // on the 16-bit rings: the weights of a run of sixteen orientations looked up
 // in one permute, each pair of taps multiplied and added into its sums in one
 // instruction. The frame of the image stays with the sixteen-pixel groups.
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source of
-// their unmasked forms, which -Wmaybe-uninitialized reports at every use
-// once inlined; the lanes are never read. Silenced for the header's lines.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
-
 #include "condition/line_filter_rows.h"
+#include "core/simd_avx512.h"
 
 namespace vamor {
 namespace {
