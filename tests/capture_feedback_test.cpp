@@ -310,6 +310,62 @@ TEST(CaptureFeedback, ALatentsResolutionIsMeasuredOnlyOnItsRidges) {
   EXPECT_TRUE(halved.Has(vamor::kFeedbackResolution)) << halved.Words();
 }
 
+// Grey levels 0..255 from a hash of the position: noise with no ridges.
+double Noise(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<double>(h & 255);
+}
+
+// Noise has no ridges, so no spacing and no resolution to judge: it is told
+// that nothing in it is fingerprint, with no advice that needs a print, at
+// any declared resolution and for every capture kind.
+TEST(CaptureFeedback, NoiseIsNoPrintRatherThanAWrongResolution) {
+  const struct {
+    const char* name;
+    int dpi;
+    std::function<double(int, int)> grey;
+  } cases[] = {
+      {"noise", 500, Noise},
+      {"noise declared 300 dpi", 300, Noise},
+      {"noise declared 1000 dpi", 1000, Noise},
+      {"faint noise", 500, [](int x, int y) { return 128 + (Noise(x, y) - 128) / 4; }},
+      {"black and white noise", 500, [](int x, int y) { return Noise(x, y) < 128 ? 0.0 : 255.0; }},
+      {"noise pasted on a white canvas", 500,
+       [](int x, int y) { return x >= 50 && x < 350 && y >= 50 && y < 350 ? Noise(x, y) : 255.0; }},
+  };
+  for (const auto& c : cases) {
+    for (int kind = 0; kind < vamor::kCaptureKindCount; ++kind) {
+      SCOPED_TRACE(std::string(c.name) + ", " + vamor::CaptureKindName(kind));
+      const Result r = Feedback(kSide, kSide, Draw(c.grey), c.dpi, kind);
+      const vamor::CaptureMeasures& m = r.feedback.measures;
+      EXPECT_FALSE(r.Has(vamor::kFeedbackResolution)) << r.Words();
+      // A latent mark is measured on its foreground alone, which noise
+      // shrunk from 1000 dpi leaves too small to judge either way.
+      if (kind == vamor::kCaptureLatent && c.dpi == 1000) continue;
+      ASSERT_EQ(r.feedback.count, 1) << r.Words();
+      ASSERT_TRUE(r.Has(vamor::kFeedbackNotPassed)) << r.Words();
+      EXPECT_GE(m.fineDisorder, vamor::feedback_limits::kFineRidgeDisorder);
+      EXPECT_EQ(m.limit, vamor::kLimitEmpty);
+      EXPECT_TRUE(Contains(Sentence(vamor::kFeedbackNotPassed, m),
+                           "could not be read (nothing in the image is fingerprint)"))
+          << Sentence(vamor::kFeedbackNotPassed, m);
+      char caption[200];
+      EXPECT_TRUE(Contains(vamor::ScoreCaption(m, caption, sizeof caption),
+                           "no part of the image was found to be fingerprint"))
+          << caption;
+    }
+  }
+  // Ridges as fine as the noise's grain still show their ridge pattern and
+  // the resolution they imply.
+  const Result fine = Feedback(
+      kSide, kSide, Draw([](int x, int y) { return 128 + 80 * Ridges(x, y, 9, 30); }), 1000);
+  EXPECT_LT(fine.feedback.measures.fineDisorder, vamor::feedback_limits::kFineRidgeDisorder);
+  EXPECT_TRUE(fine.Has(vamor::kFeedbackResolution)) << fine.Words();
+}
+
 TEST(CaptureFeedback, SmallIsJudgedByThePrintsAreaInTheFrame) {
   constexpr int kCanvas = 512;
   // A 220 x 220 print: 18 % of a 512 x 512 canvas.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/angles.h"
+#include "core/row_image.h"
+#include "flow/flow.h"
 
 namespace vamor {
 namespace {
@@ -202,6 +204,27 @@ void MeasureSpacing(int width, int height, const ExtractionDumps& d, int declare
   m->suggestedDpi = SuggestedDpi(declaredDpi, m->ridgeSpacing);
 }
 
+// Mean disorder of the (2 kFineRadius + 1)^2 windows of `image` over the
+// pixels whose `level` is not `flat`, by the flow stage's own estimate (255
+// where a window is flat); -1 with no such pixel, where nothing tells.
+int MeanFineDisorder(int width, int height, const uint8_t* image, const std::vector<int8_t>& level,
+                     int8_t flat) {
+  ScopedRowImage disorder(width, height, ScopedRowImage::kForOverwrite);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(disorder[y], image + static_cast<size_t>(y) * width, static_cast<size_t>(width));
+  }
+  EstimatePixelDisorder(width, height, disorder, kFineRadius, 0);
+  int64_t sum = 0, count = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (level[static_cast<size_t>(y) * width + x] == flat) continue;
+      sum += disorder[y][x];
+      ++count;
+    }
+  }
+  return count > 0 ? static_cast<int>(sum / count) : -1;
+}
+
 // Ridge spacing on the image itself, for ridges finer than the conditioning
 // resolves. Each pixel is classed against the mean of its clipped window
 // (running column sums, then a running sum along the row): below, above, in
@@ -270,9 +293,15 @@ void MeasureFineSpacing(int width, int height, const uint8_t* image, const uint8
   for (int y = 0; y < height; ++y) countLine(static_cast<size_t>(y) * width, 1, width);
   for (int x = 0; x < width; ++x) countLine(static_cast<size_t>(x), width, height);
   m->fineSamples = static_cast<int>(crossings < 2000000000 ? crossings : 2000000000);
-  if (crossings < minSamples) return;
-  // s = 2 * (4 / pi) * region / crossings, in hundredths of a pixel.
-  m->fineSpacing = static_cast<int>(2 * 12732 * region / (crossings * 100));
+  if (crossings >= minSamples) {
+    // s = 2 * (4 / pi) * region / crossings, in hundredths of a pixel.
+    m->fineSpacing = static_cast<int>(2 * 12732 * region / (crossings * 100));
+  }
+  // Whether those crossings come from a ridge pattern, asked only where the
+  // answer can change the feedback (MeasureSpacing has run).
+  if (m->fineSpacing > 0 && (m->fineSpacing < kFineSpacing || m->ridgeSpacing == 0)) {
+    m->fineDisorder = MeanFineDisorder(width, height, image, level, kFlat);
+  }
 }
 
 // The frame: the image without border rows and columns of one exact grey
@@ -368,8 +397,13 @@ bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int
                      latent ? kLatentMinSpacingSamples : kMinSpacingSamples, inner, &m);
 
   const bool uniform = m.greySpread <= kUniformSpread;
+  // No ridge pattern in the windows of the fine spacing's crossings: they
+  // are noise, and with no clear ridge for the flow either, nothing in the
+  // image is a print.
+  const bool fineRidges = m.fineDisorder < kFineRidgeDisorder;
+  const bool noRidges = !uniform && !fineRidges && m.ridgeSpacing == 0;
   bool resolution = false;
-  if (!uniform && m.fineSpacing > 0 && m.fineSpacing < kFineSpacing) {
+  if (!uniform && fineRidges && m.fineSpacing > 0 && m.fineSpacing < kFineSpacing) {
     // Ridges this fine are smoothed away before the flow stage, so the
     // other measure cannot be trusted here.
     m.suggestedDpi = SuggestedDpi(declaredDpi, m.fineSpacing);
@@ -380,15 +414,17 @@ bool ComputeCaptureFeedback(int width, int height, const ExtractionDumps& d, int
     resolution = true;
   }
   const bool failed = static_cast<uint8_t>(m.disorderScore) >= disorderPassLimit;
-  m.limit = ScoreLimit(m, uniform, resolution, failed);
+  m.limit = ScoreLimit(m, uniform || noRidges, resolution, failed);
 
   // By cause: what is wrong with the image as a whole first; with a wrong
   // resolution, the size and clarity advice that follows from it is held
-  // back, since the ridges were measured at the wrong scale.
+  // back, since the ridges were measured at the wrong scale. An image
+  // without ridges gets no advice that needs a print: its result says that
+  // nothing in it is fingerprint.
   auto add = [feedback](int code) { feedback->codes[feedback->count++] = code; };
   if (uniform) {
     add(kFeedbackEmptyImage);
-  } else {
+  } else if (!noRidges) {
     if (resolution) add(kFeedbackResolution);
     if (m.foregroundSpread < kLowContrastSpread) add(kFeedbackLowContrast);
     const bool small = m.printPercent < kMinForegroundPercent || m.printArea < kMinPrintArea;
@@ -525,7 +561,7 @@ const char* ClarityWords(int disorderScore) {
 const char* ScoreCaption(const CaptureMeasures& m, char* out, int size) {
   if (size <= 0) return out;
   const size_t room = static_cast<size_t>(size);
-  if (m.disorderScore >= 255 || m.foregroundPercent == 0) {
+  if (m.disorderScore >= 255 || m.foregroundPercent == 0 || m.limit == kLimitEmpty) {
     std::snprintf(out, room, "%d of 120: no part of the image was found to be fingerprint",
                   m.quality);
     return out;

@@ -88,6 +88,16 @@ constexpr int kFineRadius = 4;
 constexpr int kFineCrossLevel = 10;
 constexpr int kFineContrast = 15;
 constexpr int kFineSpacing = 600;
+// Noise has no ridges to measure a spacing from, yet its pixels cross their
+// windows' mean at every step. Where the fine spacing is measured and would
+// count (below kFineSpacing), or the flow shows no clear ridge at all, the
+// same windows of the image are read as the flow stage reads a ridge
+// pattern: their mean disorder at or above kFineRidgeDisorder (noise, which
+// varies alike in every direction, gives about 230; the finest prints stay
+// below 185) means there is no ridge pattern, so no spacing and no
+// resolution to judge, and without clear ridges for the flow either, no
+// print.
+constexpr int kFineRidgeDisorder = 192;
 }  // namespace feedback_limits
 
 // The codes keep their numbers (callers store them); a feedback lists them
@@ -124,7 +134,7 @@ int ParseCaptureKind(const char* name);
 // What holds a failed or low score down (CaptureMeasures::limit).
 enum FeedbackLimit {
   kLimitNone = 0,
-  kLimitEmpty,       // nothing in the image is fingerprint
+  kLimitEmpty,       // nothing in the image is fingerprint (empty, or no ridge pattern)
   kLimitResolution,  // the declared resolution looks wrong
   kLimitForeground,  // too little of the image is fingerprint
   kLimitClarity,     // the ridges are unclear (worstRegion says where)
@@ -155,6 +165,10 @@ struct CaptureMeasures {
   int spacingSamples = 0;         // crossings the spacing rests on
   int fineSpacing = 0;            // the same on the image itself (fine ridges)
   int fineSamples = 0;
+  // Mean disorder of the image's own windows where the fine spacing counts
+  // crossings; -1 where it was not needed: the fine spacing unmeasured, or
+  // not below kFineSpacing while the flow found clear ridges.
+  int fineDisorder = -1;
   int suggestedDpi = 0;    // dpi the spacing implies (nearest 10); 0 unmeasured
   int framePercent = 100;  // share of the image inside the frame (padding left out)
   int printPercent = 0;    // foreground share of the frame
