@@ -7,6 +7,8 @@
 
 #include "condition/condition.h"
 #include "condition_fixtures.h"
+#include "core/simd.h"
+#include "simd_test_level.h"
 
 namespace {
 
@@ -73,25 +75,38 @@ TEST(BinarizeDualMean, MatchesDirectDefinition) {
   }
 }
 
-TEST(ComputeEdgeDensity, MatchesDirectDefinition) {
+// At every level the machine offers, on the small sizes and on widths that
+// end the rows' groups of 4, 8, 16 and 32 pixels at several remainders.
+class ComputeEdgeDensityLevels : public ::testing::Test {
+ protected:
+  void TearDown() override { vamor::SetSimdLevelForTesting(vamor::TestSimdLevel()); }
+};
+
+TEST_F(ComputeEdgeDensityLevels, MatchesDirectDefinition) {
+  using vamor::SimdLevel;
+  std::vector<std::pair<int, int>> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.insert(sizes.end(), {{79, 13}, {98, 5}, {131, 7}});
   unsigned seed = 21;
-  for (auto [w, h] : kSizes) {
-    for (int r : {0, 1, 5, 16, 100}) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << r);
-      // Mostly binary, with some grey values so both ends of 9..2286 matter.
-      std::mt19937 rng(seed++);
-      const Raster bin(w, h, [&](int, int) {
-        const unsigned k = rng() % 10;
-        return k < 4 ? 0 : k < 8 ? 255 : static_cast<int>(rng() % 256);
-      });
-      const Raster mask = RandomMask(w, h, seed++);
-      Raster work(bin);
-      ComputeEdgeDensity(w, h, work, mask, r);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          ASSERT_EQ(work.at(x, y), SlowDensity(bin, mask, x, y, r)) << x << " " << y;
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    for (auto [w, h] : sizes) {
+      if (vamor::SetSimdLevelForTesting(level) != level) continue;
+      for (int r : {0, 1, 5, 16, 100}) {
+        SCOPED_TRACE(testing::Message()
+                     << w << "x" << h << " radius " << r << " level " << static_cast<int>(level));
+        // Mostly binary, with some grey values so both ends of 9..2286 matter.
+        std::mt19937 rng(seed++);
+        const Raster bin(w, h, [&](int, int) {
+          const unsigned k = rng() % 10;
+          return k < 4 ? 0 : k < 8 ? 255 : static_cast<int>(rng() % 256);
+        });
+        const Raster mask = RandomMask(w, h, seed++);
+        Raster work(bin);
+        ComputeEdgeDensity(w, h, work, mask, r);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(work.at(x, y), SlowDensity(bin, mask, x, y, r)) << x << " " << y;
+      }
     }
-  }
 }
 
 // The densities of a whole raster by prefix sums of the counted and edge

@@ -1,8 +1,8 @@
 // The vector forms of the conditioning stages' row loops, in files named
-// after their stage: *_sse2.cpp (every x86 build) and *_avx2.cpp (compiled
-// for AVX2). Each does its row from column x in groups and returns the first
-// column not done; the stage's plain loop finishes the row and is the
-// definition every form matches. Only plain types cross this interface.
+// after their stage: *_sse2.cpp (every x86 build), *_avx2.cpp (compiled
+// for AVX2) and *_avx512.cpp (compiled for AVX-512). Each does its row from column x in groups and
+// returns the first column not done; the stage's plain loop finishes the row and is the definition
+// every form matches. Only plain types cross this interface.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,11 @@ int EdgeDensityRowSse2(int width, const int32_t* packed, const uint8_t* mask, co
                        uint8_t* out, int x);
 int EdgeDensityRowAvx2(int width, const int32_t* packed, const uint8_t* mask, const int32_t* factor,
                        uint8_t* out, int x);
+// The AVX-512 forms do the whole row (the classes up to width - 2).
+int EdgeClassRowAvx512(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                       const uint8_t* mask, uint8_t* out, int x);
+int EdgeDensityRowAvx512(int width, const int32_t* packed, const uint8_t* mask,
+                         const int32_t* factor, uint8_t* out, int x);
 
 // density_binarization: each pixel against the mean its density chooses.
 int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density,

@@ -54,6 +54,9 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask, S
     const uint8_t* b = work[y + 1];
     const uint8_t* m = mask[y];
     int x = 1;
+    if constexpr (kAvx512Forms) {
+      if (simd >= SimdLevel::Avx512) x = EdgeClassRowAvx512(width, a, c, b, m, out, x);
+    }
     if constexpr (kAvx2Forms) {
       if (simd >= SimdLevel::Avx2) x = EdgeClassRowAvx2(width, a, c, b, m, out, x);
     }
@@ -105,6 +108,11 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
           const uint8_t* m = mask[y];
           int x = 0;
           if constexpr (kSse2Forms && std::is_same<std::decay_t<decltype(*sum)>, int32_t>::value) {
+            if constexpr (kAvx512Forms) {
+              if (simd >= SimdLevel::Avx512) {
+                x = EdgeDensityRowAvx512(width, sum, m, factor, out, x);
+              }
+            }
             if constexpr (kAvx2Forms) {
               if (simd >= SimdLevel::Avx2) x = EdgeDensityRowAvx2(width, sum, m, factor, out, x);
             }
