@@ -602,24 +602,38 @@ py::array StateArray(const py::handle& item, const py::dtype& dtype, const char*
   return py::reinterpret_borrow<py::array>(item);
 }
 
+// An int of a state that fits 32 bits, or TypeError naming the field.
+int StateInt(const py::handle& item, const char* field) {
+  int overflow = 0;
+  const long long value =
+      py::isinstance<py::int_>(item) ? PyLong_AsLongLongAndOverflow(item.ptr(), &overflow) : 0;
+  if (!py::isinstance<py::int_>(item) || overflow != 0 || value < INT_MIN || value > INT_MAX) {
+    throw py::type_error(std::string("Extraction state: ") + field + " is not a 32-bit int");
+  }
+  return static_cast<int>(value);
+}
+
 Extraction ExtractionFromState(const py::tuple& state) {
-  if (state.size() != kExtractionStateSize || !py::isinstance<py::int_>(state[0]) ||
-      state[0].cast<int>() != kExtractionStateVersion) {
+  if (state.size() != kExtractionStateSize ||
+      !py::object(state[0]).equal(py::int_(kExtractionStateVersion))) {
     throw py::value_error("not the state of a vamor.Extraction of this version");
   }
   Extraction e;
-  e.width = state[1].cast<int>();
-  e.height = state[2].cast<int>();
-  e.dpi = state[3].cast<int>();
-  e.result = state[4].cast<int>();
-  e.quality = state[5].cast<int>();
-  e.disorderScore = state[6].cast<int>();
-  e.foregroundPercent = state[7].cast<int>();
+  e.width = StateInt(state[1], "width");
+  e.height = StateInt(state[2], "height");
+  e.dpi = StateInt(state[3], "dpi");
+  e.result = StateInt(state[4], "result");
+  e.quality = StateInt(state[5], "quality");
+  e.disorderScore = StateInt(state[6], "disorder_score");
+  e.foregroundPercent = StateInt(state[7], "foreground_percent");
   e.minutiae = StateArray(state[8], py::dtype::of<MinutiaRecord>(), "minutiae");
   e.singularPoints = StateArray(state[9], py::dtype::of<SingularRecord>(), "singular_points");
   e.grid = StateArray(state[10], py::dtype::of<uint8_t>(), "grid");
-  e.templateBytes = state[11].cast<py::bytes>();
-  e.feedback = state[12].cast<py::list>();
+  if (!py::isinstance<py::bytes>(state[11]) || !py::isinstance<py::list>(state[12])) {
+    throw py::type_error("Extraction state: template is not bytes or feedback not a list");
+  }
+  e.templateBytes = py::reinterpret_borrow<py::bytes>(state[11]);
+  e.feedback = py::reinterpret_borrow<py::list>(state[12]);
   if (!state[13].is_none() && !py::isinstance<py::dict>(state[13])) {
     throw py::type_error("Extraction state: intermediates is neither None nor a dict");
   }

@@ -151,8 +151,12 @@ def test_extractions_pickle_and_come_back_from_worker_processes(sample):
         assert pool.map(_extract_file, paths) == [_extract_file(p) for p in paths]
     # A state of another version or with arrays of the wrong kind is refused.
     state = plain.__getstate__()
-    for bad, error in [((2,) + state[1:], ValueError), (state[:5], ValueError),
-                       (state[:8] + (np.zeros(3, np.int32),) + state[9:], TypeError)]:
+    for bad, error in [((2,) + state[1:], ValueError), ((2**70,) + state[1:], ValueError),
+                       (state[:5], ValueError), (state[:1] + ("300",) + state[2:], TypeError),
+                       (state[:1] + (2**40,) + state[2:], TypeError),
+                       (state[:8] + (np.zeros(3, np.int32),) + state[9:], TypeError),
+                       (state[:11] + ("not bytes",) + state[12:], TypeError),
+                       (state[:13] + ([],), TypeError)]:
         fresh = vamor.Extraction.__new__(vamor.Extraction)
         with pytest.raises(error):
             fresh.__setstate__(bad)
