@@ -75,20 +75,27 @@ TEST(BinarizeDualMean, MatchesDirectDefinition) {
   }
 }
 
-// At every level the machine offers, on the small sizes and on widths that
-// end the rows' groups of 4, 8, 16 and 32 pixels at several remainders.
-class ComputeEdgeDensityLevels : public ::testing::Test {
+// The tests below run at every level the machine offers, on the small sizes
+// and on widths that end the rows' groups of 4 to 64 pixels at several
+// remainders.
+class BinarizationLevels : public ::testing::Test {
  protected:
   void TearDown() override { vamor::SetSimdLevelForTesting(vamor::TestSimdLevel()); }
 };
 
-TEST_F(ComputeEdgeDensityLevels, MatchesDirectDefinition) {
-  using vamor::SimdLevel;
+const vamor::SimdLevel kLevels[] = {vamor::SimdLevel::Plain, vamor::SimdLevel::Sse2,
+                                    vamor::SimdLevel::Avx2, vamor::SimdLevel::Avx512};
+
+std::vector<std::pair<int, int>> LevelSizes() {
   std::vector<std::pair<int, int>> sizes(std::begin(kSizes), std::end(kSizes));
   sizes.insert(sizes.end(), {{79, 13}, {98, 5}, {131, 7}});
+  return sizes;
+}
+
+TEST_F(BinarizationLevels, EdgeDensityMatchesDirectDefinition) {
   unsigned seed = 21;
-  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
-    for (auto [w, h] : sizes) {
+  for (vamor::SimdLevel level : kLevels)
+    for (auto [w, h] : LevelSizes()) {
       if (vamor::SetSimdLevelForTesting(level) != level) continue;
       for (int r : {0, 1, 5, 16, 100}) {
         SCOPED_TRACE(testing::Message()
@@ -187,62 +194,67 @@ TEST(ComputeEdgeDensity, Cases) {
   }
 }
 
-TEST(BinarizeByDensity, MatchesDirectDefinition) {
+TEST_F(BinarizationLevels, ByDensityMatchesDirectDefinition) {
   unsigned seed = 31;
   struct Levels {
     int high, low;
   };
-  for (auto [w, h] : kSizes) {
-    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255},
-                      Levels{300, -5}, Levels{-5, 300}, Levels{256, 1}}) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " high " << lv.high << " low " << lv.low);
-      const Raster grey = RandomRaster(w, h, seed++);
-      const Raster density = RandomRaster(w, h, seed++, 90, 180);
-      const Raster densityBefore(density);
-      Raster image(grey);
-      BinarizeByDensity(w, h, image, density, {lv.high, lv.low, 3, 5, 7});
-      EXPECT_TRUE(density == densityBefore);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const int d = density.at(x, y);
-          int r = 3;
-          if (d >= lv.low && d < lv.high) r = 5;
-          if (d < lv.low) r = 7;
-          ASSERT_EQ(image.at(x, y), grey.at(x, y) >= SlowMean(grey, x, y, r) ? 255 : 0)
-              << x << " " << y << " density " << d;
-        }
+  for (vamor::SimdLevel level : kLevels)
+    for (auto [w, h] : LevelSizes()) {
+      if (vamor::SetSimdLevelForTesting(level) != level) continue;
+      for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255},
+                        Levels{300, -5}, Levels{-5, 300}, Levels{256, 1}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " high " << lv.high << " low " << lv.low
+                                        << " level " << static_cast<int>(level));
+        const Raster grey = RandomRaster(w, h, seed++);
+        const Raster density = RandomRaster(w, h, seed++, 90, 180);
+        const Raster densityBefore(density);
+        Raster image(grey);
+        BinarizeByDensity(w, h, image, density, {lv.high, lv.low, 3, 5, 7});
+        EXPECT_TRUE(density == densityBefore);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const int d = density.at(x, y);
+            int r = 3;
+            if (d >= lv.low && d < lv.high) r = 5;
+            if (d < lv.low) r = 7;
+            ASSERT_EQ(image.at(x, y), grey.at(x, y) >= SlowMean(grey, x, y, r) ? 255 : 0)
+                << x << " " << y << " density " << d;
+          }
+      }
     }
-  }
 }
 
 // The two steps around the density map give what the two binarisations give
 // on the same image, the dual-mean result included.
-TEST(BinarizeMeanCodesByDensity, EqualsBinarizeByDensityOnTheImageTheCodesCameFrom) {
+TEST_F(BinarizationLevels, MeanCodesByDensityEqualBinarizeByDensityOnTheSameImage) {
   unsigned seed = 71;
   struct Levels {
     int high, low;
   };
-  for (auto [w, h] : kSizes) {
-    for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{300, -5}}) {
-      for (vamor::DensityBinarization s : {vamor::DensityBinarization{lv.high, lv.low, 3, 5, 7},
-                                           {lv.high, lv.low, 0, 9, 2},
-                                           {lv.high, lv.low, 1, 1, 60}}) {
-        SCOPED_TRACE(testing::Message()
-                     << w << "x" << h << " high " << lv.high << " low " << lv.low << " radii "
-                     << s.smallRadius << "," << s.midRadius << "," << s.largeRadius);
-        const Raster grey = RandomRaster(w, h, seed++);
-        const Raster density = RandomRaster(w, h, seed++, 90, 180);
-        Raster wantWork(w, h), gotWork(w, h);
-        BinarizeDualMean(w, h, grey, wantWork, s.smallRadius, s.largeRadius);
-        Raster want(grey), got(grey);
-        BinarizeByDensity(w, h, want, density, s);
-        vamor::BinarizeDualMeanWithCodes(w, h, got, gotWork, s);
-        vamor::BinarizeMeanCodesByDensity(w, h, got, density, s);
-        EXPECT_TRUE(gotWork == wantWork);
-        EXPECT_TRUE(got == want);
+  for (vamor::SimdLevel level : kLevels)
+    for (auto [w, h] : LevelSizes()) {
+      if (vamor::SetSimdLevelForTesting(level) != level) continue;
+      for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{300, -5}}) {
+        for (vamor::DensityBinarization s : {vamor::DensityBinarization{lv.high, lv.low, 3, 5, 7},
+                                             {lv.high, lv.low, 0, 9, 2},
+                                             {lv.high, lv.low, 1, 1, 60}}) {
+          SCOPED_TRACE(testing::Message()
+                       << w << "x" << h << " high " << lv.high << " low " << lv.low << " radii "
+                       << s.smallRadius << "," << s.midRadius << "," << s.largeRadius);
+          const Raster grey = RandomRaster(w, h, seed++);
+          const Raster density = RandomRaster(w, h, seed++, 90, 180);
+          Raster wantWork(w, h), gotWork(w, h);
+          BinarizeDualMean(w, h, grey, wantWork, s.smallRadius, s.largeRadius);
+          Raster want(grey), got(grey);
+          BinarizeByDensity(w, h, want, density, s);
+          vamor::BinarizeDualMeanWithCodes(w, h, got, gotWork, s);
+          vamor::BinarizeMeanCodesByDensity(w, h, got, density, s);
+          EXPECT_TRUE(gotWork == wantWork);
+          EXPECT_TRUE(got == want);
+        }
       }
     }
-  }
 }
 
 TEST(Binarization, ThresholdCases) {

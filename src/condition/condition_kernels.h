@@ -45,6 +45,10 @@ int NarrowMeansAvx2(const uint16_t* padded, int taps, int x, int end, uint16_t m
 // dual_mean_binarization: each pixel against the average of its two means.
 int DualMeanThresholdSse2(int width, const uint8_t* entry, const uint8_t* small,
                           const uint8_t* large, uint8_t* out);
+// The same threshold into out and the mean codes (bit 0, 1, 2: at least the
+// small, middle, large mean) into codes, for the whole row.
+int DualMeanCodesAvx512(int width, const uint8_t* entry, const uint8_t* small, const uint8_t* mid,
+                        const uint8_t* large, uint8_t* out, uint8_t* codes);
 
 // edge_density: each interior pixel's class from x (bit 0 counted, bit 1 an
 // edge as well; 0 in the background); the edge share of each pixel times its
@@ -70,6 +74,10 @@ int EdgeDensityRowAvx512(int width, const int32_t* packed, const uint8_t* mask,
 int DensityThresholdSse2(int width, const uint8_t* entry, const uint8_t* density,
                          const uint8_t* small, const uint8_t* mid, const uint8_t* large, int high,
                          int low, uint8_t* out);
+// The same for the whole row.
+int DensityThresholdAvx512(int width, const uint8_t* entry, const uint8_t* density,
+                           const uint8_t* small, const uint8_t* mid, const uint8_t* large, int high,
+                           int low, uint8_t* out);
 // The same choice on mean codes (bit 0, 1, 2: at least the small, middle,
 // large mean), each code replaced by 255 or 0 in place.
 int DensityCodesSse2(int width, const uint8_t* density, int high, int low, uint8_t* codes);

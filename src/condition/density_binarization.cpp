@@ -28,9 +28,15 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
   const uint8_t* mid = mean[1];
   const uint8_t* large = mean[2];
   int x = 0;
+  if constexpr (kAvx512Forms) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx512) {
+      x = DensityThresholdAvx512(width, entry, density, small, mid, large, high, low, out);
+    }
+  }
   if constexpr (kSse2Forms) {
     if (ActiveSimdLevel() != SimdLevel::Plain) {
-      x = DensityThresholdSse2(width, entry, density, small, mid, large, high, low, out);
+      x += DensityThresholdSse2(width - x, entry + x, density + x, small + x, mid + x, large + x,
+                                high, low, out + x);
     }
   }
   for (; x < width; ++x) {

@@ -53,8 +53,15 @@ void BinarizeDualMeanWithCodes(int width, int height, RowImage image, RowImage w
                     windows[0].Means(width, small.data());
                     windows[1].Means(width, mid.data());
                     windows[2].Means(width, large.data());
-                    ThresholdRow(width, entry, small.data(), large.data(), work[y]);
                     uint8_t* codes = image[y];
+                    if constexpr (kAvx512Forms) {
+                      if (ActiveSimdLevel() >= SimdLevel::Avx512) {
+                        DualMeanCodesAvx512(width, entry, small.data(), mid.data(), large.data(),
+                                            work[y], codes);
+                        return;
+                      }
+                    }
+                    ThresholdRow(width, entry, small.data(), large.data(), work[y]);
                     for (int x = 0; x < width; ++x) {
                       const int e = entry[x];
                       codes[x] =
