@@ -153,6 +153,12 @@ def test_failures_become_rows_and_bad_settings_raise(client, tmp_path):
         vamor.dask.score_files(files, client=client, batch_size=0)
 
 
+def test_extractions_come_back_from_cluster_workers(client):
+    images = [vamor.read_pgm(path) for path, dpi in SAMPLE_IMAGES if dpi == 500][:3]
+    futures = client.map(vamor.extract, images, [500] * len(images), pure=False)
+    assert client.gather(futures) == [vamor.extract(image, 500) for image in images]
+
+
 def test_any_file_name_gives_a_row(tmp_path):
     good, _ = SAMPLE_IMAGES[0]
     raw = os.fsencode(tmp_path) + b"/scan\xff.pgm"
