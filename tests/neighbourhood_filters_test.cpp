@@ -7,6 +7,8 @@
 
 #include "condition/condition.h"
 #include "core/row_image.h"
+#include "core/simd.h"
+#include "simd_test_level.h"
 
 namespace vamor {
 namespace {
@@ -135,17 +137,34 @@ TEST(NeighbourhoodFilters, NormalizeContrastMatchesDirectDefinition) {
   }
 }
 
-// Every pixel value against every mean and deviation, a whole row per pair.
-TEST(NeighbourhoodFilters, StretchRowEqualsDirectDefinitionEverywhere) {
-  std::vector<uint8_t> source(256), mean(256), deviation(256), out(256);
+// Every pixel value against every mean and deviation, a whole row per pair,
+// at every level the machine offers; the row of 256 and one of 245 from
+// value 11 end the groups at different remainders.
+class StretchRowLevels : public ::testing::Test {
+ protected:
+  void TearDown() override { vamor::SetSimdLevelForTesting(vamor::TestSimdLevel()); }
+};
+
+TEST_F(StretchRowLevels, EqualsDirectDefinitionEverywhere) {
+  using vamor::SimdLevel;
+  std::vector<uint8_t> source(256), mean(256), deviation(256), out(256), tail(256);
   for (int v = 0; v < 256; ++v) source[v] = static_cast<uint8_t>(v);
-  for (int m = 0; m < 256; ++m) {
-    for (int d = 0; d < 256; ++d) {
-      std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
-      std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
-      StretchRow(256, source.data(), mean.data(), deviation.data(), out.data());
-      for (int v = 0; v < 256; ++v)
-        ASSERT_EQ(out[v], SlowStretch(m, d, v)) << m << " " << d << " " << v;
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (vamor::SetSimdLevelForTesting(level) != level) continue;
+    for (int m = 0; m < 256; ++m) {
+      for (int d = 0; d < 256; ++d) {
+        std::fill(mean.begin(), mean.end(), static_cast<uint8_t>(m));
+        std::fill(deviation.begin(), deviation.end(), static_cast<uint8_t>(d));
+        StretchRow(256, source.data(), mean.data(), deviation.data(), out.data());
+        std::fill(tail.begin(), tail.end(), 7);
+        StretchRow(245, source.data() + 11, mean.data(), deviation.data(), tail.data());
+        for (int v = 0; v < 256; ++v) {
+          ASSERT_EQ(out[v], SlowStretch(m, d, v))
+              << m << " " << d << " " << v << " level " << static_cast<int>(level);
+        }
+        for (int v = 11; v < 256; ++v) ASSERT_EQ(tail[v - 11], out[v]) << m << " " << d << " " << v;
+        ASSERT_EQ(tail[245], 7) << "nothing beyond the row is written";
+      }
     }
   }
 }

@@ -18,6 +18,8 @@ namespace vamor {
 // read whole before out is written), and the same row's majority clean-up.
 int StretchRowAvx2(int width, const uint8_t* source, const uint8_t* mean, const uint8_t* deviation,
                    uint8_t* out, int x);
+int StretchRowAvx512(int width, const uint8_t* source, const uint8_t* mean,
+                     const uint8_t* deviation, uint8_t* out, int x);
 int AbsoluteDifferenceRowSse2(int width, const uint8_t* a, const uint8_t* b, uint8_t* out);
 int ColumnSums3Sse2(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                     uint8_t* keep, uint16_t* column);

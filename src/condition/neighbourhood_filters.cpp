@@ -15,6 +15,11 @@ namespace vamor {
 void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __restrict mean,
                 const uint8_t* __restrict deviation, uint8_t* __restrict out) {
   int x = 0;
+  if constexpr (kAvx512Forms) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx512) {
+      x = StretchRowAvx512(width, source, mean, deviation, out, x);
+    }
+  }
   if constexpr (kAvx2Forms) {
     if (ActiveSimdLevel() >= SimdLevel::Avx2) {
       x = StretchRowAvx2(width, source, mean, deviation, out, x);
