@@ -166,6 +166,23 @@ TEST_F(BoxWindow, SumsAndMeansEqualDirectDefinitionOnClippedWindows) {
         // The whole-row exchange of ring bytes, which the per-pixel term bypasses.
         SlideBoxWindows(sz.w, sz.h, radii, img, RingBytes{}, check);
         box_window_detail::Slide<int64_t>(sz.w, sz.h, clipped, radius, img.get(), value, check);
+        // The two flags' terms, exchanged a row at a time, against the same
+        // terms pixel by pixel.
+        std::vector<int64_t> pixelSums;
+        SlideBoxWindows(
+            sz.w, sz.h, radii, img,
+            [](int, int, const uint8_t* row, int x) -> int32_t {
+              return (row[x] & 1) | (row[x] & 2) << 15;
+            },
+            [&](int, const uint8_t*, const auto* windows) {
+              pixelSums.insert(pixelSums.end(), windows[0].sum, windows[0].sum + sz.w);
+            });
+        size_t at = 0;
+        SlideBoxWindows(sz.w, sz.h, radii, img, RingBitPairs{},
+                        [&](int y, const uint8_t*, const auto* windows) {
+                          for (int x = 0; x < sz.w; ++x)
+                            ASSERT_EQ(windows[0].sum[x], pixelSums[at++]) << x << "," << y;
+                        });
       }
     }
 }

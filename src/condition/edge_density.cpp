@@ -97,10 +97,7 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
   if (area < kPackedLimit) {
     const int radii[1] = {radius};
     SlideBoxWindows(
-        width, height, radii, work,
-        [](int, int, const uint8_t* row, int x) -> int32_t {
-          return (row[x] & 1) | (row[x] & 2) << 15;
-        },
+        width, height, radii, work, RingBitPairs{},
         [&](int y, const uint8_t*, const auto* windows) {
           // The sums are below 2^31 whatever type the engine chose.
           const auto* sum = windows[0].sum;

@@ -36,12 +36,25 @@ int InteriorMeansAvx512(const BoxWindowRow<int32_t>& row, int x, uint8_t* out);
 int ExchangeRowsSse2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
 int ExchangeRowsAvx2(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
 int ExchangeRowsAvx512(int width, const uint8_t* in, const uint8_t* out, int32_t* column, int x);
+// The same for the terms of RingBitPairs, the whole row.
+int ExchangeBitPairsAvx512(int width, const uint8_t* in, const uint8_t* out, int32_t* column,
+                           int x);
 
 // The per-pixel term of a window that sums the bytes of the ring's rows
 // themselves: the engine then adds and subtracts whole rows at a time.
 struct RingBytes {
   int32_t operator()(int, int, const uint8_t* row, int x) const { return row[x]; }
   int32_t operator()(int, const uint8_t* row, int x) const { return row[x]; }
+};
+
+// The per-pixel term of a window that counts two flags of the ring's bytes in
+// one sum: bit 0 adds 1 and bit 1 adds 2^16, so that while both counts stay
+// below 2^15 the sum's low 16 bits hold the first and the bits above the
+// second. The engine exchanges whole rows of these terms at a time.
+struct RingBitPairs {
+  int32_t operator()(int, int, const uint8_t* row, int x) const {
+    return (row[x] & 1) | (row[x] & 2) << 15;
+  }
 };
 
 // One output row of one window. S is the integer type of the sums: int32_t
@@ -194,21 +207,26 @@ void SlideComputed(int width, int height, const int (&r)[N], int rmax, Compute& 
       const int leaving = y - r[i] - 1;
       const bool adds = entering >= 0 && entering < height;
       const bool subtracts = y >= 0 && leaving >= 0;
+      const uint8_t* in = adds ? ring.Row(entering) : nullptr;
+      const uint8_t* out = subtracts ? ring.Row(leaving) : nullptr;
+      int done = 0;
       if constexpr (std::is_same<Value, RingBytes>::value && std::is_same<S, int32_t>::value) {
-        ExchangeRows(width, adds ? ring.Row(entering) : nullptr,
-                     subtracts ? ring.Row(leaving) : nullptr, col);
-      } else if (adds && subtracts) {
-        const uint8_t* in = ring.Row(entering);
-        const uint8_t* out = ring.Row(leaving);
-        for (int x = 0; x < width; ++x) {
+        ExchangeRows(width, in, out, col);
+        done = width;
+      } else if constexpr (std::is_same<Value, RingBitPairs>::value &&
+                           std::is_same<S, int32_t>::value && kAvx512Forms) {
+        if (ActiveSimdLevel() >= SimdLevel::Avx512) {
+          done = ExchangeBitPairsAvx512(width, in, out, col, 0);
+        }
+      }
+      if (in != nullptr && out != nullptr) {
+        for (int x = done; x < width; ++x) {
           col[x] += static_cast<S>(value(i, entering, in, x) - value(i, leaving, out, x));
         }
-      } else if (adds) {
-        const uint8_t* in = ring.Row(entering);
-        for (int x = 0; x < width; ++x) col[x] += static_cast<S>(value(i, entering, in, x));
-      } else if (subtracts) {
-        const uint8_t* out = ring.Row(leaving);
-        for (int x = 0; x < width; ++x) col[x] -= static_cast<S>(value(i, leaving, out, x));
+      } else if (in != nullptr) {
+        for (int x = done; x < width; ++x) col[x] += static_cast<S>(value(i, entering, in, x));
+      } else if (out != nullptr) {
+        for (int x = done; x < width; ++x) col[x] -= static_cast<S>(value(i, leaving, out, x));
       }
       if (y < 0) continue;
       columns[i].Sweep(sums.data() + i * w);

@@ -63,6 +63,31 @@ int ExchangeRowsAvx512(int width, const uint8_t* in, const uint8_t* out, int32_t
   return width;
 }
 
+int ExchangeBitPairsAvx512(int width, const uint8_t* in, const uint8_t* out, int32_t* column,
+                           int x) {
+  // Bit 0 as 1, bit 1 as 2^16.
+  auto terms = [](const uint8_t* p, int at, __mmask16 lanes) {
+    const __m512i v = SixteenBytes(p, at, lanes);
+    return _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi32(1)),
+                           _mm512_slli_epi32(_mm512_and_si512(v, _mm512_set1_epi32(2)), 15));
+  };
+  if (in != nullptr && out != nullptr) {
+    return Exchange(width, column, x, [&](int at, __mmask16 lanes) {
+      return _mm512_sub_epi32(terms(in, at, lanes), terms(out, at, lanes));
+    });
+  }
+  if (in != nullptr) {
+    return Exchange(width, column, x,
+                    [&](int at, __mmask16 lanes) { return terms(in, at, lanes); });
+  }
+  if (out != nullptr) {
+    return Exchange(width, column, x, [&](int at, __mmask16 lanes) {
+      return _mm512_sub_epi32(_mm512_setzero_si512(), terms(out, at, lanes));
+    });
+  }
+  return width;
+}
+
 int BorderMeansAvx512(const BoxWindowRow<int32_t>& row, int x, int end, uint8_t* out) {
   const __m128i rowShift = _mm_cvtsi32_si128(row.rowDivisor.shift());
   const __m512i rowMultiplier =
