@@ -283,6 +283,11 @@ void LineFilterRows::FilterRow(const uint8_t* orientation, uint8_t* out,
         if (simd_ >= SimdLevel::Avx512) x = FilterGroupsAvx512(x, orientation, out, select);
       }
       x = FilterGroupsAvx2(x, width_, orientation, out, select);
+      // The last columns as one more group of sixteen ending at the row's
+      // end: the pixels it takes again get the same values, and it costs
+      // less than the bounded filter on each of the columns left.
+      if (x < width_ && width_ >= 16)
+        x = FilterGroupsAvx2(width_ - 16, width_, orientation, out, select);
     }
   }
   if constexpr (kSse2Forms) {
