@@ -53,36 +53,49 @@ struct Size {
 };
 const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {13, 17}, {40, 25}};
 
-TEST(NeighbourhoodFilters, MeansAndBinarisationMatchDirectDefinition) {
+// At every level the machine offers, on the small sizes and on widths that
+// end the rows' groups of 16 and 32 columns at several remainders.
+class NeighbourhoodLevels : public ::testing::Test {
+ protected:
+  void TearDown() override { vamor::SetSimdLevelForTesting(vamor::TestSimdLevel()); }
+};
+
+TEST_F(NeighbourhoodLevels, MeansAndBinarisationMatchDirectDefinition) {
+  using vamor::SimdLevel;
   std::mt19937 rng(3);
-  for (const Size& s : kSizes) {
-    // Every small radius (16-bit window sums) and some wide ones; bright
-    // pixels bring the sums near their largest, where a division by
-    // multiplication would first go wrong. INT_MAX is the widest radius a
-    // parameter can ask for: its window width 2r + 1 does not fit an int.
-    for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 1000000000, INT_MAX}) {
-      for (int darkest : {0, 240}) {
-        const Grid g = Random(s.w, s.h, rng, darkest);
-        ScopedRowImage mean = Make(g), bin = Make(g);
-        BoxMean(s.w, s.h, mean, r);
-        BinarizeLocalMean(s.w, s.h, bin, r);
-        for (int y = 0; y < s.h; ++y) {
-          for (int x = 0; x < s.w; ++x) {
-            long long sum;
-            int n;
-            SlowWindow(g, x, y, r, &sum, &n);
-            ASSERT_EQ(mean.get()[y][x], sum / n) << s.w << "x" << s.h << " r=" << r;
-            ASSERT_EQ(bin.get()[y][x], g[y][x] >= sum / n ? 255 : 0) << s.w << "x" << s.h;
+  std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.insert(sizes.end(), {{77, 4}, {110, 3}});
+  for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512})
+    for (const Size& s : sizes) {
+      if (vamor::SetSimdLevelForTesting(level) != level) continue;
+      SCOPED_TRACE(static_cast<int>(level));
+      // Every small radius (16-bit window sums) and some wide ones; bright
+      // pixels bring the sums near their largest, where a division by
+      // multiplication would first go wrong. INT_MAX is the widest radius a
+      // parameter can ask for: its window width 2r + 1 does not fit an int.
+      for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 30, 1000000000, INT_MAX}) {
+        for (int darkest : {0, 240}) {
+          const Grid g = Random(s.w, s.h, rng, darkest);
+          ScopedRowImage mean = Make(g), bin = Make(g);
+          BoxMean(s.w, s.h, mean, r);
+          BinarizeLocalMean(s.w, s.h, bin, r);
+          for (int y = 0; y < s.h; ++y) {
+            for (int x = 0; x < s.w; ++x) {
+              long long sum;
+              int n;
+              SlowWindow(g, x, y, r, &sum, &n);
+              ASSERT_EQ(mean.get()[y][x], sum / n) << s.w << "x" << s.h << " r=" << r;
+              ASSERT_EQ(bin.get()[y][x], g[y][x] >= sum / n ? 255 : 0) << s.w << "x" << s.h;
+            }
           }
-        }
-        if (r == 1) {
-          ScopedRowImage m3 = Make(g);
-          Mean3x3(s.w, s.h, m3);
-          EXPECT_EQ(Read(s.w, s.h, m3), Read(s.w, s.h, mean));
+          if (r == 1) {
+            ScopedRowImage m3 = Make(g);
+            Mean3x3(s.w, s.h, m3);
+            EXPECT_EQ(Read(s.w, s.h, m3), Read(s.w, s.h, mean));
+          }
         }
       }
     }
-  }
 }
 
 TEST(NeighbourhoodFilters, MeanCases) {

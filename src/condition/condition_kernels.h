@@ -43,6 +43,11 @@ int NarrowMeansSse2(const uint16_t* padded, int taps, int x, int end, uint16_t m
                     int shift, uint8_t* out);
 int NarrowMeansAvx2(const uint16_t* padded, int taps, int x, int end, uint16_t multiplier,
                     int shift, uint8_t* out);
+// The AVX-512 row exchange does the whole row, the last group under a mask.
+int ExchangeRows16Avx512(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
+                         uint8_t* keep, int x);
+int NarrowMeansAvx512(const uint16_t* padded, int taps, int x, int end, uint16_t multiplier,
+                      int shift, uint8_t* out);
 
 // dual_mean_binarization: each pixel against the average of its two means.
 int DualMeanThresholdSse2(int width, const uint8_t* entry, const uint8_t* small,

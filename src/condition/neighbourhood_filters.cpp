@@ -137,6 +137,9 @@ int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const
 void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
                     uint8_t* keep, SimdLevel simd) {
   int x = 0;
+  if constexpr (kAvx512Forms) {
+    if (simd >= SimdLevel::Avx512) x = ExchangeRows16Avx512(width, in, out, column, keep, x);
+  }
   if constexpr (kAvx2Forms) {
     if (simd >= SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
   }
@@ -217,6 +220,12 @@ bool NarrowBoxMean(int width, int height, RowImage image, int r) {
     int done = begin;
     if constexpr (kSse2Forms) {
       if (interior.exact) {
+        if constexpr (kAvx512Forms) {
+          if (simd >= SimdLevel::Avx512) {
+            done = NarrowMeansAvx512(padded.data(), taps, done, end, interior.multiplier,
+                                     interior.shift, out);
+          }
+        }
         if constexpr (kAvx2Forms) {
           if (simd >= SimdLevel::Avx2) {
             done = NarrowMeansAvx2(padded.data(), taps, done, end, interior.multiplier,
