@@ -1,10 +1,14 @@
 // Crossing number, follow order, line walk and the peel trace.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "simd_test_level.h"
 #include "skeleton_drawing.h"
 
 namespace {
@@ -32,6 +36,61 @@ TEST(CrossingNumber, ClassifiesCentreByItsRing) {
     Canvas c = Canvas::FromAscii(k.picture);
     EXPECT_EQ(CrossingNumber(c.image(), 1, 1), k.expected) << k.what;
   }
+}
+
+TEST(NextCrossingPixel, FindsWhatAPixelByPixelScanFindsAtEveryLevel) {
+  // Rasters of ridge pixels, background 255 and other values (which are
+  // neither, so they make no transition), with background mask pixels among
+  // them; widths end the vector groups at every remainder. Every start of
+  // every row and each set of counts gives the first pixel a scan with
+  // CrossingNumber finds.
+  const unsigned sets[] = {kEndingCount, kForkCount, kEndingCount | kForkCount, 1u << 0 | 1u << 4};
+  std::vector<SimdLevel> levels = {SimdLevel::Plain};
+  for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (SetSimdLevelForTesting(level) == level) levels.push_back(level);
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  int found = 0;
+  for (int width = 3; width <= 53; width += 5) {
+    const int height = 6;
+    Canvas image(width, height);
+    Canvas mask(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned r = next() % 16;
+        image.Set(x, y, r < 6 ? 0 : (r == 6 ? 254 : (r == 7 ? 1 : 255)));
+        mask.Set(x, y, next() % 8 == 0 ? 128 | 5 : 5);
+      }
+    }
+    for (unsigned counts : sets) {
+      for (int y = 1; y <= height - 2; ++y) {
+        for (int start = 1; start <= width - 1; ++start) {
+          int expected = width - 1;
+          for (int x = start; x < width - 1; ++x) {
+            const int n = CrossingNumber(image.image(), x, y);
+            if (n >= 0 && (mask[y][x] & 128) == 0 && ((counts >> n) & 1) != 0) {
+              expected = x;
+              break;
+            }
+          }
+          found += expected < width - 1;
+          for (SimdLevel level : levels) {
+            SetSimdLevelForTesting(level);
+            EXPECT_EQ(NextCrossingPixel(image.image(), mask.image(), y, start, width - 1, counts),
+                      expected)
+                << "width " << width << " row " << y << " from " << start << " counts " << counts
+                << " level " << static_cast<int>(level);
+          }
+        }
+      }
+    }
+  }
+  SetSimdLevelForTesting(TestSimdLevel());
+  EXPECT_GT(found, 1000) << "the rasters hold candidates of every set";
 }
 
 TEST(FollowStep, PrefersSideNeighboursThenCorners) {

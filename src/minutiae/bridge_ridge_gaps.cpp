@@ -84,10 +84,9 @@ bool PartnerAccepted(int width, int height, RowImage skeleton, int x1, int y1, i
 
 void BridgeRidgeGaps(int width, int height, RowImage skeleton, const RowImage mask) {
   for (int y = 1; y <= height - 2; ++y) {
-    // Only ridge pixels can be endings.
-    for (int x = NextRidgePixel(skeleton[y], 1, width - 1); x <= width - 2;
-         x = NextRidgePixel(skeleton[y], x + 1, width - 1)) {
-      if ((mask[y][x] & 128) != 0 || CrossingNumber(skeleton, x, y) != 1) continue;
+    // Endings of the foreground, each found as the scan reaches it.
+    for (int x = NextCrossingPixel(skeleton, mask, y, 1, width - 1, kEndingCount); x <= width - 2;
+         x = NextCrossingPixel(skeleton, mask, y, x + 1, width - 1, kEndingCount)) {
       PeelPath first;
       const PeelOutcome trace =
           PeelTrace(width, height, skeleton, x, y, kBridgeTrace, &first, nullptr, 0);

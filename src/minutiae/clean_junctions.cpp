@@ -169,10 +169,12 @@ void CleanJunction(int width, int height, RowImage skeleton, int x, int y) {
 
 void CleanSkeletonJunctions(int width, int height, RowImage skeleton, const RowImage mask) {
   for (int y = kMargin; y <= height - 1 - kMargin; ++y) {
-    // Only ridge pixels can be junctions.
-    for (int x = NextRidgePixel(skeleton[y], kMargin, width - kMargin); x <= width - 1 - kMargin;
-         x = NextRidgePixel(skeleton[y], x + 1, width - kMargin)) {
-      if ((mask[y][x] & 128) == 0) CleanJunction(width, height, skeleton, x, y);
+    // CleanJunction acts on junctions (transition count 3) alone; each is
+    // found as the scan reaches it, after the changes of earlier ones.
+    for (int x = NextCrossingPixel(skeleton, mask, y, kMargin, width - kMargin, kForkCount);
+         x <= width - 1 - kMargin;
+         x = NextCrossingPixel(skeleton, mask, y, x + 1, width - kMargin, kForkCount)) {
+      CleanJunction(width, height, skeleton, x, y);
     }
   }
 }

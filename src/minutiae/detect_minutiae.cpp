@@ -91,12 +91,12 @@ void DetectMinutiae(int width, int height, RowImage skeleton, const RowImage mas
                     FeatureSet* featureSet) {
   featureSet->minutiaCount = 0;
   for (int y = 2; y <= height - 3; ++y) {
-    // Only ridge pixels have a crossing number.
-    for (int x = NextRidgePixel(skeleton[y], 2, width - 2); x <= width - 3;
-         x = NextRidgePixel(skeleton[y], x + 1, width - 2)) {
-      if ((mask[y][x] & 128) != 0) continue;
+    // Endings and bifurcations of the foreground; the direction traces
+    // leave the skeleton as they found it.
+    for (int x = NextCrossingPixel(skeleton, mask, y, 2, width - 2, kEndingCount | kForkCount);
+         x <= width - 3;
+         x = NextCrossingPixel(skeleton, mask, y, x + 1, width - 2, kEndingCount | kForkCount)) {
       const int crossing = CrossingNumber(skeleton, x, y);
-      if (crossing != 1 && crossing != 3) continue;
       // A full list drops further minutiae; the scan goes on regardless.
       const int n = featureSet->minutiaCount;
       if (n >= kMaxMinutiae) continue;

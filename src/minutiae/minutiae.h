@@ -39,6 +39,16 @@ int CrossingNumber(const uint8_t* const* image, int x, int y);
 // row is read when the call is made, so pixels a scan changed count as
 // they are then.
 int NextRidgePixel(const uint8_t* row, int x, int end);
+// Transition counts as a set for NextCrossingPixel: bit n stands for count n.
+constexpr unsigned kEndingCount = 1u << 1;
+constexpr unsigned kForkCount = 1u << 3;
+// The first x' in x .. end - 1 on row y where the skeleton holds a ridge
+// pixel of the foreground (mask bit 128 clear) whose transition count is in
+// `counts`, else end: the scans of the repair and minutia stages step from
+// one candidate to the next. Needs x >= 1, end <= width - 1 and
+// 1 <= y <= height - 2; the rows are read when the call is made.
+int NextCrossingPixel(const uint8_t* const* image, const uint8_t* const* mask, int y, int x,
+                      int end, unsigned counts);
 // Moves (x, y) to its first ridge neighbour in the order N, E, S, W, NE, SE,
 // SW, NW, as seen in `ring`; stays put when there is none.
 void FollowStep(const uint8_t ring[8], int* x, int* y);

@@ -23,5 +23,10 @@ int ThinRowAvx512(int width, const uint8_t* above, const uint8_t* row, const uin
 
 // skeleton_walk: NextRidgePixel whole, sixteen pixels at a time.
 int NextRidgePixelSse2(const uint8_t* row, int x, int end);
+// skeleton_walk: NextCrossingPixel over rows above, row and below (the
+// skeleton) and maskRow, sixteen pixels at a time; returns the first column
+// of the group holding the first candidate, or the first column not done.
+int NextCrossingPixelSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                          const uint8_t* maskRow, int x, int end, unsigned counts);
 
 }  // namespace vamor

@@ -35,6 +35,29 @@ int NextRidgePixel(const uint8_t* row, int x, int end) {
   return end;
 }
 
+int NextCrossingPixel(const uint8_t* const* image, const uint8_t* const* mask, int y, int x,
+                      int end, unsigned counts) {
+  const uint8_t* row = image[y];
+  const uint8_t* maskRow = mask[y];
+  for (;;) {
+    if constexpr (kSse2Forms) {
+      if (ActiveSimdLevel() != SimdLevel::Plain) {
+        x = NextCrossingPixelSse2(image[y - 1], row, image[y + 1], maskRow, x, end, counts);
+      }
+    }
+    // The plain scan, which also tests each pixel of the group the vector
+    // form stopped in, and finishes the row.
+    x = NextRidgePixel(row, x, end);
+    if (x >= end) return end;
+    if ((maskRow[x] & 128) == 0) {
+      uint8_t ring[8];
+      ReadRing(image, x, y, ring);
+      if (((counts >> TransitionCount(ring)) & 1) != 0) return x;
+    }
+    ++x;
+  }
+}
+
 void FollowStep(const uint8_t ring[8], int* x, int* y) {
   // Side neighbours first, then corners.
   static const int kOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
