@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "minutiae/minutiae_kernels.h"
+#include "simd_test_level.h"
 #include "skeleton_drawing.h"
 
 namespace {
@@ -194,6 +199,76 @@ TEST(PatchContrastFails, NeedsContrastAcrossTheDirection) {
     for (int x = 0; x < 30; ++x) faint.Set(x, y, y % 2);
   }
   EXPECT_EQ(PatchContrastFails(faint.image(), scratch.image(), 30), 1);
+}
+
+TEST(GreyCheck, EveryLevelSmoothsAndJudgesPatchesAsThePlainForm) {
+  // Random patches of every size around the 30 x 30 of the check, their
+  // row-to-row contrast swept across the thresholds (stripes of rising
+  // amplitude plus noise): the smoothed patch byte for byte, and the verdict.
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (SetSimdLevelForTesting(level) == level) levels.push_back(level);
+  }
+  if (levels.empty()) GTEST_SKIP() << "this build or processor runs the plain forms alone";
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7fff);
+  };
+  int fails[2] = {0, 0};
+  for (int n = 3; n <= 40; ++n) {
+    for (int round = 0; round < 12; ++round) {
+      Canvas patch(n, n);
+      const int amplitude = round < 6 ? round / 2 : round * 4 + next() % 4;
+      for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+          const int v =
+              (y % 2 != 0 ? amplitude : 0) + next() % (round + 1) + (round == 11 ? 200 : 0);
+          patch.Set(x, y, static_cast<uint8_t>(std::min(v, 255)));
+        }
+      }
+      SetSimdLevelForTesting(SimdLevel::Plain);
+      Canvas smoothed(n, n);
+      Canvas scratch(n, n);
+      for (int y = 0; y < n; ++y) std::copy(patch[y], patch[y] + n, smoothed[y]);
+      SmoothPatch(smoothed.image(), scratch.image(), n, n);
+      const int verdict = PatchContrastFails(patch.image(), scratch.image(), n);
+      ++fails[verdict];
+      for (SimdLevel level : levels) {
+        SetSimdLevelForTesting(level);
+        Canvas mine(n, n);
+        for (int y = 0; y < n; ++y) std::copy(patch[y], patch[y] + n, mine[y]);
+        SmoothPatch(mine.image(), scratch.image(), n, n);
+        EXPECT_EQ(mine.Bytes(), smoothed.Bytes()) << "size " << n << " round " << round;
+        EXPECT_EQ(PatchContrastFails(patch.image(), scratch.image(), n), verdict)
+            << "size " << n << " round " << round;
+      }
+    }
+  }
+  SetSimdLevelForTesting(TestSimdLevel());
+  EXPECT_GT(fails[0], 50) << "patches that pass";
+  EXPECT_GT(fails[1], 50) << "patches that fail";
+
+  // The verdict hides small errors in the sums: the vector sums themselves,
+  // for every row length they take and caps from none to all.
+  if constexpr (kSse2Forms) {
+    for (int n = 16; n <= 40; ++n) {
+      std::vector<uint8_t> a(n), b(n), d(n);
+      for (int k = 0; k < n; ++k) a[k] = next() % 256, b[k] = next() % 256;
+      int64_t total = 0;
+      for (int k = 0; k < n; ++k) total += std::abs(a[k] - b[k]);
+      EXPECT_EQ(PatchRowDifferencesSse2(a.data(), b.data(), d.data(), n), total) << n;
+      for (int k = 0; k < n; ++k) EXPECT_EQ(d[k], std::abs(a[k] - b[k])) << n << " cell " << k;
+      for (int cap : {0, 1, 37, 128, 254, 255}) {
+        int64_t left = 0, right = 0;
+        for (int k = 0; k < n; ++k) (k < n / 2 ? left : right) += std::min<int>(d[k], cap);
+        int64_t vectorLeft = -1, vectorRight = -1;
+        CappedHalfSumsSse2(d.data(), n, cap, &vectorLeft, &vectorRight);
+        EXPECT_EQ(vectorLeft, left) << n << " cap " << cap;
+        EXPECT_EQ(vectorRight, right) << n << " cap " << cap;
+      }
+    }
+  }
 }
 
 TEST(FilterMinutiae, GreyCheckDeletesMinutiaeWithoutRidgeContrast) {

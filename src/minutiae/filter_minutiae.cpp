@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "core/angles.h"
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "minutiae/minutiae_kernels.h"
 
 namespace vamor {
 namespace {
@@ -151,6 +153,53 @@ int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
+bool VectorForms() {
+  if constexpr (kSse2Forms) return ActiveSimdLevel() != SimdLevel::Plain;
+  return false;
+}
+
+// The 3x3 means of row r's cells from k on that the vector form does; the
+// first cell it leaves.
+int SmoothRowGroups(RowImage patch, RowImage scratch, int width, int r, int k) {
+  if constexpr (kSse2Forms) {
+    if (VectorForms()) {
+      return SmoothPatchRowSse2(patch[r - 1], patch[r], patch[r + 1], scratch[r], width, k);
+    }
+  }
+  return k;
+}
+
+// |patch[r] - patch[r + 1]| of every cell into scratch row r, and their sum.
+int64_t RowDifferences(const uint8_t* const* patch, RowImage scratch, int n, int r) {
+  if constexpr (kSse2Forms) {
+    if (VectorForms() && n >= 16)
+      return PatchRowDifferencesSse2(patch[r], patch[r + 1], scratch[r], n);
+  }
+  int64_t total = 0;
+  for (int k = 0; k < n; ++k) {
+    const int d = std::abs(patch[r][k] - patch[r + 1][k]);
+    scratch[r][k] = static_cast<uint8_t>(d);
+    total += d;
+  }
+  return total;
+}
+
+// The capped differences of one row, summed over the left and right halves.
+void CappedHalfSums(const uint8_t* d, int n, int byteCap, int64_t* left, int64_t* right) {
+  if constexpr (kSse2Forms) {
+    if (VectorForms() && n >= 16) {
+      CappedHalfSumsSse2(d, n, byteCap, left, right);
+      return;
+    }
+  }
+  const int half = n / 2;
+  int64_t rowLeft = 0, rowRight = 0;
+  for (int k = 0; k < half; ++k) rowLeft += d[k] > byteCap ? byteCap : d[k];
+  for (int k = half; k < n; ++k) rowRight += d[k] > byteCap ? byteCap : d[k];
+  *left = rowLeft;
+  *right = rowRight;
+}
+
 }  // namespace
 
 void SmoothPatch(RowImage patch, RowImage scratch, int width, int height) {
@@ -162,9 +211,10 @@ void SmoothPatch(RowImage patch, RowImage scratch, int width, int height) {
     const uint8_t* above = patch[r - 1];
     const uint8_t* row = patch[r];
     const uint8_t* below = patch[r + 1];
-    int left = above[0] + row[0] + below[0];
-    int middle = above[1] + row[1] + below[1];
-    for (int k = 1; k <= width - 2; ++k) {
+    int k = SmoothRowGroups(patch, scratch, width, r, 1);
+    int left = above[k - 1] + row[k - 1] + below[k - 1];
+    int middle = above[k] + row[k] + below[k];
+    for (; k <= width - 2; ++k) {
       const int right = above[k + 1] + row[k + 1] + below[k + 1];
       scratch[r][k] = static_cast<uint8_t>((left + middle + right) / 9);
       left = middle;
@@ -184,13 +234,7 @@ int PatchContrastFails(const uint8_t* const* patch, RowImage scratch, int n) {
   if (n < 2) return 1;
   // Grey change from one patch row to the next: across the minutia direction.
   int64_t total = 0;
-  for (int r = 0; r <= n - 2; ++r) {
-    for (int k = 0; k < n; ++k) {
-      const int d = std::abs(patch[r][k] - patch[r + 1][k]);
-      scratch[r][k] = static_cast<uint8_t>(d);
-      total += d;
-    }
-  }
+  for (int r = 0; r <= n - 2; ++r) total += RowDifferences(patch, scratch, n, r);
   for (int k = 0; k < n; ++k) scratch[n - 1][k] = 0;
   const int64_t cap = 2 * (total / (static_cast<int64_t>(n - 1) * n));
   // Every difference is at most 255, so a cap above that caps nothing.
@@ -198,10 +242,8 @@ int PatchContrastFails(const uint8_t* const* patch, RowImage scratch, int n) {
   int64_t top = 0, bottom = 0, left = 0, right = 0;
   const int half = n / 2;
   for (int r = 0; r < n; ++r) {
-    const uint8_t* d = scratch[r];
     int64_t rowLeft = 0, rowRight = 0;
-    for (int k = 0; k < half; ++k) rowLeft += d[k] > byteCap ? byteCap : d[k];
-    for (int k = half; k < n; ++k) rowRight += d[k] > byteCap ? byteCap : d[k];
+    CappedHalfSums(scratch[r], n, byteCap, &rowLeft, &rowRight);
     (r < half ? top : bottom) += rowLeft + rowRight;
     left += rowLeft;
     right += rowRight;
