@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/angles.h"
 #include "core/simd.h"
 #include "minutiae/minutiae.h"
 #include "minutiae/minutiae_kernels.h"
@@ -249,9 +250,28 @@ TEST(GreyCheck, EveryLevelSmoothsAndJudgesPatchesAsThePlainForm) {
   EXPECT_GT(fails[0], 50) << "patches that pass";
   EXPECT_GT(fails[1], 50) << "patches that fail";
 
-  // The verdict hides small errors in the sums: the vector sums themselves,
-  // for every row length they take and caps from none to all.
+  // The verdict hides small errors in the sums and the sampling: the vector
+  // sums themselves, for every row length they take and caps from none to
+  // all, and sampled rows at every turn, numerators of both signs truncated
+  // towards zero.
   if constexpr (kSse2Forms) {
+    Canvas grey(100, 100);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) grey.Set(x, y, static_cast<uint8_t>(x * 7 + y * 13));
+    }
+    for (int turn = 0; turn < 240; turn += 7) {
+      const int s = SineTable[turn], c = CosineTable[turn];
+      for (int r = 0; r < 30; ++r) {
+        const int ax = (r - 15) * s - 15 * c, ay = (r - 15) * c + 15 * s;
+        uint8_t row[30] = {};
+        ASSERT_EQ(SamplePatchRowSse2(grey.image(), 50, 50, ax, c, ay, -s, row, 30), 28);
+        for (int k = 0; k < 28; ++k) {
+          EXPECT_EQ(row[k], grey[50 + (ay - k * s) / 10000][50 + (ax + k * c) / 10000])
+              << "turn " << turn << " cell " << r << "," << k;
+        }
+      }
+    }
+
     for (int n = 16; n <= 40; ++n) {
       std::vector<uint8_t> a(n), b(n), d(n);
       for (int k = 0; k < n; ++k) a[k] = next() % 256, b[k] = next() % 256;

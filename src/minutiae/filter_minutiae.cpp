@@ -1,6 +1,7 @@
 // Marks unreliable minutiae deleted: crowded ones, opposed pairs, those near
 // the border or the background, and those without grey-level ridge contrast.
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/angles.h"
@@ -71,10 +72,17 @@ bool WindowInForeground(int width, int height, const RowImage mask, int x, int y
       y + kMarginRadius >= height) {
     return false;
   }
+  // Eight mask bytes at a time: the window's 21 columns as three words, the
+  // last overlapping the second.
+  constexpr uint64_t kBackgroundBits = 0x8080808080808080u;
+  static_assert(2 * kMarginRadius + 1 >= 16 && 2 * kMarginRadius + 1 <= 24, "three words a row");
   for (int r = y - kMarginRadius; r <= y + kMarginRadius; ++r) {
-    for (int c = x - kMarginRadius; c <= x + kMarginRadius; ++c) {
-      if ((mask[r][c] & 128) != 0) return false;
-    }
+    const uint8_t* p = mask[r] + x - kMarginRadius;
+    uint64_t w[3];
+    std::memcpy(&w[0], p, 8);
+    std::memcpy(&w[1], p + 8, 8);
+    std::memcpy(&w[2], p + 2 * kMarginRadius + 1 - 8, 8);
+    if (((w[0] | w[1] | w[2]) & kBackgroundBits) != 0) return false;
   }
   return true;
 }
@@ -105,7 +113,15 @@ template <bool Checked>
 void SamplePatchCells(int width, int height, const RowImage grey, int x, int y, int s, int c,
                       RowImage patch) {
   for (int r = 0; r < kPatchSize; ++r) {
-    for (int k = 0; k < kPatchSize; ++k) {
+    int k = 0;
+    if constexpr (kSse2Forms && !Checked) {
+      if (ActiveSimdLevel() != SimdLevel::Plain) {
+        // The numerators of PatchX and PatchY, linear in k.
+        k = SamplePatchRowSse2(grey, x, y, (r - kPatchCentre) * s - kPatchCentre * c, c,
+                               (r - kPatchCentre) * c + kPatchCentre * s, -s, patch[r], kPatchSize);
+      }
+    }
+    for (; k < kPatchSize; ++k) {
       const int px = PatchX(x, r, k, s, c);
       const int py = PatchY(y, r, k, s, c);
       const bool inside = !Checked || (px >= 0 && px < width && py >= 0 && py < height);
@@ -158,15 +174,14 @@ bool VectorForms() {
   return false;
 }
 
-// The 3x3 means of row r's cells from k on that the vector form does; the
-// first cell it leaves.
-int SmoothRowGroups(RowImage patch, RowImage scratch, int width, int r, int k) {
+// The 3x3 means of row r's inner cells that the vector form does; the first
+// cell it leaves.
+int SmoothRowGroups(RowImage patch, RowImage scratch, int width, int r) {
   if constexpr (kSse2Forms) {
-    if (VectorForms()) {
-      return SmoothPatchRowSse2(patch[r - 1], patch[r], patch[r + 1], scratch[r], width, k);
-    }
+    if (VectorForms())
+      return SmoothPatchRowSse2(patch[r - 1], patch[r], patch[r + 1], scratch[r], width);
   }
-  return k;
+  return 1;
 }
 
 // |patch[r] - patch[r + 1]| of every cell into scratch row r, and their sum.
@@ -211,7 +226,7 @@ void SmoothPatch(RowImage patch, RowImage scratch, int width, int height) {
     const uint8_t* above = patch[r - 1];
     const uint8_t* row = patch[r];
     const uint8_t* below = patch[r + 1];
-    int k = SmoothRowGroups(patch, scratch, width, r, 1);
+    int k = SmoothRowGroups(patch, scratch, width, r);
     int left = above[k - 1] + row[k - 1] + below[k - 1];
     int middle = above[k] + row[k] + below[k];
     for (; k <= width - 2; ++k) {

@@ -1,7 +1,8 @@
-// The grey check's 3x3 means and contrast sums sixteen patch cells at a time
-// with SSE2.
+// The grey check with SSE2: the patch cells' image positions four at a time,
+// the 3x3 means and contrast sums sixteen cells at a time.
 #include <initializer_list>
 
+#include "core/exact_divisor.h"
 #include "core/simd_sse2.h"
 #include "minutiae/minutiae_kernels.h"
 
@@ -33,14 +34,51 @@ int LastGroupStart(int k, int n) {
   return k + 16 <= n ? k : n - 16;
 }
 
+// v / d truncated towards zero in each lane, for |v| < 2^31: the quotient of
+// the magnitude, given v's sign.
+__m128i TruncatedQuotient(__m128i v, const DivisorLanes& d) {
+  const __m128i sign = _mm_srai_epi32(v, 31);
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  return _mm_sub_epi32(_mm_xor_si128(DivideLanes(magnitude, d), sign), sign);
+}
+
 }  // namespace
 
+int SamplePatchRowSse2(const uint8_t* const* grey, int x, int y, int ax, int bx, int ay, int by,
+                       uint8_t* out, int n) {
+  static const ExactDivisor kScale(10000);
+  const DivisorLanes scale(kScale);
+  __m128i vx = _mm_setr_epi32(ax, ax + bx, ax + 2 * bx, ax + 3 * bx);
+  __m128i vy = _mm_setr_epi32(ay, ay + by, ay + 2 * by, ay + 3 * by);
+  const __m128i stepX = _mm_set1_epi32(4 * bx);
+  const __m128i stepY = _mm_set1_epi32(4 * by);
+  const __m128i originX = _mm_set1_epi32(x);
+  const __m128i originY = _mm_set1_epi32(y);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    alignas(16) int32_t px[4];
+    alignas(16) int32_t py[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(px),
+                    _mm_add_epi32(originX, TruncatedQuotient(vx, scale)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(py),
+                    _mm_add_epi32(originY, TruncatedQuotient(vy, scale)));
+    for (int i = 0; i < 4; ++i) out[k + i] = grey[py[i]][px[i]];
+    vx = _mm_add_epi32(vx, stepX);
+    vy = _mm_add_epi32(vy, stepY);
+  }
+  return k;
+}
+
 int SmoothPatchRowSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out,
-                       int width, int k) {
+                       int width) {
   const __m128i zero = _mm_setzero_si128();
   // (s * 7282) >> 16 is s / 9 for every sum of nine bytes (s <= 2295).
   const __m128i ninth = _mm_set1_epi16(7282);
-  for (; k + 17 <= width; k += 16) {
+  if (width < 18) return 1;
+  // The last group ends at cell width - 2, overlapping the one before it:
+  // every mean reads the patch alone, so cells done twice get the same value.
+  for (int done = 1; done <= width - 2; done += 16) {
+    const int k = done + 17 <= width ? done : width - 17;
     __m128i sum[2];
     for (int half = 0; half < 2; ++half) {
       __m128i s = zero;
@@ -54,7 +92,7 @@ int SmoothPatchRowSse2(const uint8_t* above, const uint8_t* row, const uint8_t* 
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(sum[0], sum[1]));
   }
-  return k;
+  return width - 1;
 }
 
 int64_t PatchRowDifferencesSse2(const uint8_t* row, const uint8_t* next, uint8_t* out, int n) {

@@ -29,14 +29,21 @@ int NextRidgePixelSse2(const uint8_t* row, int x, int end);
 int NextCrossingPixelSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                           const uint8_t* maskRow, int x, int end, unsigned counts);
 
-// filter_minutiae: the grey check. SmoothPatchRowSse2 writes the 3x3 means
-// of row cells k .. into out in groups that read no further than width - 1
-// and returns the first cell not done. For rows of n >= 16 cells:
-// PatchRowDifferencesSse2 writes |row - next| into out and returns their
-// sum; CappedHalfSumsSse2 sums min(d, cap) (0 <= cap <= 255) over cells
-// 0 .. n / 2 - 1 into *left and over the others into *right.
+// filter_minutiae: the grey check. SamplePatchRowSse2 reads cells k = 0 ..
+// into out[k] from grey row y + (ay + k * by) / 10000 and column
+// x + (ax + k * bx) / 10000 (quotients truncated, numerators below 2^31 in
+// magnitude, every position inside the image), four at a time, and returns
+// the first cell not done (n rounded down to a multiple of 4).
+// SmoothPatchRowSse2 writes the 3x3 means of row cells 1 .. width - 2 into
+// out when width >= 18 and returns the first cell not done (width - 1, or 1
+// for narrower rows). For rows of n >= 16 cells: PatchRowDifferencesSse2
+// writes |row - next| into out and returns their sum; CappedHalfSumsSse2
+// sums min(d, cap) (0 <= cap <= 255) over cells 0 .. n / 2 - 1 into *left
+// and over the others into *right.
+int SamplePatchRowSse2(const uint8_t* const* grey, int x, int y, int ax, int bx, int ay, int by,
+                       uint8_t* out, int n);
 int SmoothPatchRowSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out,
-                       int width, int k);
+                       int width);
 int64_t PatchRowDifferencesSse2(const uint8_t* row, const uint8_t* next, uint8_t* out, int n);
 void CappedHalfSumsSse2(const uint8_t* d, int n, int cap, int64_t* left, int64_t* right);
 
