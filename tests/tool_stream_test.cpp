@@ -1,15 +1,17 @@
 // Rows as they come: the tool run as a process that the test feeds and
 // interrupts while it works.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tool_test_support.h"
 
@@ -104,28 +106,45 @@ TEST(ToolStream, ClosedPipeEndsTheRunQuietly) {
   EXPECT_EQ(run.err, "");
 }
 
-// The peak resident size in KiB of `command` run through the shell, from
-// a child of its own so that no earlier process of the test counts.
-long PeakKib(const std::string& command) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
+// The peak resident size in KiB of the tool run with `args`, its output
+// thrown away: the high-water mark the system keeps for the tool's own
+// memory (VmHWM), read until the tool ends. It grows only, and the tool
+// reaches its peak once its window is full, long before it ends. (The
+// resource usage of children would also count the pages of this test
+// process, which a forked child carries until it runs the tool.)
+long PeakKib(const std::vector<std::string>& args) {
   const pid_t pid = fork();
+  if (pid < 0) return -1;
   if (pid == 0) {
-    close(fds[0]);
-    rusage usage{};
-    long peak = -1;
-    if (std::system(command.c_str()) != -1 && getrusage(RUSAGE_CHILDREN, &usage) == 0) {
-      peak = usage.ru_maxrss;
-    }
-    (void)!write(fds[1], &peak, sizeof peak);
-    _exit(0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  close(fds[1]);
+  const std::string tool = args[0].substr(args[0].rfind('/') + 1);
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
   long peak = -1;
-  if (read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return peak;
+  for (;;) {
+    // Only once the child runs the tool: before that it is a copy of
+    // this process.
+    std::ifstream in(status);
+    std::string line;
+    bool isTool = false;
+    while (std::getline(in, line)) {
+      // The name the system keeps is at most 15 bytes.
+      if (line.rfind("Name:\t", 0) == 0) isTool = line.substr(6) == tool.substr(0, 15);
+      if (isTool && line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+    }
+    int result = 0;
+    if (waitpid(pid, &result, WNOHANG) == pid) {
+      return WIFEXITED(result) && WEXITSTATUS(result) != 127 ? peak : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 TEST(ToolStream, MemoryDoesNotGrowWithTheList) {
@@ -140,8 +159,8 @@ TEST(ToolStream, MemoryDoesNotGrowWithTheList) {
   std::string list;
   for (int i = 0; i < 200000; ++i) list += dir / ("missing/" + std::to_string(i) + ".pgm\n");
   tool_test::WriteBytes(dir / "list", std::vector<uint8_t>(list.begin(), list.end()));
-  const long peak = PeakKib(std::string(VAMOR_TOOL_PATH) + " quality --csv -j 4 --files-from '" +
-                            (dir / "list") + "' >/dev/null 2>&1");
+  const long peak =
+      PeakKib({VAMOR_TOOL_PATH, "quality", "--csv", "-j", "4", "--files-from", dir / "list"});
   ASSERT_GT(peak, 0);
   EXPECT_LT(peak, 48 * 1024) << "peak " << peak << " KiB";
 }
