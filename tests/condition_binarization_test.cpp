@@ -194,6 +194,14 @@ TEST(ComputeEdgeDensity, Cases) {
   }
 }
 
+// The size, the density levels and the radii of a case, for its trace.
+testing::Message Describe(int w, int h, const vamor::DensityBinarization& s) {
+  testing::Message m;
+  m << w << "x" << h << " high " << s.high << " low " << s.low << " radii " << s.smallRadius << ","
+    << s.midRadius << "," << s.largeRadius;
+  return m;
+}
+
 TEST_F(BinarizationLevels, ByDensityMatchesDirectDefinition) {
   unsigned seed = 31;
   struct Levels {
@@ -204,23 +212,29 @@ TEST_F(BinarizationLevels, ByDensityMatchesDirectDefinition) {
       if (vamor::SetSimdLevelForTesting(level) != level) continue;
       for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{255, 255},
                         Levels{300, -5}, Levels{-5, 300}, Levels{256, 1}}) {
-        SCOPED_TRACE(testing::Message() << w << "x" << h << " high " << lv.high << " low " << lv.low
-                                        << " level " << static_cast<int>(level));
-        const Raster grey = RandomRaster(w, h, seed++);
-        const Raster density = RandomRaster(w, h, seed++, 90, 180);
-        const Raster densityBefore(density);
-        Raster image(grey);
-        BinarizeByDensity(w, h, image, density, {lv.high, lv.low, 3, 5, 7});
-        EXPECT_TRUE(density == densityBefore);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x) {
-            const int d = density.at(x, y);
-            int r = 3;
-            if (d >= lv.low && d < lv.high) r = 5;
-            if (d < lv.low) r = 7;
-            ASSERT_EQ(image.at(x, y), grey.at(x, y) >= SlowMean(grey, x, y, r) ? 255 : 0)
-                << x << " " << y << " density " << d;
-          }
+        // The default radii, two windows of the largest radius, the largest
+        // in the middle, and one beyond the 16-bit windows' reach.
+        for (vamor::DensityBinarization s : {vamor::DensityBinarization{lv.high, lv.low, 3, 5, 7},
+                                             {lv.high, lv.low, 7, 2, 7},
+                                             {lv.high, lv.low, 1, 6, 4},
+                                             {lv.high, lv.low, 2, 4, 8}}) {
+          SCOPED_TRACE(Describe(w, h, s) << " level " << static_cast<int>(level));
+          const Raster grey = RandomRaster(w, h, seed++);
+          const Raster density = RandomRaster(w, h, seed++, 90, 180);
+          const Raster densityBefore(density);
+          Raster image(grey);
+          BinarizeByDensity(w, h, image, density, s);
+          EXPECT_TRUE(density == densityBefore);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              const int d = density.at(x, y);
+              int r = s.smallRadius;
+              if (d >= lv.low && d < lv.high) r = s.midRadius;
+              if (d < lv.low) r = s.largeRadius;
+              ASSERT_EQ(image.at(x, y), grey.at(x, y) >= SlowMean(grey, x, y, r) ? 255 : 0)
+                  << x << " " << y << " density " << d;
+            }
+        }
       }
     }
 }
@@ -237,11 +251,10 @@ TEST_F(BinarizationLevels, MeanCodesByDensityEqualBinarizeByDensityOnTheSameImag
       if (vamor::SetSimdLevelForTesting(level) != level) continue;
       for (Levels lv : {Levels{130, 115}, Levels{100, 160}, Levels{0, 0}, Levels{300, -5}}) {
         for (vamor::DensityBinarization s : {vamor::DensityBinarization{lv.high, lv.low, 3, 5, 7},
+                                             {lv.high, lv.low, 7, 2, 7},
                                              {lv.high, lv.low, 0, 9, 2},
                                              {lv.high, lv.low, 1, 1, 60}}) {
-          SCOPED_TRACE(testing::Message()
-                       << w << "x" << h << " high " << lv.high << " low " << lv.low << " radii "
-                       << s.smallRadius << "," << s.midRadius << "," << s.largeRadius);
+          SCOPED_TRACE(Describe(w, h, s) << " level " << static_cast<int>(level));
           const Raster grey = RandomRaster(w, h, seed++);
           const Raster density = RandomRaster(w, h, seed++, 90, 180);
           Raster wantWork(w, h), gotWork(w, h);

@@ -32,9 +32,9 @@ int InteriorMajority3x3Sse2(int width, const uint8_t* above, const uint8_t* row,
 int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
                             const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out);
 // The narrow box mean: column[x] += in[x] - out[x] in 16-bit lanes (in or out
-// null for none), with the bytes of in copied to keep (null with in); out[x] = the sum of padded[x
-// .. x + taps - 1] times multiplier, shifted right by 16 + shift, from x to end (groups may overlap
-// the ones before to end there).
+// null for none), with the bytes of in copied to keep (null for no copy; always null with in);
+// out[x] = the sum of padded[x .. x + taps - 1] times multiplier, shifted right by 16 + shift,
+// from x to end (groups may overlap the ones before to end there).
 int ExchangeRows16Sse2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
                        uint8_t* keep, int x);
 int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,

@@ -3,6 +3,7 @@
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
+#include "condition/narrow_box_windows.h"
 #include "core/box_window.h"
 #include "core/scratch_vector.h"
 #include "core/simd.h"
@@ -51,14 +52,19 @@ void BinarizeByDensity(int width, int height, RowImage image, const RowImage den
   const int radii[3] = {s.smallRadius, s.midRadius, s.largeRadius};
   const size_t w = static_cast<size_t>(width > 0 ? width : 0);
   ScratchVector<uint8_t> means(3 * w);
+  uint8_t* const mean[3] = {means.data(), means.data() + w, means.data() + 2 * w};
+  auto threshold = [&](int y, const uint8_t* entry) {
+    ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
+  };
+  // Radii up to 7 (the default 3, 5 and 7) slide 16-bit windows.
+  if (SlideNarrowBoxMeans(
+          width, height, image, radii, [&](int i, int) { return mean[i]; }, threshold)) {
+    return;
+  }
   SlideBoxWindows(width, height, radii, image, RingBytes{},
                   [&](int y, const uint8_t* entry, const auto* windows) {
-                    const uint8_t* mean[3];
-                    for (int i = 0; i < 3; ++i) {
-                      windows[i].Means(width, means.data() + i * w);
-                      mean[i] = means.data() + i * w;
-                    }
-                    ThresholdRow(width, entry, density[y], mean, s.high, s.low, image[y]);
+                    for (int i = 0; i < 3; ++i) windows[i].Means(width, mean[i]);
+                    threshold(y, entry);
                   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "condition/condition.h"
 #include "condition/condition_kernels.h"
+#include "condition/narrow_box_windows.h"
 #include "core/box_window.h"
 #include "core/row_ring.h"
 #include "core/scratch_vector.h"
@@ -131,128 +132,13 @@ int VectorInterior3x3(int width, const uint8_t* above, const uint8_t* row, const
   return x;
 }
 
-// column[x] += in[x] - out[x] in 16-bit lanes (in or out null where the
-// row only gains or only loses a row), by the vector forms at `simd`; the
-// bytes of in go to keep as well (null with in).
-void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
-                    uint8_t* keep, SimdLevel simd) {
-  int x = 0;
-  if constexpr (kAvx512Forms) {
-    if (simd >= SimdLevel::Avx512) x = ExchangeRows16Avx512(width, in, out, column, keep, x);
-  }
-  if constexpr (kAvx2Forms) {
-    if (simd >= SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
-  }
-  if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, keep, x);
-  for (; x < width; ++x) {
-    if (in != nullptr) keep[x] = in[x];
-    column[x] = static_cast<uint16_t>(column[x] + (in != nullptr ? in[x] : 0) -
-                                      (out != nullptr ? out[x] : 0));
-  }
-}
-
-// floor(s / d) as (s * multiplier) >> (16 + shift) in 16-bit lanes, for
-// every s up to 255 d; exact is false where no multiplier below 2^16 gives
-// that.
-struct NarrowDivisor {
-  uint16_t multiplier = 0;
-  int shift = 0;
-  bool exact = false;
-};
-NarrowDivisor FindNarrowDivisor(uint32_t d) {
-  for (int shift = 15; shift >= 0; --shift) {
-    // 2^(16 + shift) and the multiplier fit 32 bits: no 64-bit division.
-    const uint32_t k = uint32_t{1} << (16 + shift);
-    const uint32_t m = k / d + 1;
-    if (m > 65535) continue;
-    // s m / 2^k exceeds s / d by s (m d - 2^k) / (d 2^k): below 1 / d for
-    // every s up to 255 d, too little to reach the next integer.
-    if (255 * uint64_t{d} * (uint64_t{m} * d - k) < k) {
-      return {static_cast<uint16_t>(m), shift, true};
-    }
-  }
-  return {};
-}
-
-constexpr int kNarrowSpan = 15;  // 255 * 15 * 15 < 2^16
-
-// BoxMean for windows of at most kNarrowSpan x kNarrowSpan pixels, whose
-// sums stay below 2^16, with the vector forms: the column sums in 16-bit
-// lanes, each window's 2R + 1 columns summed directly, the interior columns
-// divided by one 16-bit multiplier per row. Returns false, doing nothing,
-// where the vector forms are off or the window is wider.
+// BoxMean for windows of at most kNarrowSpan x kNarrowSpan pixels, in place:
+// row y's means go into the image once the ring holds its entry copy.
 bool NarrowBoxMean(int width, int height, RowImage image, int r) {
-  const SimdLevel simd = ActiveSimdLevel();
-  if (simd == SimdLevel::Plain || r > (kNarrowSpan - 1) / 2 || width <= 0 || height <= 0) {
-    return false;
-  }
-  const int taps = 2 * r + 1;
-  // The entry copies of rows k - 2r - 1 .. k, row k in slot k % slots (made
-  // as the row enters the column sums): the row that leaves as row k enters
-  // is in the slot after row k's.
-  const int slots = taps + 1;
-  const size_t w = static_cast<size_t>(width);
-  ScratchVector<uint8_t> ring(static_cast<size_t>(slots) * w);
-  // Column x at padded[x + r], with r zero columns on either side: the
-  // window of column x is padded[x .. x + 2r], clipped by the zeros.
-  ScratchVector<uint16_t> padded(w + 2 * static_cast<size_t>(r));
-  uint16_t* column = padded.data() + r;
-  ShortDivisor area[kNarrowSpan + 1];
-  NarrowDivisor interior;
-  int rowSpan = 0;
-  for (int k = 0, slot = 0; k < height + r; ++k, slot = slot + 1 < slots ? slot + 1 : 0) {
-    const int y = k - r;
-    const int leaving = y - r - 1;
-    uint8_t* copy = ring.data() + static_cast<size_t>(slot) * w;
-    const uint8_t* gone = ring.data() + static_cast<size_t>(slot + 1 < slots ? slot + 1 : 0) * w;
-    ExchangeRows16(width, k < height ? image[k] : nullptr, leaving >= 0 ? gone : nullptr, column,
-                   k < height ? copy : nullptr, simd);
-    if (y < 0) continue;
-    const int span = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
-    if (span != rowSpan) {
-      rowSpan = span;
-      for (int c = 1; c <= taps; ++c) area[c] = ShortDivisor(static_cast<uint32_t>(span * c));
-      interior = FindNarrowDivisor(static_cast<uint32_t>(span * taps));
-    }
-    uint8_t* out = image[y];
-    // Columns r .. width - r - 1 have the full column span.
-    const int begin = std::min(r, width), end = std::max(begin, width - r);
-    int done = begin;
-    if constexpr (kSse2Forms) {
-      if (interior.exact) {
-        if constexpr (kAvx512Forms) {
-          if (simd >= SimdLevel::Avx512) {
-            done = NarrowMeansAvx512(padded.data(), taps, done, end, interior.multiplier,
-                                     interior.shift, out);
-          }
-        }
-        if constexpr (kAvx2Forms) {
-          if (simd >= SimdLevel::Avx2) {
-            done = NarrowMeansAvx2(padded.data(), taps, done, end, interior.multiplier,
-                                   interior.shift, out);
-          }
-        }
-        done = NarrowMeansSse2(padded.data(), taps, done, end, interior.multiplier, interior.shift,
-                               out);
-      }
-    }
-    // The border columns and what the groups left, each over its clipped
-    // pixel count.
-    auto means = [&](int from, int to) {
-      if (from >= to) return;
-      uint32_t sum = 0;
-      for (int j = 0; j < taps; ++j) sum += padded[static_cast<size_t>(from + j)];
-      for (int x = from;; ++x) {
-        const int columns = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
-        out[x] = static_cast<uint8_t>(area[columns].Divide(sum));
-        if (x + 1 == to) break;
-        sum += padded[static_cast<size_t>(x + taps)] - padded[static_cast<size_t>(x)];
-      }
-    };
-    means(0, begin);
-    means(done, width);
-  }
-  return true;
+  const int radii[1] = {r};
+  return SlideNarrowBoxMeans(
+      width, height, image, radii, [&](int, int y) { return image[y]; },
+      [](int, const uint8_t*) {});
 }
 
 }  // namespace

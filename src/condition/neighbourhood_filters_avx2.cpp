@@ -116,7 +116,7 @@ int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_
   for (; x + 16 <= width; x += 16) {
     __m256i* c = reinterpret_cast<__m256i*>(column + x);
     const __m128i entering = load(in, x);
-    if (in != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), entering);
+    if (keep != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), entering);
     const __m256i change =
         _mm256_sub_epi16(_mm256_cvtepu8_epi16(entering), _mm256_cvtepu8_epi16(load(out, x)));
     _mm256_storeu_si256(c, _mm256_add_epi16(_mm256_loadu_si256(c), change));

@@ -44,7 +44,7 @@ int ExchangeRows16Avx512(int width, const uint8_t* in, const uint8_t* out, uint1
     __m512i change = _mm512_setzero_si512();
     if (in != nullptr) {
       const __m256i entering = _mm256_maskz_loadu_epi8(lanes, in + x);
-      _mm256_mask_storeu_epi8(keep + x, lanes, entering);
+      if (keep != nullptr) _mm256_mask_storeu_epi8(keep + x, lanes, entering);
       change = _mm512_cvtepu8_epi16(entering);
     }
     if (out != nullptr) {

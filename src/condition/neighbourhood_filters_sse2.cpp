@@ -94,7 +94,7 @@ int ExchangeRows16Sse2(int width, const uint8_t* in, const uint8_t* out, uint16_
   };
   for (; x + 16 <= width; x += 16) {
     const __m128i a = load(in, x), b = load(out, x);
-    if (in != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), a);
+    if (keep != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + x), a);
     __m128i* c = reinterpret_cast<__m128i*>(column + x);
     const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
     const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
