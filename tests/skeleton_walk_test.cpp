@@ -214,6 +214,28 @@ TEST(PeelTrace, FollowsOneRidgeAndStopsByRuleLimitOrBounds) {
   EXPECT_EQ(o.x, 0);
 }
 
+TEST(PeelTrace, StopsOnAnEarlierPathFromItsThirdPixelOn) {
+  // A ridge along row 50; an earlier path lists (56, 50) as its entry 2 and
+  // (53, 50) only as entry 1, which does not count, and also pixels 32
+  // columns or rows apart from the ridge, which the trace never reaches.
+  Canvas c(100, 100);
+  c.Stroke(50, 50, 70, 50);
+  PeelPath earlier;
+  const int xs[] = {60, 53, 56, 88, 56};
+  const int ys[] = {60, 50, 50, 50, 82};
+  earlier.length = 5;
+  for (int i = 0; i < 5; ++i) earlier.x[i] = xs[i], earlier.y[i] = ys[i];
+  const PeelPath* list[] = {&earlier};
+  PeelPath path;
+  const PeelOutcome o = PeelTrace(100, 100, c.image(), 50, 50, kJunctionTrace, &path, list, 1);
+  EXPECT_EQ(o.stop, PeelStop::kEarlier);
+  EXPECT_EQ(o.steps, 6);
+  ASSERT_EQ(path.length, 7);
+  EXPECT_EQ(path.x[6], 56);
+  EXPECT_FALSE(c.Ridge(56, 50)) << "the meeting pixel is removed with the path";
+  EXPECT_TRUE(c.Ridge(57, 50));
+}
+
 TEST(PeelTrace, SideCutIsUndoneEvenWhenTheTraceEndsEarly) {
   // Junction (5, 2) with ridges N, E and S. The first branch goes N, which
   // cuts E and W off for one step, and then leaves the junction bounds

@@ -105,6 +105,22 @@ bool OnEarlierPath(const PeelPath* const* earlier, int earlierCount, int x, int 
   return false;
 }
 
+// Positions from entry 2 on of the earlier paths, folded onto a 32 x 32
+// torus: a position whose bit is clear lies on none of them, which spares the
+// scan of the lists at almost every step of a trace.
+struct EarlierPositions {
+  uint32_t rows[32] = {};
+
+  EarlierPositions(const PeelPath* const* earlier, int earlierCount) {
+    for (int p = 0; p < earlierCount; ++p) {
+      for (int i = 2; i < earlier[p]->length; ++i) {
+        rows[earlier[p]->y[i] & 31] |= uint32_t{1} << (earlier[p]->x[i] & 31);
+      }
+    }
+  }
+  bool MayHold(int x, int y) const { return ((rows[y & 31] >> (x & 31)) & 1) != 0; }
+};
+
 // Side neighbours of the start pixel cut off for the trace's second step,
 // so that a branch leaving straight up, down, left or right cannot step
 // sideways into the first pixel of a neighbouring branch.
@@ -136,6 +152,8 @@ PeelOutcome PeelTrace(int width, int height, RowImage image, int x, int y, const
   const int limit = rules.stepLimit < kMaxPeelSteps ? rules.stepLimit : kMaxPeelSteps;
   path->length = 0;
   SideCutState cut;
+  const int earlierPaths = earlier != nullptr ? earlierCount : 0;
+  const EarlierPositions onEarlier(earlier, earlierPaths);
   PeelOutcome outcome{PeelStop::kLimit, 0, x, y, 0};
   int steps = 0;
   for (;;) {
@@ -146,7 +164,7 @@ PeelOutcome PeelTrace(int width, int height, RowImage image, int x, int y, const
     uint8_t ring[8];
     ReadRing(image, x, y, ring);
     const int count = TransitionCount(ring);
-    if (earlier != nullptr && OnEarlierPath(earlier, earlierCount, x, y)) {
+    if (earlierPaths > 0 && onEarlier.MayHold(x, y) && OnEarlierPath(earlier, earlierPaths, x, y)) {
       path->x[path->length] = x;
       path->y[path->length] = y;
       ++path->length;
