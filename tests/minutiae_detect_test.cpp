@@ -1,9 +1,13 @@
 // Minutia detection and directions on drawn skeletons.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "simd_test_level.h"
 #include "skeleton_drawing.h"
 
 namespace {
@@ -107,6 +111,44 @@ TEST(OrientationSpread, MeasuresDisagreementWithTheCentre) {
   corner.Set(0, 2, 10);
   // 11 pixels of 30, 121 of 0: 330 * 255 / (132 * 60) = 10.
   EXPECT_EQ(OrientationSpread(40, 40, corner.image(), 0, 2, 10), 10);
+}
+
+TEST(OrientationSpread, EveryLevelGivesThePlainSpread) {
+  // Random orientations 0..127 (127: none), half of them flagged background,
+  // radii from windows narrower than a vector group to wider than two (and
+  // one of many groups), centres inside and at every border.
+  std::vector<SimdLevel> levels;
+  for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (SetSimdLevelForTesting(level) == level) levels.push_back(level);
+  }
+  if (levels.empty()) GTEST_SKIP() << "this build or processor runs the plain forms alone";
+  const int w = 120, h = 100;
+  Canvas mask(w, h);
+  uint32_t seed = 7;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int o = (seed >> 16) % 9 == 0 ? 127 : static_cast<int>((seed >> 8) % 120);
+      mask.Set(x, y, static_cast<uint8_t>(o | ((seed >> 24) % 2 != 0 ? 128 : 0)));
+    }
+  }
+  int measured = 0;
+  for (int radius : {5, 6, 7, 8, 9, 10, 11, 12, 15, 20, 45}) {
+    for (int y = 0; y < h; y += 3) {
+      for (int x = 0; x < w; x += 4) {
+        SetSimdLevelForTesting(SimdLevel::Plain);
+        const int expected = OrientationSpread(w, h, mask.image(), x, y, radius);
+        measured += expected > 0;
+        for (SimdLevel level : levels) {
+          SetSimdLevelForTesting(level);
+          EXPECT_EQ(OrientationSpread(w, h, mask.image(), x, y, radius), expected)
+              << "centre " << x << "," << y << " radius " << radius;
+        }
+      }
+    }
+  }
+  SetSimdLevelForTesting(TestSimdLevel());
+  EXPECT_GT(measured, 5000);
 }
 
 TEST(DetectMinutiae, RecordsEndingsAndBifurcationsInScanOrder) {

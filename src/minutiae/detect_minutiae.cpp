@@ -1,7 +1,9 @@
 // Records every ridge ending and bifurcation of the foreground with its
 // direction along the skeleton and the orientation spread around it.
 #include "core/angles.h"
+#include "core/simd.h"
 #include "minutiae/minutiae.h"
+#include "minutiae/minutiae_kernels.h"
 
 namespace vamor {
 namespace {
@@ -75,7 +77,14 @@ int OrientationSpread(int width, int height, const uint8_t* const* mask, int x, 
   const int right = x + radius > width - 1 ? width - 1 : x + radius;
   int64_t sum = 0;
   int64_t count = 0;
-  for (int r = top; r <= bottom; ++r) {
+  bool done = false;
+  if constexpr (kSse2Forms) {
+    if (ActiveSimdLevel() != SimdLevel::Plain && right - left + 1 >= 16) {
+      OrientationSpreadSumsSse2(mask, top, bottom, left, right, centre, &sum, &count);
+      done = true;
+    }
+  }
+  for (int r = top; !done && r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
       const int o = mask[r][c] & 127;  // background pixels count too
       if (o == kNoOrientation) continue;

@@ -29,6 +29,12 @@ int NextRidgePixelSse2(const uint8_t* row, int x, int end);
 int NextCrossingPixelSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                           const uint8_t* maskRow, int x, int end, unsigned counts);
 
+// detect_minutiae: the sum of OrientationDifference(o, centre) over the
+// orientations o (mask & 127, kNoOrientation left out) of the window rows
+// top .. bottom, columns left .. right (at least 16), and their number.
+void OrientationSpreadSumsSse2(const uint8_t* const* mask, int top, int bottom, int left, int right,
+                               int centre, int64_t* sum, int64_t* count);
+
 // filter_minutiae: the grey check. SamplePatchRowSse2 reads cells k = 0 ..
 // into out[k] from grey row y + (ay + k * by) / 10000 and column
 // x + (ax + k * bx) / 10000 (quotients truncated, numerators below 2^31 in

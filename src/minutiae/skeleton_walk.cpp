@@ -108,10 +108,13 @@ bool OnEarlierPath(const PeelPath* const* earlier, int earlierCount, int x, int 
 // Positions from entry 2 on of the earlier paths, folded onto a 32 x 32
 // torus: a position whose bit is clear lies on none of them, which spares the
 // scan of the lists at almost every step of a trace.
+// Without earlier paths the map is never read, nor cleared.
 struct EarlierPositions {
-  uint32_t rows[32] = {};
+  uint32_t rows[32];
 
   EarlierPositions(const PeelPath* const* earlier, int earlierCount) {
+    if (earlierCount <= 0) return;
+    for (uint32_t& row : rows) row = 0;
     for (int p = 0; p < earlierCount; ++p) {
       for (int i = 2; i < earlier[p]->length; ++i) {
         rows[earlier[p]->y[i] & 31] |= uint32_t{1} << (earlier[p]->x[i] & 31);
