@@ -55,7 +55,7 @@ TEST(NextCrossingPixel, FindsWhatAPixelByPixelScanFindsAtEveryLevel) {
     return (seed >> 16) & 0x7fff;
   };
   int found = 0;
-  for (int width = 3; width <= 53; width += 5) {
+  for (int width = 3; width <= 99; width += 4) {
     const int height = 6;
     Canvas image(width, height);
     Canvas mask(width, height, 0);

@@ -28,6 +28,9 @@ int NextRidgePixelSse2(const uint8_t* row, int x, int end);
 // of the group holding the first candidate, or the first column not done.
 int NextCrossingPixelSse2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                           const uint8_t* maskRow, int x, int end, unsigned counts);
+// The same 32 pixels at a time (the columns left go to the SSE2 form).
+int NextCrossingPixelAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                          const uint8_t* maskRow, int x, int end, unsigned counts);
 
 // detect_minutiae: the sum of OrientationDifference(o, centre) over the
 // orientations o (mask & 127, kNoOrientation left out) of the window rows

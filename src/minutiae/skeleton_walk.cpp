@@ -40,6 +40,11 @@ int NextCrossingPixel(const uint8_t* const* image, const uint8_t* const* mask, i
   const uint8_t* row = image[y];
   const uint8_t* maskRow = mask[y];
   for (;;) {
+    if constexpr (kAvx2Forms) {
+      if (ActiveSimdLevel() >= SimdLevel::Avx2) {
+        x = NextCrossingPixelAvx2(image[y - 1], row, image[y + 1], maskRow, x, end, counts);
+      }
+    }
     if constexpr (kSse2Forms) {
       if (ActiveSimdLevel() != SimdLevel::Plain) {
         x = NextCrossingPixelSse2(image[y - 1], row, image[y + 1], maskRow, x, end, counts);
