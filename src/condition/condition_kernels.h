@@ -1,8 +1,9 @@
 // The vector forms of the conditioning stages' row loops, in files named
-// after their stage: *_sse2.cpp (every x86 build), *_avx2.cpp (compiled
-// for AVX2) and *_avx512.cpp (compiled for AVX-512). Each does its row from column x in groups and
-// returns the first column not done; the stage's plain loop finishes the row and is the definition
-// every form matches. Only plain types cross this interface.
+// after their stage: *_sse2.cpp (every x86 build), *_avx2.cpp (compiled for
+// AVX2) and *_avx512.cpp (compiled for AVX-512). Each does its row from
+// column x in groups and returns the first column not done; the stage's plain
+// loop finishes the row and is the definition every form matches. Only plain
+// types cross this interface.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,11 @@ int InteriorMajority3x3Sse2(int width, const uint8_t* above, const uint8_t* row,
                             const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out);
 int InteriorMajority3x3Avx2(int width, const uint8_t* above, const uint8_t* row,
                             const uint8_t* below, uint8_t* keep, uint16_t* column, uint8_t* out);
-// The narrow box mean: column[x] += in[x] - out[x] in 16-bit lanes (in or out
-// null for none), with the bytes of in copied to keep (null for no copy; always null with in);
-// out[x] = the sum of padded[x .. x + taps - 1] times multiplier, shifted right by 16 + shift,
-// from x to end (groups may overlap the ones before to end there).
+// The narrow box mean: column[x] += in[x] - out[x] in 16-bit lanes (in or
+// out null for none), with the bytes of in copied to keep (null for no copy,
+// always with in null); out[x] = the sum of padded[x .. x + taps - 1] times
+// multiplier, shifted right by 16 + shift, from x to end (groups may overlap
+// the ones before to end there).
 int ExchangeRows16Sse2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
                        uint8_t* keep, int x);
 int ExchangeRows16Avx2(int width, const uint8_t* in, const uint8_t* out, uint16_t* column,
