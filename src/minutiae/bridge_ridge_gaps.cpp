@@ -104,6 +104,9 @@ void BridgeRidgeGaps(int width, int height, RowImage skeleton, const RowImage ma
           const int c = x + o.dx;
           const int r = y + o.dy;
           if (r < top || r > bottom || c < left || c > right) continue;
+          // Only a ridge pixel can be an ending (PartnerAccepted's first test,
+          // here without a call for the many background pixels).
+          if (skeleton[r][c] != 0) continue;
           if (PartnerAccepted(width, height, skeleton, x, y, c, r, o.dir)) {
             DrawRidgeLine(x, y, c, r, skeleton);
             break;
