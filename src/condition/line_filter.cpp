@@ -157,6 +157,43 @@ const RunTable& RunTableOf() {
   return table;
 }
 
+// Each orientation's kernel with everything but its ring offsets, which
+// depend on the ring's row length, and the taps' (dy, dx) to make them from:
+// the same for every pass, built once, so that a pass begins with one copy
+// instead of building the 120 kernels again.
+struct KernelSet {
+  LineKernel kernels[120] = {};
+  int32_t tapDy[120][LineKernel::kMaxTaps] = {};
+  int32_t tapDx[120][LineKernel::kMaxTaps] = {};
+  KernelSet();
+};
+
+KernelSet::KernelSet() {
+  const LineFilterKernels& k = LineFilterTable();
+  for (int c = 0; c < 120; ++c) {
+    LineKernel& kernel = kernels[c];
+    kernel.centre = static_cast<uint32_t>(k.centreWeight[c]);
+    for (int l = 0; l < LineKernel::kMaxTaps; ++l) {
+      const bool used = l < k.tapCount[c];
+      kernel.offset[l] = 0;
+      kernel.weight[l] = used ? static_cast<uint32_t>(k.tapWeight[c][l]) : 0;
+      tapDy[c][l] = used ? k.tapDy[c][l] : 0;
+      tapDx[c][l] = used ? k.tapDx[c][l] : 0;
+    }
+    kernel.pairs = (k.tapCount[c] + 2) / 2;
+    for (int i = 0; i < LineKernel::kMaxTaps / 2 + 1; ++i) {
+      const uint32_t first = i == 0 ? kernel.centre : kernel.weight[2 * i - 1];
+      const uint32_t second = kernel.weight[2 * i];
+      kernel.weightPair[i] = first | (second << 16);
+    }
+  }
+}
+
+const KernelSet& KernelSetOf() {
+  static const KernelSet set;
+  return set;
+}
+
 }  // namespace
 
 LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
@@ -167,7 +204,7 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
       ring_(2 * kRingRows * static_cast<size_t>(stride_)),
       insideRing_(ring_.size()),
       view_(static_cast<size_t>(height > 0 ? height : 0), nullptr),
-      kernels_(120),
+      kernels_(std::begin(KernelSetOf().kernels), std::end(KernelSetOf().kernels)),
       kernelTotal_(kKernelTotal),
       simd_(ActiveSimdLevel()) {
   if (simd_ >= SimdLevel::Avx2) {
@@ -175,21 +212,13 @@ LineFilterRows::LineFilterRows(int width, int height, const RowImage source)
     wideInsideRing_.assign(ring_.size(), 0);
   }
   // Interior taps as offsets from the centre pixel in the doubled ring, where
-  // rows y - 6 .. y + 6 lie `stride_` bytes apart. Unused slots have weight 0.
-  const LineFilterKernels& k = LineFilterTable();
+  // rows y - 6 .. y + 6 lie `stride_` bytes apart; the rest of each kernel
+  // came whole from the table. Unused slots have (dy, dx) = (0, 0).
+  const KernelSet& set = KernelSetOf();
   for (int c = 0; c < 120; ++c) {
-    LineKernel& kernel = kernels_[c];
-    kernel.centre = static_cast<uint32_t>(k.centreWeight[c]);
+    int32_t* offset = kernels_[c].offset;
     for (int l = 0; l < LineKernel::kMaxTaps; ++l) {
-      const bool used = l < k.tapCount[c];
-      kernel.offset[l] = used ? k.tapDy[c][l] * stride_ + k.tapDx[c][l] : 0;
-      kernel.weight[l] = used ? static_cast<uint32_t>(k.tapWeight[c][l]) : 0;
-    }
-    kernel.pairs = (k.tapCount[c] + 2) / 2;
-    for (int i = 0; i < LineKernel::kMaxTaps / 2 + 1; ++i) {
-      const uint32_t first = i == 0 ? kernel.centre : kernel.weight[2 * i - 1];
-      const uint32_t second = kernel.weight[2 * i];
-      kernel.weightPair[i] = first | (second << 16);
+      offset[l] = set.tapDy[c][l] * stride_ + set.tapDx[c][l];
     }
   }
   if (simd_ >= SimdLevel::Avx2) {
