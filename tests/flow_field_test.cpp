@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,45 @@ LocalOrientation SlowEstimate(int w, int h, const RowImage img, int x, int y, in
   const int64_t side = 2 * r + 1;
   *disorder = e.vmax <= 2 * side * side * flatLevel ? 255 : e.disorder;
   return e;
+}
+
+// The row terms, stored and added, against the terms of each pixel, at widths
+// that end the row after whole vector groups and after every shorter rest;
+// nothing past column width - 1 is written.
+TEST(FlowField, RowTermsMatchEachPixelAtEveryRowEnd) {
+  constexpr int16_t kGuard = -7, kStart = 1000;
+  for (int w = 3; w <= 200; ++w) {
+    ScopedRowImage img = RandomImage(w, 3, static_cast<unsigned>(w));
+    for (int x = 0; x < w; ++x) img.get()[1][x] = static_cast<uint8_t>((x * 37) % 256);
+    const size_t span = static_cast<size_t>(w) + 64;
+    std::vector<int16_t> stored(4 * span, kGuard), added(4 * span, kGuard);
+    std::fill(added.begin(), added.begin() + w, kStart);
+    for (int k = 1; k < 4; ++k)
+      std::fill(added.begin() + k * span, added.begin() + k * span + w, kStart);
+    auto rowsOf = [span](std::vector<int16_t>& v) {
+      return DirectionalTermRows{v.data(), v.data() + span, v.data() + 2 * span,
+                                 v.data() + 3 * span};
+    };
+    const RowImage rows = img.get();
+    DirectionalRowTerms(w, rows[0], rows[1], rows[2], rowsOf(stored));
+    AddDirectionalRowTerms(w, rows[0], rows[1], rows[2], rowsOf(added));
+    for (int x = 0; x < w + 64; ++x) {
+      const bool interior = x >= 1 && x <= w - 2;
+      const DirectionalSums t =
+          interior ? PixelDirectionalSums(rows, x, 1, false) : DirectionalSums{};
+      const int64_t want[4] = {t.h, t.f, t.v, t.r};
+      for (int k = 0; k < 4; ++k) {
+        const int16_t s = stored[k * span + x], a = added[k * span + x];
+        if (x >= w) {
+          ASSERT_EQ(s, kGuard) << w << " " << x;
+          ASSERT_EQ(a, kGuard) << w << " " << x;
+        } else {
+          ASSERT_EQ(s, want[k]) << w << " " << x << " " << k;
+          ASSERT_EQ(a, kStart + want[k]) << w << " " << x << " " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(FlowField, BothRoutesMatchDirectDefinition) {

@@ -1,6 +1,7 @@
 // The directional terms, window column updates and running totals of the
 // flow estimate 64, 32 and eight columns at a time with AVX-512. The term
-// kernels do whole groups only and leave the end of the row to the AVX2
+// kernels end the row with one group under a mask unless fewer than eight
+// pixels are left; the column updates leave the end of the row to the AVX2
 // forms.
 #include <cstdint>
 
@@ -13,49 +14,60 @@ namespace {
 inline __m512i Load64(const void* p) {
   return _mm512_loadu_si512(p);
 }
+// The bytes of `keep` only, the others 0; nothing is read where the mask is
+// clear.
+inline __m512i Load64(const void* p, __mmask64 keep) {
+  return _mm512_maskz_loadu_epi8(keep, p);
+}
 inline __m512i AbsDiff64(__m512i a, __m512i b) {
   return _mm512_sub_epi8(_mm512_max_epu8(a, b), _mm512_min_epu8(a, b));
 }
-// out[0..63] = d1 + d2 widened to 16 bits, in pixel order, or added to
-// out[0..63] with kAdd.
+// out[i] = d1[i] + d2[i] widened to 16 bits, in pixel order, or added to
+// out[i] with kAdd, for the pixels i of `keep` (all 64 in a whole group).
 template <bool kAdd>
-inline void PutTermPair64(int16_t* out, __m512i d1, __m512i d2) {
+inline void PutTermPair64(int16_t* out, __m512i d1, __m512i d2, __mmask64 keep) {
+  const auto keepLo = static_cast<__mmask32>(keep);
+  const auto keepHi = static_cast<__mmask32>(keep >> 32);
   __m512i lo = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(d1)),
                                 _mm512_cvtepu8_epi16(_mm512_castsi512_si256(d2)));
   __m512i hi = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(d1, 1)),
                                 _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(d2, 1)));
   if (kAdd) {
-    lo = _mm512_add_epi16(lo, Load64(out));
-    hi = _mm512_add_epi16(hi, Load64(out + 32));
+    lo = _mm512_add_epi16(lo, _mm512_maskz_loadu_epi16(keepLo, out));
+    hi = _mm512_add_epi16(hi, _mm512_maskz_loadu_epi16(keepHi, out + 32));
   }
-  _mm512_storeu_si512(out, lo);
-  _mm512_storeu_si512(out + 32, hi);
+  _mm512_mask_storeu_epi16(out, keepLo, lo);
+  _mm512_mask_storeu_epi16(out + 32, keepHi, hi);
 }
 
-// The terms of the 64 pixels x .. x + 63 (loads reach column x + 64),
-// stored or (kAdd) added.
+// The terms of the pixels x + i of `keep`, stored or (kAdd) added; the loads
+// reach columns x - 1 + i .. x + 1 + i of those pixels only.
 template <bool kAdd>
 inline void RowTermGroup(const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                         const DirectionalTermRows& t, int x) {
-  const __m512i c = Load64(row + x);
-  PutTermPair64<kAdd>(t.h + x, AbsDiff64(c, Load64(row + x - 1)),
-                      AbsDiff64(c, Load64(row + x + 1)));
-  PutTermPair64<kAdd>(t.f + x, AbsDiff64(c, Load64(above + x - 1)),
-                      AbsDiff64(c, Load64(below + x + 1)));
-  PutTermPair64<kAdd>(t.v + x, AbsDiff64(c, Load64(above + x)), AbsDiff64(c, Load64(below + x)));
-  PutTermPair64<kAdd>(t.r + x, AbsDiff64(c, Load64(below + x - 1)),
-                      AbsDiff64(c, Load64(above + x + 1)));
+                         const DirectionalTermRows& t, int x, __mmask64 keep) {
+  const __m512i c = Load64(row + x, keep);
+  auto diff = [&](const uint8_t* p) { return AbsDiff64(c, Load64(p, keep)); };
+  PutTermPair64<kAdd>(t.h + x, diff(row + x - 1), diff(row + x + 1), keep);
+  PutTermPair64<kAdd>(t.f + x, diff(above + x - 1), diff(below + x + 1), keep);
+  PutTermPair64<kAdd>(t.v + x, diff(above + x), diff(below + x), keep);
+  PutTermPair64<kAdd>(t.r + x, diff(below + x - 1), diff(above + x + 1), keep);
 }
 
-// DirectionalRowTerms from x on, 64 pixels at a time while the loads reach
-// no further than column width - 1; returns the first x not done.
+// DirectionalRowTerms from x on, 64 pixels at a time, and the rest of the
+// row, x .. width - 2, as one group under a mask when it has at least eight
+// pixels (fewer cost less one by one); returns the first x not done.
 template <bool kAdd>
 int RowTermsOf(int width, const uint8_t* above, const uint8_t* row, const uint8_t* below,
                const DirectionalTermRows& rows, int x) {
   // A copy of the row pointers: the vector stores may alias the caller's
   // struct, which would make every group load them again.
   const DirectionalTermRows t = rows;
-  for (; x + 64 <= width - 1; x += 64) RowTermGroup<kAdd>(above, row, below, t, x);
+  for (; x + 64 <= width - 1; x += 64) RowTermGroup<kAdd>(above, row, below, t, x, ~__mmask64{0});
+  if (x + 8 <= width - 1) {
+    const int left = width - 1 - x;  // 8 .. 63
+    RowTermGroup<kAdd>(above, row, below, t, x, (__mmask64{1} << left) - 1);
+    x = width - 1;
+  }
   return x;
 }
 
