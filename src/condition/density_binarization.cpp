@@ -35,7 +35,7 @@ void ThresholdRow(int width, const uint8_t* entry, const uint8_t* density,
     }
   }
   if constexpr (kSse2Forms) {
-    if (ActiveSimdLevel() != SimdLevel::Plain) {
+    if (ActiveSimdLevel() != SimdLevel::Plain && x < width) {
       x += DensityThresholdSse2(width - x, entry + x, density + x, small + x, mid + x, large + x,
                                 high, low, out + x);
     }

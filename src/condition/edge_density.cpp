@@ -58,10 +58,14 @@ void ClassifyPixels(int width, int height, RowImage work, const RowImage mask, S
       if (simd >= SimdLevel::Avx512) x = EdgeClassRowAvx512(width, a, c, b, m, out, x);
     }
     if constexpr (kAvx2Forms) {
-      if (simd >= SimdLevel::Avx2) x = EdgeClassRowAvx2(width, a, c, b, m, out, x);
+      if (simd >= SimdLevel::Avx2 && x <= width - 2) {
+        x = EdgeClassRowAvx2(width, a, c, b, m, out, x);
+      }
     }
     if constexpr (kSse2Forms) {
-      if (simd != SimdLevel::Plain) x = EdgeClassRowSse2(width, a, c, b, m, out, x);
+      if (simd != SimdLevel::Plain && x <= width - 2) {
+        x = EdgeClassRowSse2(width, a, c, b, m, out, x);
+      }
     }
     for (; x <= width - 2; ++x) {
       const int s =
@@ -111,9 +115,13 @@ void ComputeEdgeDensity(int width, int height, RowImage work, const RowImage mas
               }
             }
             if constexpr (kAvx2Forms) {
-              if (simd >= SimdLevel::Avx2) x = EdgeDensityRowAvx2(width, sum, m, factor, out, x);
+              if (simd >= SimdLevel::Avx2 && x < width) {
+                x = EdgeDensityRowAvx2(width, sum, m, factor, out, x);
+              }
             }
-            if (simd != SimdLevel::Plain) x = EdgeDensityRowSse2(width, sum, m, factor, out, x);
+            if (simd != SimdLevel::Plain && x < width) {
+              x = EdgeDensityRowSse2(width, sum, m, factor, out, x);
+            }
           }
           for (; x < width; ++x) {
             const int32_t both = static_cast<int32_t>(sum[x]);

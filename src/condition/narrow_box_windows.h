@@ -31,9 +31,13 @@ inline void ExchangeRows16(int width, const uint8_t* in, const uint8_t* out, uin
     if (simd >= SimdLevel::Avx512) x = ExchangeRows16Avx512(width, in, out, column, keep, x);
   }
   if constexpr (kAvx2Forms) {
-    if (simd >= SimdLevel::Avx2) x = ExchangeRows16Avx2(width, in, out, column, keep, x);
+    if (simd >= SimdLevel::Avx2 && x < width) {
+      x = ExchangeRows16Avx2(width, in, out, column, keep, x);
+    }
   }
-  if constexpr (kSse2Forms) x = ExchangeRows16Sse2(width, in, out, column, keep, x);
+  if constexpr (kSse2Forms) {
+    if (x < width) x = ExchangeRows16Sse2(width, in, out, column, keep, x);
+  }
   for (; x < width; ++x) {
     if (keep != nullptr) keep[x] = in[x];
     column[x] = static_cast<uint16_t>(column[x] + (in != nullptr ? in[x] : 0) -
@@ -96,13 +100,15 @@ struct NarrowWindow {
           }
         }
         if constexpr (kAvx2Forms) {
-          if (simd >= SimdLevel::Avx2) {
+          if (simd >= SimdLevel::Avx2 && done < end) {
             done = NarrowMeansAvx2(padded.data(), taps, done, end, interior.multiplier,
                                    interior.shift, out);
           }
         }
-        done = NarrowMeansSse2(padded.data(), taps, done, end, interior.multiplier, interior.shift,
-                               out);
+        if (done < end) {
+          done = NarrowMeansSse2(padded.data(), taps, done, end, interior.multiplier,
+                                 interior.shift, out);
+        }
       }
     }
     // The border columns and what the groups left, each over its clipped

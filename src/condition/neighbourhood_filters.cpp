@@ -22,7 +22,7 @@ void StretchRow(int width, const uint8_t* __restrict source, const uint8_t* __re
     }
   }
   if constexpr (kAvx2Forms) {
-    if (ActiveSimdLevel() >= SimdLevel::Avx2) {
+    if (ActiveSimdLevel() >= SimdLevel::Avx2 && x < width) {
       x = StretchRowAvx2(width, source, mean, deviation, out, x);
     }
   }

@@ -101,9 +101,9 @@ struct BoxWindowRow {
           if (simd >= SimdLevel::Avx512) x = InteriorMeansAvx512(*this, x, out);
         }
         if constexpr (kAvx2Forms) {
-          if (simd >= SimdLevel::Avx2) x = InteriorMeansAvx2(*this, x, out);
+          if (simd >= SimdLevel::Avx2 && x < interiorEnd) x = InteriorMeansAvx2(*this, x, out);
         }
-        x = InteriorMeansSse2(*this, x, out);
+        if (x < interiorEnd) x = InteriorMeansSse2(*this, x, out);
         for (; x < interiorEnd; ++x) out[x] = static_cast<uint8_t>(Mean(x));
         x = VectorBorderMeans(simd, x, width, out);
       }
@@ -120,9 +120,9 @@ struct BoxWindowRow {
       if (simd >= SimdLevel::Avx512) x = BorderMeansAvx512(*this, x, end, out);
     }
     if constexpr (kAvx2Forms) {
-      if (simd >= SimdLevel::Avx2) x = BorderMeansAvx2(*this, x, end, out);
+      if (simd >= SimdLevel::Avx2 && x < end) x = BorderMeansAvx2(*this, x, end, out);
     }
-    return BorderMeansSse2(*this, x, end, out);
+    return x < end ? BorderMeansSse2(*this, x, end, out) : x;
   }
 };
 
@@ -138,9 +138,9 @@ inline void ExchangeRows(int width, const uint8_t* in, const uint8_t* out, int32
       if (simd >= SimdLevel::Avx512) x = ExchangeRowsAvx512(width, in, out, column, x);
     }
     if constexpr (kAvx2Forms) {
-      if (simd >= SimdLevel::Avx2) x = ExchangeRowsAvx2(width, in, out, column, x);
+      if (simd >= SimdLevel::Avx2 && x < width) x = ExchangeRowsAvx2(width, in, out, column, x);
     }
-    if (simd != SimdLevel::Plain) x = ExchangeRowsSse2(width, in, out, column, x);
+    if (simd != SimdLevel::Plain && x < width) x = ExchangeRowsSse2(width, in, out, column, x);
   }
   if (in != nullptr && out != nullptr) {
     for (; x < width; ++x) column[x] += in[x] - out[x];

@@ -77,7 +77,7 @@ class WindowColumns {
       if constexpr (kAvx2Forms) {
         if (simd == SimdLevel::Avx2) x = SweepRowAvx2(width_, padded, 2 * p + 1, &run, out);
       }
-      if (simd != SimdLevel::Plain)
+      if (simd != SimdLevel::Plain && x < width_)
         x += SweepRowSse2(width_ - x, padded + x, 2 * p + 1, &run, out + x);
     }
     for (; x < width_; ++x) {

@@ -72,13 +72,15 @@ int ThinSubPass(int width, int height, RowImage image, bool turned, uint8_t* set
         x = ThinRowAvx512(width, above, row, below, out, bit, bitmap, x, &rowRemoved);
       }
     }
+    // The forms below start only where the row is not done yet (the AVX-512
+    // form does it whole), sparing their set-up.
     if constexpr (kAvx2Forms) {
-      if (simd >= SimdLevel::Avx2) {
+      if (simd >= SimdLevel::Avx2 && x <= width - 2) {
         x = ThinRowAvx2(width, above, row, below, out, bit, bitmap, x, &rowRemoved);
       }
     }
     if constexpr (kSse2Forms) {
-      if (simd != SimdLevel::Plain) {
+      if (simd != SimdLevel::Plain && x <= width - 2) {
         x = ThinRowSse2(width, above, row, below, out, bit, table, x, &rowRemoved);
       }
     }
