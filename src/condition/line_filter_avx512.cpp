@@ -63,29 +63,35 @@ inline Sums KernelSums32(const LineKernel& k, const GroupRings& r) {
 // The sums of the run of sixteen orientations from `low` over the offsets
 // its kernels use, each pixel weighted by the kernel of its place in the run
 // (placeLo, placeHi: 0..15 in the lanes of the sums; other values pick some
-// weights, for lanes the caller discards).
+// weights, for lanes the caller discards). The pairs go into two sets of
+// sums, the even pairs and the odd ones, added at the end: two chains of
+// multiply-adds of half the length, which the processor overlaps.
 inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i placeLo,
                       __m512i placeHi) {
   constexpr int kPairs = LineFilterRows::kWidePairs;
+  static_assert(kPairs % 2 == 0, "the pairs go two by two");
   const uint8_t* list = t.runOffsets + (2 * low + 1) * t.listLength;
   const uint32_t* pairs = t.widePairs + low * kPairs * 16;
   const __m512i zero = _mm512_setzero_si512();
-  __m512i a = Load32(r.wide);
-  __m512i b = BothSides(r.wide, r.bytes, t.offset[list[0]]);
-  __m512i w = _mm512_loadu_si512(pairs);
-  Sums s{
-      _mm512_dpwssd_epi32(zero, _mm512_unpacklo_epi16(a, b), _mm512_permutexvar_epi32(placeLo, w)),
-      _mm512_dpwssd_epi32(zero, _mm512_unpackhi_epi16(a, b), _mm512_permutexvar_epi32(placeHi, w))};
-  for (int i = 1; i < kPairs; ++i) {
-    a = BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]);
-    b = BothSides(r.wide, r.bytes, t.offset[list[2 * i]]);
-    w = _mm512_loadu_si512(pairs + i * 16);
-    s.lo = _mm512_dpwssd_epi32(s.lo, _mm512_unpacklo_epi16(a, b),
-                               _mm512_permutexvar_epi32(placeLo, w));
-    s.hi = _mm512_dpwssd_epi32(s.hi, _mm512_unpackhi_epi16(a, b),
-                               _mm512_permutexvar_epi32(placeHi, w));
+  Sums even{zero, zero}, odd{zero, zero};
+  const auto add = [&](Sums* s, __m512i a, __m512i b, int i) {
+    const __m512i w = _mm512_loadu_si512(pairs + i * 16);
+    s->lo = _mm512_dpwssd_epi32(s->lo, _mm512_unpacklo_epi16(a, b),
+                                _mm512_permutexvar_epi32(placeLo, w));
+    s->hi = _mm512_dpwssd_epi32(s->hi, _mm512_unpackhi_epi16(a, b),
+                                _mm512_permutexvar_epi32(placeHi, w));
+  };
+  add(&even, Load32(r.wide), BothSides(r.wide, r.bytes, t.offset[list[0]]), 0);
+#pragma GCC unroll 6
+  for (int i = 1; i < kPairs; i += 2) {
+    add(&odd, BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]),
+        BothSides(r.wide, r.bytes, t.offset[list[2 * i]]), i);
+    if (i + 1 < kPairs) {
+      add(&even, BothSides(r.wide, r.bytes, t.offset[list[2 * i + 1]]),
+          BothSides(r.wide, r.bytes, t.offset[list[2 * i + 2]]), i + 1);
+    }
   }
-  return s;
+  return {_mm512_add_epi32(even.lo, odd.lo), _mm512_add_epi32(even.hi, odd.hi)};
 }
 
 // The least and the greatest of the 32-bit lanes of lo and hi that their
