@@ -1,5 +1,6 @@
 // The line filter's interior rows thirty-two pixels at a time with AVX-512,
-// on the 16-bit rings: the weights of a run of sixteen orientations looked up
+// the centres and 3x3 means from the 16-bit ring, the taps from the byte
+// ring: the weights of a run of sixteen orientations looked up
 // in one permute, each pair of taps multiplied and added into its sums in one
 // instruction. The frame of the image stays with the sixteen-pixel groups.
 #include "condition/line_filter_rows.h"
@@ -12,12 +13,15 @@ namespace {
 inline __m512i Load32(const uint16_t* p) {
   return _mm512_loadu_si512(p);
 }
-// The taps at +o and -o, one from the 16-bit ring and one from the byte ring
-// at the same place, as in the sixteen-pixel groups.
-inline __m512i BothSides(const uint16_t* wide, const uint8_t* bytes, int32_t o) {
-  return _mm512_add_epi16(
-      Load32(wide + o),
-      _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes - o))));
+// Thirty-two bytes at p as 16-bit values.
+inline __m512i Widen32(const uint8_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+// The taps at +o and -o, both from the byte ring: a 32-byte load crosses a
+// cache line half as often as a 64-byte one from the 16-bit ring, and the
+// loads, not the widening, limit these groups.
+inline __m512i BothSides(const uint8_t* bytes, int32_t o) {
+  return _mm512_add_epi16(Widen32(bytes + o), Widen32(bytes - o));
 }
 
 // The current row of the rings at one group.
@@ -45,14 +49,14 @@ struct Sums {
 // The centre and tap pairs of kernel k for the pixels of the group.
 inline Sums KernelSums32(const LineKernel& k, const GroupRings& r) {
   const __m512i first = Load32(r.wide);
-  const __m512i second = BothSides(r.wide, r.bytes, k.offset[0]);
+  const __m512i second = BothSides(r.bytes, k.offset[0]);
   const __m512i w0 = _mm512_set1_epi32(static_cast<int32_t>(k.weightPair[0]));
   const __m512i zero = _mm512_setzero_si512();
   Sums s{_mm512_dpwssd_epi32(zero, _mm512_unpacklo_epi16(first, second), w0),
          _mm512_dpwssd_epi32(zero, _mm512_unpackhi_epi16(first, second), w0)};
   for (int i = 1; i < k.pairs; ++i) {
-    const __m512i a = BothSides(r.wide, r.bytes, k.offset[2 * i - 1]);
-    const __m512i b = BothSides(r.wide, r.bytes, k.offset[2 * i]);
+    const __m512i a = BothSides(r.bytes, k.offset[2 * i - 1]);
+    const __m512i b = BothSides(r.bytes, k.offset[2 * i]);
     const __m512i w = _mm512_set1_epi32(static_cast<int32_t>(k.weightPair[i]));
     s.lo = _mm512_dpwssd_epi32(s.lo, _mm512_unpacklo_epi16(a, b), w);
     s.hi = _mm512_dpwssd_epi32(s.hi, _mm512_unpackhi_epi16(a, b), w);
@@ -81,14 +85,14 @@ inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i 
     s->hi = _mm512_dpwssd_epi32(s->hi, _mm512_unpackhi_epi16(a, b),
                                 _mm512_permutexvar_epi32(placeHi, w));
   };
-  add(&even, Load32(r.wide), BothSides(r.wide, r.bytes, t.offset[list[0]]), 0);
+  add(&even, Load32(r.wide), BothSides(r.bytes, t.offset[list[0]]), 0);
 #pragma GCC unroll 6
   for (int i = 1; i < kPairs; i += 2) {
-    add(&odd, BothSides(r.wide, r.bytes, t.offset[list[2 * i - 1]]),
-        BothSides(r.wide, r.bytes, t.offset[list[2 * i]]), i);
+    add(&odd, BothSides(r.bytes, t.offset[list[2 * i - 1]]),
+        BothSides(r.bytes, t.offset[list[2 * i]]), i);
     if (i + 1 < kPairs) {
-      add(&even, BothSides(r.wide, r.bytes, t.offset[list[2 * i + 1]]),
-          BothSides(r.wide, r.bytes, t.offset[list[2 * i + 2]]), i + 1);
+      add(&even, BothSides(r.bytes, t.offset[list[2 * i + 1]]),
+          BothSides(r.bytes, t.offset[list[2 * i + 2]]), i + 1);
     }
   }
   return {_mm512_add_epi32(even.lo, odd.lo), _mm512_add_epi32(even.hi, odd.hi)};
