@@ -105,6 +105,26 @@ TEST(FlowField, BothRoutesMatchDirectDefinition) {
   }
 }
 
+// The window's column updates end each row after whole vector groups and
+// after every shorter rest: the field matches the direct definition at every
+// width up to a hundred.
+TEST(FlowField, MatchesDirectDefinitionAtEveryWidth) {
+  const int h = 11, r = 3, flat = 3;
+  for (int w = 3; w <= 100; ++w) {
+    ScopedRowImage grey = RandomImage(w, h, 40u + w), work = RandomImage(w, h, 40u + w);
+    ScopedRowImage mask(w, h);
+    BuildFlowField(w, h, work, mask, {r, r, flat, 0});
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int disorder;
+        const LocalOrientation o = SlowEstimate(w, h, grey, x, y, r, false, flat, &disorder);
+        ASSERT_EQ(mask.get()[y][x], o.orientation) << w << " " << x << "," << y;
+        ASSERT_EQ(work.get()[y][x], disorder) << w << " " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(FlowField, SinglePassEqualsTwoPasses) {
   const int w = 60, h = 45;
   ScopedRowImage work1 = RandomImage(w, h, 2), work2 = RandomImage(w, h, 2);
