@@ -35,6 +35,7 @@ struct GroupRings {
 struct RunTables {
   const int32_t* offset;
   const uint8_t* runOffsets;
+  const uint32_t* narrowPairs;
   const uint32_t* widePairs;
   int listLength;
 };
@@ -64,22 +65,27 @@ inline Sums KernelSums32(const LineKernel& k, const GroupRings& r) {
   return s;
 }
 
-// The sums of the run of sixteen orientations from `low` over the offsets
-// its kernels use, each pixel weighted by the kernel of its place in the run
-// (placeLo, placeHi: 0..15 in the lanes of the sums; other values pick some
-// weights, for lanes the caller discards). The pairs go into two sets of
-// sums, the even pairs and the odd ones, added at the end: two chains of
-// multiply-adds of half the length, which the processor overlaps.
+// The sums of the run of sixteen orientations from `low` (Wide) or of eight
+// over the offsets its kernels use, each pixel weighted by the kernel of its
+// place in the run (placeLo, placeHi: 0..15, or 0..7, in the lanes of the
+// sums; other values pick some weights, for lanes the caller discards). The
+// pairs go into two sets of sums, the even pairs and the odd ones, added at
+// the end: two chains of multiply-adds of half the length, which the
+// processor overlaps.
+template <bool Wide>
 inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i placeLo,
                       __m512i placeHi) {
-  constexpr int kPairs = LineFilterRows::kWidePairs;
+  constexpr int kPairs = Wide ? LineFilterRows::kWidePairs : LineFilterRows::kNarrowPairs;
+  constexpr int kRun = Wide ? 16 : 8;
   static_assert(kPairs % 2 == 0, "the pairs go two by two");
-  const uint8_t* list = t.runOffsets + (2 * low + 1) * t.listLength;
-  const uint32_t* pairs = t.widePairs + low * kPairs * 16;
+  const uint8_t* list = t.runOffsets + (2 * low + (Wide ? 1 : 0)) * t.listLength;
+  const uint32_t* pairs = (Wide ? t.widePairs : t.narrowPairs) + low * kPairs * kRun;
   const __m512i zero = _mm512_setzero_si512();
   Sums even{zero, zero}, odd{zero, zero};
   const auto add = [&](Sums* s, __m512i a, __m512i b, int i) {
-    const __m512i w = _mm512_loadu_si512(pairs + i * 16);
+    const __m512i w = Wide ? _mm512_loadu_si512(pairs + i * kRun)
+                           : _mm512_zextsi256_si512(_mm256_loadu_si256(
+                                 reinterpret_cast<const __m256i*>(pairs + i * kRun)));
     s->lo = _mm512_dpwssd_epi32(s->lo, _mm512_unpacklo_epi16(a, b),
                                 _mm512_permutexvar_epi32(placeLo, w));
     s->hi = _mm512_dpwssd_epi32(s->hi, _mm512_unpackhi_epi16(a, b),
@@ -148,8 +154,9 @@ inline __m512i DivideLanes16(__m512i n, __m512i multiplier, __m128i shift) {
 // Thirty-two interior pixels, each with its own orientation (from 120 on:
 // the 3x3 mean). Their lanes are taken in windows from the lowest
 // orientation left, counted round from 119 to 0 when they all fit one: the
-// run of sixteen orientations from it, or that orientation's kernel alone
-// where no other orientation lies in the window. Lanes outside `chosen`
+// run of sixteen orientations from it, the run of eight (two pairs fewer)
+// where the window's lanes lie within eight, or that orientation's kernel
+// alone where no other orientation lies in the window. Lanes outside `chosen`
 // take the orientation of a chosen lane and are the caller's to discard.
 __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const ExactDivisor& total,
                       const GroupRings& r, const uint8_t* orientation, __mmask32 chosen) {
@@ -173,6 +180,7 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
   __mmask16 leftLo = _mm512_cmpneq_epi32_mask(oLo, noneValue);
   __mmask16 leftHi = _mm512_cmpneq_epi32_mask(oHi, noneValue);
   const __m512i fifteen = _mm512_set1_epi32(15);
+  const __m512i seven = _mm512_set1_epi32(7);
   Sums sums{zero, zero};
   int low = Least(leftLo, oLo, leftHi, oHi);
   if (Greatest(leftLo, oLo, leftHi, oHi) - low > 15) {
@@ -198,8 +206,11 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
     const __mmask16 inHi = leftHi & _mm512_cmple_epu32_mask(placeHi, fifteen);
     const bool single = (_mm512_mask_test_epi32_mask(inLo, placeLo, placeLo) |
                          _mm512_mask_test_epi32_mask(inHi, placeHi, placeHi)) == 0;
-    const Sums w =
-        single ? KernelSums32(kernels[low % 120], r) : RunSums32(t, r, low, placeLo, placeHi);
+    const __mmask16 upper = _mm512_mask_cmpgt_epu32_mask(inLo, placeLo, seven) |
+                            _mm512_mask_cmpgt_epu32_mask(inHi, placeHi, seven);
+    const Sums w = single       ? KernelSums32(kernels[low % 120], r)
+                   : upper == 0 ? RunSums32<false>(t, r, low, placeLo, placeHi)
+                                : RunSums32<true>(t, r, low, placeLo, placeHi);
     sums.lo = _mm512_mask_mov_epi32(sums.lo, inLo, w.lo);
     sums.hi = _mm512_mask_mov_epi32(sums.hi, inHi, w.hi);
     leftLo &= static_cast<__mmask16>(~inLo);
@@ -228,7 +239,7 @@ int LineFilterRows::FilterGroupsAvx512(int x, const uint8_t* orientation, uint8_
     return x;
   }
   x = FilterGroupsAvx2(x, kFirst, orientation, out, select);
-  const RunTables tables{halfOffset_, runOffsets_, widePairs_, kListLength};
+  const RunTables tables{halfOffset_, runOffsets_, narrowPairs_, widePairs_, kListLength};
   for (; x + 32 <= width_ - kReach; x += 32) {
     __mmask32 chosen = 0xFFFFFFFFu;
     if (select != nullptr) {
