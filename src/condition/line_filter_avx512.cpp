@@ -104,8 +104,8 @@ inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i 
   return {_mm512_add_epi32(even.lo, odd.lo), _mm512_add_epi32(even.hi, odd.hi)};
 }
 
-// The least and the greatest of the 32-bit lanes of lo and hi that their
-// masks select (at least one), all of them below 2^31.
+// The least of the 32-bit lanes of lo and hi that their masks select (at
+// least one), all of them below 2^31.
 inline int Least(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
   const __m512i most = _mm512_set1_epi32(0x7FFFFFFF);
   __m512i m = _mm512_min_epi32(_mm512_mask_mov_epi32(most, loLanes, lo),
@@ -116,15 +116,18 @@ inline int Least(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
   m = _mm512_min_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
   return _mm_cvtsi128_si32(_mm512_castsi512_si128(m));
 }
-inline int Greatest(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
-  const __m512i least = _mm512_set1_epi32(-1);
-  __m512i m = _mm512_max_epi32(_mm512_mask_mov_epi32(least, loLanes, lo),
-                               _mm512_mask_mov_epi32(least, hiLanes, hi));
-  m = _mm512_max_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = _mm512_max_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-  m = _mm512_max_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_BADC));
-  m = _mm512_max_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
-  return _mm_cvtsi128_si32(_mm512_castsi512_si128(m));
+
+// The least of the bytes of v that `lanes` selects (at least one), and the
+// greatest: the two halves' minimum, then pairs of bytes as 16-bit words for
+// the minimum of eight words in one instruction.
+inline int LeastByte(__mmask32 lanes, __m256i v) {
+  v = _mm256_mask_blend_epi8(lanes, _mm256_set1_epi8(-1), v);
+  __m128i m = _mm_min_epu8(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_and_si128(m, _mm_set1_epi16(0xFF)))) & 0xFFFF;
+}
+inline int GreatestByte(__mmask32 lanes, __m256i v) {
+  return 255 - LeastByte(lanes, _mm256_xor_si256(v, _mm256_set1_epi8(-1)));
 }
 
 // Thirty-two 16-bit lanes 0..255 as bytes in order.
@@ -182,19 +185,19 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
   const __m512i fifteen = _mm512_set1_epi32(15);
   const __m512i seven = _mm512_set1_epi32(7);
   Sums sums{zero, zero};
-  int low = Least(leftLo, oLo, leftHi, oHi);
-  if (Greatest(leftLo, oLo, leftHi, oHi) - low > 15) {
+  const __mmask32 some = static_cast<__mmask32>(~none);
+  int low = LeastByte(some, o);
+  if (GreatestByte(some, o) - low > 15) {
     // Orientations below 60 as c + 120 (the same kernels): a run that
     // crosses from 119 to 0 is then consecutive, and it starts at or below
     // 119, as some orientation of it is at least 60.
-    const __m512i sixty = _mm512_set1_epi32(60);
-    const __m512i turnedLo =
-        _mm512_mask_add_epi32(oLo, _mm512_cmplt_epi32_mask(oLo, sixty), oLo, noneValue);
-    const __m512i turnedHi =
-        _mm512_mask_add_epi32(oHi, _mm512_cmplt_epi32_mask(oHi, sixty), oHi, noneValue);
-    const int turnedLow = Least(leftLo, turnedLo, leftHi, turnedHi);
-    if (Greatest(leftLo, turnedLo, leftHi, turnedHi) - turnedLow <= 15) {
-      oLo = turnedLo, oHi = turnedHi;
+    const __m256i turned = _mm256_mask_add_epi8(o, _mm256_cmplt_epu8_mask(o, _mm256_set1_epi8(60)),
+                                                o, _mm256_set1_epi8(120));
+    const int turnedLow = LeastByte(some, turned);
+    if (GreatestByte(some, turned) - turnedLow <= 15) {
+      const __m512i sixty = _mm512_set1_epi32(60);
+      oLo = _mm512_mask_add_epi32(oLo, _mm512_cmplt_epi32_mask(oLo, sixty), oLo, noneValue);
+      oHi = _mm512_mask_add_epi32(oHi, _mm512_cmplt_epi32_mask(oHi, sixty), oHi, noneValue);
       low = turnedLow;
     }
   }
