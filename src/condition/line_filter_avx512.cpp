@@ -104,19 +104,6 @@ inline Sums RunSums32(const RunTables& t, const GroupRings& r, int low, __m512i 
   return {_mm512_add_epi32(even.lo, odd.lo), _mm512_add_epi32(even.hi, odd.hi)};
 }
 
-// The least of the 32-bit lanes of lo and hi that their masks select (at
-// least one), all of them below 2^31.
-inline int Least(__mmask16 loLanes, __m512i lo, __mmask16 hiLanes, __m512i hi) {
-  const __m512i most = _mm512_set1_epi32(0x7FFFFFFF);
-  __m512i m = _mm512_min_epi32(_mm512_mask_mov_epi32(most, loLanes, lo),
-                               _mm512_mask_mov_epi32(most, hiLanes, hi));
-  m = _mm512_min_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = _mm512_min_epi32(m, _mm512_shuffle_i64x2(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-  m = _mm512_min_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_BADC));
-  m = _mm512_min_epi32(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
-  return _mm_cvtsi128_si32(_mm512_castsi512_si128(m));
-}
-
 // The least of the bytes of v that `lanes` selects (at least one), and the
 // greatest: the two halves' minimum, then pairs of bytes as 16-bit words for
 // the minimum of eight words in one instruction.
@@ -183,9 +170,12 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
   __mmask16 leftLo = _mm512_cmpneq_epi32_mask(oLo, noneValue);
   __mmask16 leftHi = _mm512_cmpneq_epi32_mask(oHi, noneValue);
   const __m512i fifteen = _mm512_set1_epi32(15);
-  const __m512i seven = _mm512_set1_epi32(7);
   Sums sums{zero, zero};
-  const __mmask32 some = static_cast<__mmask32>(~none);
+  // The lanes left as bytes too, with the orientations as bytes (turned
+  // with the 32-bit ones): the next window's lowest orientation comes from
+  // them.
+  __mmask32 leftBytes = static_cast<__mmask32>(~none);
+  const __mmask32 some = leftBytes;
   int low = LeastByte(some, o);
   if (GreatestByte(some, o) - low > 15) {
     // Orientations below 60 as c + 120 (the same kernels): a run that
@@ -199,6 +189,7 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
       oLo = _mm512_mask_add_epi32(oLo, _mm512_cmplt_epi32_mask(oLo, sixty), oLo, noneValue);
       oHi = _mm512_mask_add_epi32(oHi, _mm512_cmplt_epi32_mask(oHi, sixty), oHi, noneValue);
       low = turnedLow;
+      o = turned;
     }
   }
   for (;;) {
@@ -207,10 +198,10 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
     const __m512i placeHi = _mm512_sub_epi32(oHi, lowValue);
     const __mmask16 inLo = leftLo & _mm512_cmple_epu32_mask(placeLo, fifteen);
     const __mmask16 inHi = leftHi & _mm512_cmple_epu32_mask(placeHi, fifteen);
-    const bool single = (_mm512_mask_test_epi32_mask(inLo, placeLo, placeLo) |
-                         _mm512_mask_test_epi32_mask(inHi, placeHi, placeHi)) == 0;
-    const __mmask16 upper = _mm512_mask_cmpgt_epu32_mask(inLo, placeLo, seven) |
-                            _mm512_mask_cmpgt_epu32_mask(inHi, placeHi, seven);
+    const __m256i place = _mm256_sub_epi8(o, _mm256_set1_epi8(static_cast<char>(low)));
+    const __mmask32 in = leftBytes & _mm256_cmple_epu8_mask(place, _mm256_set1_epi8(15));
+    const bool single = _mm256_mask_test_epi8_mask(in, place, place) == 0;
+    const __mmask32 upper = _mm256_mask_cmpgt_epu8_mask(in, place, _mm256_set1_epi8(7));
     const Sums w = single       ? KernelSums32(kernels[low % 120], r)
                    : upper == 0 ? RunSums32<false>(t, r, low, placeLo, placeHi)
                                 : RunSums32<true>(t, r, low, placeLo, placeHi);
@@ -218,8 +209,9 @@ __m256i FilterGroup32(const LineKernel* kernels, const RunTables& t, const Exact
     sums.hi = _mm512_mask_mov_epi32(sums.hi, inHi, w.hi);
     leftLo &= static_cast<__mmask16>(~inLo);
     leftHi &= static_cast<__mmask16>(~inHi);
-    if ((leftLo | leftHi) == 0) break;
-    low = Least(leftLo, oLo, leftHi, oHi);
+    leftBytes &= ~in;
+    if (leftBytes == 0) break;
+    low = LeastByte(leftBytes, o);
   }
   const __m512i multiplier = _mm512_set1_epi32(static_cast<int32_t>(total.multiplier()));
   const __m128i shift = _mm_cvtsi32_si128(total.shift());
