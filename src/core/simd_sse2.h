@@ -39,6 +39,21 @@ inline __m128i Pick(__m128i a, __m128i b, __m128i mask) {
   return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
 }
 
+// Lanes 0 .. m - 1 set, for any m (below 0 as 0, above 16 as 16).
+inline __m128i LanesBelow(int m) {
+  static const uint8_t kHead[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255, 255, 255, 0,   0,   0,   0,   0,   0,
+                                    0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
+  m = m < 0 ? 0 : (m > 16 ? 16 : m);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHead + 16 - m));
+}
+
+// Sum of the sixteen bytes of v.
+inline int64_t ByteSum(__m128i v) {
+  const __m128i s = _mm_sad_epu8(v, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+}
+
 // Index of the lowest set bit of v != 0 (bit masks of vector compares).
 inline int LowestSetBit(unsigned v) {
   return __builtin_ctz(v);

@@ -4,20 +4,10 @@
 #include "minutiae/minutiae_kernels.h"
 
 namespace vamor {
-namespace {
-
-int64_t ByteCount(__m128i counts) {
-  const __m128i s = _mm_sad_epu8(counts, _mm_setzero_si128());
-  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void OrientationSpreadSumsSse2(const uint8_t* const* mask, int top, int bottom, int left, int right,
                                int centre, int64_t* sum, int64_t* count) {
-  static const uint8_t kHead[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                    255, 255, 255, 255, 255, 0,   0,   0,   0,   0,   0,
-                                    0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
   const __m128i zero = _mm_setzero_si128();
   const __m128i low7 = _mm_set1_epi8(127);
   const __m128i centreLanes = _mm_set1_epi16(static_cast<int16_t>(centre));
@@ -33,8 +23,7 @@ void OrientationSpreadSumsSse2(const uint8_t* const* mask, int top, int bottom, 
       // The last group ends at the window's right column; its lanes before k
       // belong to the group before.
       const int g = k + 16 <= right + 1 ? k : right + 1 - 16;
-      const __m128i before =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHead + 16 - (k - g)));
+      const __m128i before = LanesBelow(k - g);
       const __m128i o =
           _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g)), low7);
       // Cells with an orientation, not counted by the group before.
@@ -54,7 +43,7 @@ void OrientationSpreadSumsSse2(const uint8_t* const* mask, int top, int bottom, 
       sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_add_epi16(diff[0], diff[1]), ones));
       if (++groups == 255) {
         // The byte counts are folded before they can overflow.
-        n += ByteCount(counted);
+        n += ByteSum(counted);
         counted = zero;
         groups = 0;
       }
@@ -63,7 +52,7 @@ void OrientationSpreadSumsSse2(const uint8_t* const* mask, int top, int bottom, 
   alignas(16) int32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
   *sum = int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
-  *count = n + ByteCount(counted);
+  *count = n + ByteSum(counted);
 }
 
 }  // namespace vamor

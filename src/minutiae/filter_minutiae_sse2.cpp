@@ -13,21 +13,6 @@ __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Lanes 0 .. m - 1 set, for 0 <= m <= 16.
-__m128i LanesBelow(int m) {
-  static const uint8_t kHead[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                    255, 255, 255, 255, 255, 0,   0,   0,   0,   0,   0,
-                                    0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
-  m = m < 0 ? 0 : (m > 16 ? 16 : m);
-  return Load(kHead + 16 - m);
-}
-
-// Sum of the sixteen bytes of v.
-int64_t ByteSum(__m128i v) {
-  const __m128i s = _mm_sad_epu8(v, _mm_setzero_si128());
-  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
-}
-
 // The starts of the groups of a row of n >= 16 cells: every sixteenth column,
 // the last group ending at the row's end (overlapping the one before it).
 int LastGroupStart(int k, int n) {
